@@ -1,0 +1,51 @@
+# Shared compile settings for the project's own targets.
+add_library(taskel_warnings INTERFACE)
+target_compile_options(taskel_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+target_include_directories(taskel_warnings INTERFACE ${CMAKE_SOURCE_DIR})
+
+if(TASKEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TASKEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# taskel_library(NAME DEPS...): a static library of every *.cpp in the current
+# directory that is not a test (*_test.cpp) or a program (*_main.cpp).
+function(taskel_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE taskel_warnings ${ARGN})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC taskel_warnings ${ARGN})
+endfunction()
+
+# taskel_tests(NAME DEPS...): one GoogleTest program of every *_test.cpp in the
+# current directory, registered with ctest.
+function(taskel_tests name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TASKEL_BUILD_DIR=${CMAKE_BINARY_DIR};TASKEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# taskel_engine_sources(): adds the current directory's library sources to the
+# engine library and its tests to the engine test program.
+function(taskel_engine_sources)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
+  if(sources)
+    target_sources(taskel_engine PRIVATE ${sources})
+  endif()
+endfunction()

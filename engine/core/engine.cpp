@@ -1,0 +1,95 @@
+#include "engine/core/engine.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace engine {
+
+Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
+    : firmware_(firmware),
+      config_(std::move(config)),
+      cpu_(memory_, kHostSegment, *this),
+      heap_(kHeapStart, kHeapEnd) {
+  InstallHostCode();
+  terminal::Registers& regs = cpu_.regs();
+  regs.ds = regs.ss = regs.es = kDataSegment;
+  regs.sp = kStackTop;
+}
+
+Engine::~Engine() = default;
+
+// The host segment holds one IRET at each lib function entry and one RETF at
+// the return point: never executed (the CPU hands these addresses to the
+// engine), but they are the bytes the loader checks before it installs the
+// vectors.
+void Engine::InstallHostCode() {
+  for (uint16_t entry : {kLibEntry60, kLibEntry61, kLibEntry62}) memory_.SetByte(kHostSegment, entry, 0xCF);
+  memory_.SetByte(kHostSegment, kReturnPoint, 0xCB);
+}
+
+// Standard output is a text stream: "\n" reaches the console as CR LF.
+void Engine::Print(std::string_view text) {
+  for (char ch : text) {
+    if (ch == '\n') firmware_.console.Write('\r');
+    firmware_.console.Write(static_cast<uint8_t>(ch));
+  }
+}
+
+void Engine::PrintF(const char* format, ...) {
+  char buffer[1040];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (length > 0) Print(std::string_view(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1)));
+}
+
+uint8_t Engine::GetKey() { return firmware_.console.ReadKey(false); }
+
+uint8_t Engine::GetKeyEcho() { return firmware_.console.ReadKey(true); }
+
+bool Engine::AddExitHandler(std::function<void()> handler) {
+  if (exit_handlers_.size() >= kExitHandlerLimit) return false;
+  exit_handlers_.push_back(std::move(handler));
+  return true;
+}
+
+void Engine::Exit(int status) {
+  // Each handler is taken off the list before it runs, so a handler that
+  // ends the program itself does not run twice.
+  while (!exit_handlers_.empty()) {
+    std::function<void()> handler = std::move(exit_handlers_.back());
+    exit_handlers_.pop_back();
+    handler();
+  }
+  throw ProgramEnd{status};
+}
+
+uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args) {
+  terminal::Registers& regs = cpu_.regs();
+  const terminal::Registers saved = regs;
+  memory_.SetWord(job_code_segment_, 0x54, kReturnPoint);
+  for (uint16_t word : args) cpu_.Push(word);
+  cpu_.Push(0x004F);
+  regs.cs = job_code_segment_;
+  regs.ip = offset;
+
+  terminal::StopReason stop = cpu_.Run(config_.step_limit);
+  if (stop == terminal::StopReason::kInvalidInstruction) {
+    ReportError(cpu_.DescribeFault() + "\n", true);
+  } else if (stop == terminal::StopReason::kStepLimit) {
+    ReportError("job procedure at " + WordToHex(offset) + " does not return\n", true);
+  } else if (regs.ip != kReturnPoint) {
+    ReportError("job code returned to the engine at " + WordToHex(regs.ip) + "\n", true);
+  }
+  uint32_t result = regs.ax | uint32_t{regs.dx} << 16;
+  // The engine's frame comes back as it was, whatever SP and BP the
+  // procedure left.
+  regs.sp = saved.sp;
+  regs.bp = saved.bp;
+  regs.cs = saved.cs;
+  regs.ip = saved.ip;
+  return result;
+}
+
+}  // namespace engine

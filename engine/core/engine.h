@@ -1,0 +1,143 @@
+// The job engine: all state of one program run of taskel.
+//
+// The terminal runs one taskel per DOS process; here one device runs program
+// after program and tests run many engines in one process, so everything a
+// run needs lives in one Engine, created fresh for each run and discarded at
+// its end. The engine owns the machine (memory and CPU) and reaches the
+// terminal only through the firmware interfaces it is given.
+//
+// A program ends by Exit(), which runs the exit handlers and unwinds to Run().
+// The firmware may also throw to abandon a run (a simulator session that has
+// run out of input); the engine lets such exceptions pass and stays
+// destructible.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/data_segment.h"
+#include "engine/core/lib_frame.h"
+#include "engine/core/near_heap.h"
+#include "terminal/firmware/cpu.h"
+#include "terminal/firmware/firmware.h"
+#include "terminal/firmware/memory.h"
+#include "terminal/services/text_format.h"
+
+namespace engine {
+
+struct EngineConfig {
+  // Instructions that one job procedure call may execute before the engine
+  // gives up on it as looping (0: no limit, as on the terminal).
+  uint64_t step_limit = 0;
+  // Receives every text passed to the trace hook; nothing by default.
+  std::function<void(std::string_view)> trace;
+};
+
+// Thrown by Engine::Exit to unwind to Engine::Run.
+struct ProgramEnd {
+  int status;
+};
+
+// Start-up state of the run (the command line and the terminal checks).
+struct StartupState {
+  uint8_t dos_major = 0;
+  uint16_t model = 0;
+  std::string command_text;
+  std::string job_name;
+  std::string start_node_name;
+  int error_status = 1;  // 1 until the job struct is accepted, then 0
+  int language = 0;
+};
+
+class Engine final : public terminal::Cpu::HostInterface {
+ public:
+  explicit Engine(terminal::Firmware& firmware, EngineConfig config = {});
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Runs taskel with the argument words that DOS split from its command
+  // line. Returns the exit status as DOS reports it (0 to 255).
+  int Run(const std::vector<std::string>& args);
+
+  // The machine.
+  terminal::Memory& memory() { return memory_; }
+  terminal::SegmentView ds() { return terminal::SegmentView(memory_, kDataSegment); }
+  terminal::Cpu& cpu() { return cpu_; }
+  NearHeap& heap() { return heap_; }
+  terminal::Firmware& firmware() { return firmware_; }
+  const EngineConfig& config() const { return config_; }
+
+  StartupState& startup() { return startup_; }
+
+  // The loaded job. The struct pointer is 0 until the entry stub has
+  // returned it; the code segment is 0 until the code buffer exists.
+  uint16_t job_struct() const { return job_struct_; }
+  uint16_t job_code_segment() const { return job_code_segment_; }
+
+  // Loads and checks the job file (start-up step 10). On failure the message
+  // is printed and logged and false is returned; the caller takes the error end.
+  bool LoadJob(std::string_view name);
+
+  // Calls the job procedure at `offset` in the job code segment with the
+  // argument words in the order given (the last one is the procedure's first
+  // parameter). Returns DX:AX as the procedure leaves them.
+  uint32_t CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args);
+
+  // Standard output and the keyboard.
+  void Print(std::string_view text);
+  void PrintF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  uint8_t GetKey();
+  uint8_t GetKeyEcho();
+
+  // The engine log ("taskel.log"): one line per call, written only while a
+  // job struct with bit 0 of +200 is known.
+  void WriteLog(std::string_view format, std::initializer_list<FormatValue> values = {});
+  // The trace hook: formats for EngineConfig::trace when one is set.
+  void Trace(std::string_view format, std::initializer_list<FormatValue> values = {});
+  // Shows, logs and sounds an error and waits for a key; a fatal one ends
+  // the program with exit status -1.
+  void ReportError(std::string_view text, bool fatal);
+
+  // Ends the program: runs the exit handlers (last registered first), then
+  // unwinds to Run with `status`.
+  [[noreturn]] void Exit(int status);
+  // Adds an exit handler; false when the run time's list is full.
+  bool AddExitHandler(std::function<void()> handler);
+
+  LibFrame& lib_frame() { return lib_frame_; }
+
+  // The CPU reached a host entry: a lib function call.
+  void HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) override;
+
+ private:
+  void InstallHostCode();
+  void CreateLog();
+  void ParseAndApply(std::string_view command_text);
+  bool ReadJobName();
+  [[noreturn]] void CommonEnd();
+  void Shutdown();
+  void ReleaseCodeBuffer();
+
+  terminal::Firmware& firmware_;
+  EngineConfig config_;
+  terminal::Memory memory_;
+  terminal::Cpu cpu_;
+  NearHeap heap_;
+  StartupState startup_;
+  LibFrame lib_frame_;
+
+  uint16_t job_struct_ = 0;
+  uint16_t job_code_segment_ = 0;
+  uint16_t code_buffer_ = 0;  // heap offset of the code buffer, 0 when not held
+  int job_file_ = -1;         // handle while the job file is open
+
+  static constexpr size_t kExitHandlerLimit = 32;
+  std::vector<std::function<void()>> exit_handlers_;
+};
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// The engine log "taskel.log", the trace hook and error reports.
+#include "engine/core/engine.h"
+#include "engine/core/job_struct.h"
+#include "terminal/services/alarm.h"
+#include "terminal/services/font.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kLogFile = "taskel.log";
+constexpr int kLogLineSize = 256;
+
+}  // namespace
+
+void Engine::CreateLog() {
+  if (auto handle = firmware_.files.Open(kLogFile, terminal::Files::Mode::kCreate)) {
+    firmware_.files.Close(*handle);
+  }
+}
+
+void Engine::WriteLog(std::string_view format, std::initializer_list<FormatValue> values) {
+  if (job_struct_ == 0 || (JobStructByte(*this, kStructFlags) & kJobFlagLog) == 0) return;
+  auto handle = firmware_.files.Open(kLogFile, terminal::Files::Mode::kAppend);
+  if (!handle) return;
+  HostFormatArgs args(values);
+  std::string line;
+  int length = FormatText(line, kLogLineSize, format, args);
+  if (length >= kLogLineSize - 1) {
+    Print("log buffer overflow!\n\n");
+    GetKey();
+    // The line buffer keeps its terminator: what it holds is written.
+    line.resize(kLogLineSize - 1);
+  }
+  firmware_.files.Write(*handle, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  firmware_.files.Close(*handle);
+}
+
+void Engine::Trace(std::string_view format, std::initializer_list<FormatValue> values) {
+  if (!config_.trace) return;
+  HostFormatArgs args(values);
+  std::string line;
+  FormatText(line, kLogLineSize, format, args);
+  config_.trace(line);
+}
+
+void Engine::ReportError(std::string_view text, bool fatal) {
+  if (fatal) SetFont(*this, 1);
+  Print("\nERROR: ");
+  Print(text);
+  WriteLog("error: %s\n", {text});
+  Alarm(*this, 3, "encounter error");
+  GetKeyEcho();
+  if (fatal) Exit(-1);
+}
+
+}  // namespace engine

@@ -1,0 +1,112 @@
+// Loading of a job file: header checks, code buffer, job data, lib function
+// vectors, trampoline, and the job struct from the entry stub.
+#include <array>
+
+#include "engine/core/engine.h"
+#include "engine/core/job_struct.h"
+
+namespace engine {
+namespace {
+
+constexpr uint16_t kHeaderOffset = 28;
+constexpr uint16_t kCodeOffset = 48;
+constexpr uint16_t kEntryStub = 0x4B;
+constexpr uint16_t kTrampoline = 0x4F;
+constexpr uint16_t kTrampolineSegment = 0x50;
+
+struct JobHeader {
+  uint16_t code_length;
+  uint16_t data_size;
+  uint16_t data_length;
+  uint16_t data_base;
+  uint16_t clear_start;
+  uint16_t clear_length;
+};
+
+JobHeader DecodeHeader(const std::array<uint8_t, 15>& bytes) {
+  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  return {word(3), word(5), word(7), word(9), word(11), word(13)};
+}
+
+}  // namespace
+
+bool Engine::LoadJob(std::string_view name) {
+  terminal::Files& files = firmware_.files;
+  auto fail = [&](std::string_view message) {
+    Print(message);
+    WriteLog("%s", {message});
+    return false;
+  };
+
+  Trace("load job %s...\n", {name});
+  auto handle = files.Open(name, terminal::Files::Mode::kRead);
+  if (!handle) {
+    Trace("open job execution %s failed!\n", {name});
+    return fail("Job not found\n");
+  }
+  job_file_ = *handle;
+
+  std::array<uint8_t, 15> header_bytes{};
+  if (files.Seek(job_file_, kHeaderOffset, terminal::Files::Whence::kStart) != kHeaderOffset ||
+      files.Read(job_file_, header_bytes) != static_cast<long>(header_bytes.size())) {
+    return fail("Invalid job file\n");
+  }
+  JobHeader header = DecodeHeader(header_bytes);
+
+  if (header.data_base != kJobDataBase) {
+    PrintF("Job incompatible (%04X/e:%04X)\nTry make and\ndownload job\nagain\n", header.data_base, kJobDataBase);
+    WriteLog("data seg: job=%04X, engine=%04X\njob incompatible with engine\n", {header.data_base, kJobDataBase});
+    files.Remove("taskel.exe");
+    return false;
+  }
+  if (header.data_size > kJobDataAreaSize) {
+    PrintF("Job is too big\n%d/%d\n", header.data_size, kJobDataAreaSize);
+    WriteLog("Job is too big (%d/%d)\n", {header.data_size, kJobDataAreaSize});
+    return false;
+  }
+  // The stored data and the part to clear must lie in the job data area too:
+  // beyond it they would overwrite the engine's data, stack and heap.
+  if (header.data_length > kJobDataAreaSize ||
+      uint32_t{header.clear_start} + header.clear_length > kJobDataAreaSize) {
+    return fail("Invalid job file\n");
+  }
+
+  uint32_t buffer_size = uint32_t{header.code_length} + 16;
+  code_buffer_ = heap_.Allocate(buffer_size);
+  if (code_buffer_ == 0) return fail("No enough memory\n");
+  uint16_t aligned = static_cast<uint16_t>((code_buffer_ + 15) & ~15);
+  job_code_segment_ = static_cast<uint16_t>(kDataSegment + aligned / 16);
+  // Stale bytes must not pass for code: the buffer starts out zero.
+  memory_.Fill(kDataSegment, code_buffer_, 0, buffer_size);
+
+  std::vector<uint8_t> block(header.code_length);
+  if (files.Seek(job_file_, kCodeOffset, terminal::Files::Whence::kStart) != kCodeOffset ||
+      files.Read(job_file_, block) != static_cast<long>(block.size())) {
+    return fail("Invalid job file\n");
+  }
+  memory_.Write(job_code_segment_, 0, block);
+  block.assign(header.data_length, 0);
+  if (files.Read(job_file_, block) != static_cast<long>(block.size())) return fail("Invalid job file\n");
+  memory_.Write(kDataSegment, kJobDataBase, block);
+  files.Close(job_file_);
+  job_file_ = -1;
+
+  if (memory_.Byte(job_code_segment_, kTrampoline) != 0xB9 || memory_.Byte(kHostSegment, kLibEntry60) != 0xCF) {
+    return fail("Job engine error\n");
+  }
+  for (uint16_t vector : {kLibEntry60, kLibEntry61, kLibEntry62}) {
+    memory_.SetWord(0, static_cast<uint16_t>(vector * 4), vector);
+    memory_.SetWord(0, static_cast<uint16_t>(vector * 4 + 2), kHostSegment);
+  }
+  memory_.SetWord(job_code_segment_, kTrampolineSegment, kHostSegment);
+  memory_.Fill(kDataSegment, static_cast<uint16_t>(kJobDataBase + header.clear_start), 0, header.clear_length);
+
+  job_struct_ = static_cast<uint16_t>(CallJobProcedure(kEntryStub, {}));
+  if (ds().Word(static_cast<uint16_t>(job_struct_ + kStructCheckWord)) != kJobStructCheck) {
+    // The struct stays known: its own log flag decides whether this is logged.
+    return fail("Job struct error\n");
+  }
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// The engine's three dispatch tables: for every catalogued lib function the
+// handler that serves it. Built once from the catalogue and the binding
+// functions of each service module.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/lib_catalogue.h"
+#include "engine/core/lib_frame.h"
+
+namespace engine {
+
+class LibBindings {
+ public:
+  LibBindings();
+
+  // Serves the catalogued function `name` with `handler`. An unknown name or
+  // a second binding is a programming error and aborts the table's build.
+  void Bind(std::string_view name, LibHandler handler);
+
+  // Catalogue position of (interrupt, number), or -1 when it is not catalogued.
+  int Find(uint8_t interrupt, uint16_t number) const;
+  // The handler at a catalogue position; null while its service is missing.
+  LibHandler handler(int position) const { return handlers_[static_cast<size_t>(position)]; }
+
+ private:
+  std::array<LibHandler, kLibFunctionCount> handlers_{};
+  // Per interrupt, the catalogue position of each number (-1 for none).
+  std::array<std::vector<int16_t>, 3> positions_;
+};
+
+// The tables of the whole engine.
+const LibBindings& EngineLibBindings();
+
+// Binding functions of the service modules (each in its module).
+void BindCoreLibFunctions(LibBindings& bindings);
+void BindStringLibFunctions(LibBindings& bindings);
+
+}  // namespace engine

@@ -1,0 +1,81 @@
+// The x86 real-mode processor that runs job code.
+//
+// It interprets exactly the instruction forms that job files are made of
+// (listed in cpu.cpp's decoder, one case per form) with the zero and carry
+// flags that their conditional jumps and add-with-carry use. Any other byte at
+// CS:IP stops the run with StopReason::kInvalidInstruction, IP left at the
+// faulting instruction.
+//
+// Host code ("the engine") lives in one reserved code segment. Control comes
+// back to it in two ways:
+// - INT n whose vector (read from the vector table at 0000:n*4) points into
+//   the host segment: the CPU pushes flags, CS and IP as a real INT does and
+//   calls HostInterrupt with the vector's offset. The handler owns the stack
+//   frame from there and leaves CS:IP where the job is to go on.
+// - A far return (CB) whose popped CS is the host segment: Run returns
+//   StopReason::kHostReturn with IP holding the host offset reached.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "terminal/firmware/memory.h"
+
+namespace terminal {
+
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint16_t si = 0, di = 0, bp = 0, sp = 0;
+  uint16_t cs = 0, ds = 0, ss = 0, es = 0;
+  uint16_t ip = 0;
+  bool zf = false, cf = false;
+  // FLAGS as pushed by INT: bit 0 CF, bit 1 always set, bit 6 ZF.
+  uint16_t Flags() const { return static_cast<uint16_t>(0x0002 | (cf ? 0x0001 : 0) | (zf ? 0x0040 : 0)); }
+};
+
+enum class StopReason {
+  kHostReturn,          // far return into the host segment; regs().ip is the host offset
+  kInvalidInstruction,  // bytes at CS:IP are not one of the job code forms
+  kStepLimit,           // the step budget given to Run ran out
+};
+
+class Cpu {
+ public:
+  class HostInterface {
+   public:
+    virtual ~HostInterface() = default;
+    // INT `number` reached host offset `entry`; flags, CS and IP are pushed.
+    virtual void HostInterrupt(Cpu& cpu, uint8_t number, uint16_t entry) = 0;
+  };
+
+  Cpu(Memory& memory, uint16_t host_segment, HostInterface& host);
+
+  Registers& regs() { return regs_; }
+  const Registers& regs() const { return regs_; }
+  Memory& memory() { return memory_; }
+  uint16_t host_segment() const { return host_segment_; }
+
+  // Runs from CS:IP until a stop. `step_limit` counts instructions; 0 means
+  // no limit. Exceptions thrown by the host interface pass through, with the
+  // registers as they were at the INT.
+  StopReason Run(uint64_t step_limit = 0);
+
+  // Instructions executed since construction.
+  uint64_t steps() const { return steps_; }
+
+  // "CS:IP" and the bytes at CS:IP, for the invalid-instruction error.
+  std::string DescribeFault() const;
+
+  // Stack helpers on SS:SP for host code.
+  void Push(uint16_t value);
+  uint16_t Pop();
+
+ private:
+  Memory& memory_;
+  uint16_t host_segment_;
+  HostInterface& host_;
+  Registers regs_;
+  uint64_t steps_ = 0;
+};
+
+}  // namespace terminal

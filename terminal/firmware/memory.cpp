@@ -1,0 +1,92 @@
+#include "terminal/firmware/memory.h"
+
+#include <algorithm>
+
+namespace terminal {
+
+Memory::Memory() : bytes_(kAddressSpaceSize, 0) {}
+
+uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
+  return static_cast<uint16_t>(Byte(segment, offset) |
+                               Byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+}
+
+void Memory::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  SetByte(segment, offset, static_cast<uint8_t>(value));
+  SetByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint32_t Memory::Dword(uint16_t segment, uint16_t offset) const {
+  return Word(segment, offset) | uint32_t{Word(segment, static_cast<uint16_t>(offset + 2))} << 16;
+}
+
+void Memory::SetDword(uint16_t segment, uint16_t offset, uint32_t value) {
+  SetWord(segment, offset, static_cast<uint16_t>(value));
+  SetWord(segment, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
+}
+
+// Block accessors copy in at most two runs: up to the end of the segment (or
+// of the address space), then from the wrapped-around start.
+void Memory::Read(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const {
+  size_t count = std::min<size_t>(out.size(), kSegmentSize);
+  size_t done = 0;
+  while (done < count) {
+    uint16_t at = static_cast<uint16_t>(offset + done);
+    uint32_t linear = Linear(segment, at);
+    size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
+    std::copy_n(bytes_.begin() + linear, run, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += run;
+  }
+}
+
+void Memory::Write(uint16_t segment, uint16_t offset, std::span<const uint8_t> data) {
+  size_t count = std::min<size_t>(data.size(), kSegmentSize);
+  size_t done = 0;
+  while (done < count) {
+    uint16_t at = static_cast<uint16_t>(offset + done);
+    uint32_t linear = Linear(segment, at);
+    size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), run, bytes_.begin() + linear);
+    done += run;
+  }
+}
+
+void Memory::Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count) {
+  count = std::min<size_t>(count, kSegmentSize);
+  size_t done = 0;
+  while (done < count) {
+    uint16_t at = static_cast<uint16_t>(offset + done);
+    uint32_t linear = Linear(segment, at);
+    size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
+    std::fill_n(bytes_.begin() + linear, run, value);
+    done += run;
+  }
+}
+
+long Memory::TextLength(uint16_t segment, uint16_t offset, size_t limit) const {
+  size_t room = std::min<size_t>(limit, kSegmentSize - offset);
+  for (size_t i = 0; i < room; ++i) {
+    if (Byte(segment, static_cast<uint16_t>(offset + i)) == 0) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+std::string Memory::ReadText(uint16_t segment, uint16_t offset, size_t limit) const {
+  size_t room = std::min<size_t>(limit, kSegmentSize - offset);
+  std::string text;
+  for (size_t i = 0; i < room; ++i) {
+    uint8_t byte = Byte(segment, static_cast<uint16_t>(offset + i));
+    if (byte == 0) break;
+    text.push_back(static_cast<char>(byte));
+  }
+  return text;
+}
+
+bool Memory::WriteText(uint16_t segment, uint16_t offset, std::string_view text) {
+  if (size_t{offset} + text.size() + 1 > kSegmentSize) return false;
+  Write(segment, offset, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  SetByte(segment, static_cast<uint16_t>(offset + text.size()), 0);
+  return true;
+}
+
+}  // namespace terminal
