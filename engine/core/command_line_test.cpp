@@ -21,7 +21,7 @@ TEST(ParseCommandText, OptionsAreSearchedInOrderOfPreference) {
       {"JOB /sn:Start /ff", "JOB.exe", "", nullptr, 0},  // "/ff" wins, "/sn:" is never seen
       {"JOB/ff", "JOB.exe", "", nullptr, 0},              // "/" ends the name
       {"  job.x   /v", "job.x", "", nullptr, 1},
-      {"JOB /V /v", "JOB.exe", "", nullptr, 2},
+      {"JOB /V /v", "JOB.exe", "", nullptr, 1},  // "/v" is preferred: "/V" is passed over
       {"JOB /W2K /WNT", "JOB.exe", "", nullptr, 0},
       {"JOB extra", "JOB.exe", "", "extra", 0},
       {"JOB /sn:A /sn:B", "JOB.exe", "B", "B", 0},
@@ -35,7 +35,9 @@ TEST(ParseCommandText, OptionsAreSearchedInOrderOfPreference) {
     EXPECT_EQ(line.start_node_name, c.start_node);
     EXPECT_EQ(line.banners, c.banners);
     ASSERT_EQ(line.unknown_parameter.has_value(), c.unknown != nullptr);
-    if (c.unknown != nullptr) EXPECT_EQ(*line.unknown_parameter, c.unknown);
+    if (c.unknown != nullptr) {
+      EXPECT_EQ(*line.unknown_parameter, c.unknown);
+    }
   }
 }
 

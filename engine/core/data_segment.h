@@ -11,7 +11,12 @@
 
 #include <cstdint>
 
+#include "engine/core/job_format.h"
+
 namespace engine {
+
+using job_format::kJobDataAreaSize;
+using job_format::kJobDataBase;
 
 // Segments.
 inline constexpr uint16_t kDataSegment = 0x1000;
@@ -50,9 +55,7 @@ inline constexpr uint16_t kRunTimeDataSize = 0x1000;
 // 0x2000 to 0x2AEF: further engine data.
 inline constexpr uint16_t kMoreEngineData = 0x2000;
 
-// The job data area.
-inline constexpr uint16_t kJobDataBase = 0x2AF0;
-inline constexpr uint16_t kJobDataAreaSize = 10240;
+// The job data area, from kJobDataBase (job_format.h).
 inline constexpr uint16_t kJobDataEnd = kJobDataBase + kJobDataAreaSize;  // 0x52F0
 
 // Engine stack: 2048 bytes below kStackTop.

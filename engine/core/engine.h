@@ -29,12 +29,16 @@
 
 namespace engine {
 
+class LibBindings;
+
 struct EngineConfig {
   // Instructions that one job procedure call may execute before the engine
   // gives up on it as looping (0: no limit, as on the terminal).
   uint64_t step_limit = 0;
   // Receives every text passed to the trace hook; nothing by default.
   std::function<void(std::string_view)> trace;
+  // The lib function handlers; null: the whole engine's (EngineLibBindings).
+  const LibBindings* bindings = nullptr;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.

@@ -102,7 +102,7 @@ bool Engine::LoadJob(std::string_view name) {
   memory_.Fill(kDataSegment, static_cast<uint16_t>(kJobDataBase + header.clear_start), 0, header.clear_length);
 
   job_struct_ = static_cast<uint16_t>(CallJobProcedure(kEntryStub, {}));
-  if (ds().Word(static_cast<uint16_t>(job_struct_ + kStructCheckWord)) != kJobStructCheck) {
+  if (ds().Word(static_cast<uint16_t>(job_struct_ + kStructCheckWord)) != kStructCheck) {
     // The struct stays known: its own log flag decides whether this is logged.
     return fail("Job struct error\n");
   }

@@ -19,7 +19,7 @@ void Engine::HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) {
   lib_frame_.return_segment = cpu.Pop();
   lib_frame_.flags = cpu.Pop();
 
-  const LibBindings& bindings = EngineLibBindings();
+  const LibBindings& bindings = config_.bindings ? *config_.bindings : EngineLibBindings();
   lib_frame_.position = bindings.Find(number, regs.ax);
   if (lib_frame_.position < 0) {
     PrintF("*** lib function ->\n %X:%X\n undefined!\n", number, regs.ax);
