@@ -1,10 +1,13 @@
 #include "terminal/firmware/memory.h"
 
 #include <algorithm>
+#include <new>
 
 namespace terminal {
 
-Memory::Memory() : bytes_(kAddressSpaceSize, 0) {}
+Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kAddressSpaceSize, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
 
 uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
   return static_cast<uint16_t>(Byte(segment, offset) |
@@ -34,7 +37,7 @@ void Memory::Read(uint16_t segment, uint16_t offset, std::span<uint8_t> out) con
     uint16_t at = static_cast<uint16_t>(offset + done);
     uint32_t linear = Linear(segment, at);
     size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
-    std::copy_n(bytes_.begin() + linear, run, out.begin() + static_cast<std::ptrdiff_t>(done));
+    std::copy_n(bytes_.get() + linear, run, out.begin() + static_cast<std::ptrdiff_t>(done));
     done += run;
   }
 }
@@ -46,7 +49,7 @@ void Memory::Write(uint16_t segment, uint16_t offset, std::span<const uint8_t> d
     uint16_t at = static_cast<uint16_t>(offset + done);
     uint32_t linear = Linear(segment, at);
     size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), run, bytes_.begin() + linear);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), run, bytes_.get() + linear);
     done += run;
   }
 }
@@ -58,7 +61,7 @@ void Memory::Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count
     uint16_t at = static_cast<uint16_t>(offset + done);
     uint32_t linear = Linear(segment, at);
     size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
-    std::fill_n(bytes_.begin() + linear, run, value);
+    std::fill_n(bytes_.get() + linear, run, value);
     done += run;
   }
 }

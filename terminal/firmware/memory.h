@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,11 +69,16 @@ class Memory {
 
   // The whole address space, for the CPU's fast paths. Host code other than
   // the CPU uses the accessors above.
-  uint8_t* raw() { return bytes_.data(); }
-  const uint8_t* raw() const { return bytes_.data(); }
+  uint8_t* raw() { return bytes_.get(); }
+  const uint8_t* raw() const { return bytes_.get(); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  struct Release {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  // calloc: the pages of an untouched megabyte cost nothing until used, which
+  // keeps a fresh engine per program run cheap.
+  std::unique_ptr<uint8_t[], Release> bytes_;
 };
 
 // A view of one segment: the accessors above with the segment fixed.
