@@ -71,6 +71,14 @@ class Cpu {
   uint16_t Pop();
 
  private:
+  // The interpreter loop. kDirect: CS, DS and SS all lie wholly inside the
+  // address space, so that their bytes are read straight from Memory::raw()
+  // (offset 0xFFFF still wraps through Memory). Returns false when a segment
+  // change calls for the other variant; `budget` counts down the steps left.
+  template <bool kDirect>
+  bool Interpret(uint64_t& budget, StopReason& stop);
+  bool SegmentsFit() const;
+
   Memory& memory_;
   uint16_t host_segment_;
   HostInterface& host_;
