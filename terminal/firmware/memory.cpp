@@ -1,20 +1,35 @@
 #include "terminal/firmware/memory.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace terminal {
+
+static_assert(std::endian::native == std::endian::little, "job memory is little-endian like its host");
 
 Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kAddressSpaceSize, 1))) {
   if (!bytes_) throw std::bad_alloc();
 }
 
 uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
+  uint32_t linear = Linear(segment, offset);
+  if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
+    uint16_t value;
+    std::memcpy(&value, bytes_.get() + linear, sizeof value);  // little-endian host
+    return value;
+  }
   return static_cast<uint16_t>(Byte(segment, offset) |
                                Byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 void Memory::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  uint32_t linear = Linear(segment, offset);
+  if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
+    std::memcpy(bytes_.get() + linear, &value, sizeof value);
+    return;
+  }
   SetByte(segment, offset, static_cast<uint8_t>(value));
   SetByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }

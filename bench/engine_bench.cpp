@@ -1,0 +1,77 @@
+// Host-driven calls into job code: CallJobEvent on an event procedure that
+// compares its key with ten constants and answers, everything from the
+// engine's side included (trampoline patch, argument, run, frame restore).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/job_struct.h"
+#include "fuzz/memory_terminal.h"
+#include "tools/jobgen/job_file.h"
+
+namespace {
+
+std::vector<uint8_t> EventJob() {
+  jobgen::JobDataBuilder data;
+  data.AddNode(1, jobgen::NodeType::kMenu, "MainMenu");
+  jobgen::Assembler code(jobgen::kProcedures);
+  data.Struct().event_procedure = code.Here();
+  code.Push(jobgen::Reg::kBP);
+  code.MovBpSp();
+  jobgen::Label done = code.NewLabel();
+  for (uint16_t i = 0; i < 10; ++i) {
+    jobgen::Label next = code.NewLabel();
+    code.CmpWordBpImm(4, static_cast<uint16_t>(36111 + 12 * i));
+    code.Jne(next);
+    code.Nop();
+    code.Nop();
+    code.Nop();
+    code.MovImm(jobgen::Reg::kAX, static_cast<uint16_t>(i + 1));
+    code.Jmp(done);
+    code.Bind(next);
+  }
+  code.MovImm(jobgen::Reg::kAX, 0);
+  code.Bind(done);
+  code.PopBp();
+  code.Ret();
+  std::string error;
+  auto file = jobgen::BuildJobFile("BENCH.EXE", data, code, &error);
+  if (!file) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::abort();
+  }
+  return *file;
+}
+
+void BM_CallJobEvent(benchmark::State& state) {
+  fuzzing::QuietTerminal terminal;
+  terminal.files.Put("BENCH.EXE", EventJob());
+  terminal::Firmware firmware = terminal.firmware();
+  engine::Engine engine(firmware);
+  if (!engine.LoadJob("BENCH.EXE")) std::abort();
+  // The last of the ten keys: every comparison runs.
+  const uint16_t key = static_cast<uint16_t>(36111 + 12 * 9);
+  for (auto _ : state) benchmark::DoNotOptimize(engine::CallJobEvent(engine, key));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CallJobEvent);
+
+// A fresh engine with a loaded job: what each program run of the device pays.
+void BM_LoadJob(benchmark::State& state) {
+  fuzzing::QuietTerminal terminal;
+  terminal.files.Put("BENCH.EXE", EventJob());
+  terminal::Firmware firmware = terminal.firmware();
+  for (auto _ : state) {
+    engine::Engine engine(firmware);
+    benchmark::DoNotOptimize(engine.LoadJob("BENCH.EXE"));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LoadJob);
+
+}  // namespace
+
