@@ -67,21 +67,49 @@ class QuietTerminal : public terminal::SystemInfo,
                       public terminal::Console,
                       public terminal::Video,
                       public terminal::Beeper,
-                      public terminal::ProgramExec {
+                      public terminal::ProgramExec,
+                      public terminal::Keypad,
+                      public terminal::Scanner,
+                      public terminal::Clock,
+                      public terminal::TerminalParams,
+                      public terminal::Idle {
  public:
-  terminal::Firmware firmware() { return terminal::Firmware{*this, *this, *this, *this, *this, files}; }
+  terminal::Firmware firmware() {
+    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this};
+  }
   MemoryFiles files;
 
   terminal::DosVersion Version() override { return {}; }
   void Write(uint8_t) override {}
   uint8_t ReadKey(bool) override { return '\r'; }
   bool KeyReady() override { return true; }
+  std::string ReadLine(size_t) override { return {}; }
   void ClearScreen() override {}
   void ShowCursor(bool) override {}
+  void SetCursorPos(terminal::CursorPos) override {}
+  terminal::CursorPos GetCursorPos() override { return {}; }
   void SetActivePage(int) override {}
+  void WriteChar(uint8_t) override {}
+  void DrawChar(uint8_t) override {}
+  void DrawWideGlyph(uint16_t, std::span<const uint8_t>) override {}
+  void SetWriteCharHandler(std::function<void(uint8_t)>) override {}
   void SelectFont(int) override {}
+  void SetGlyph(int, uint8_t, std::span<const uint8_t>) override {}
+  void GetGlyph(int, uint8_t, std::span<uint8_t>) override {}
   void Beep(uint16_t, uint16_t) override {}
   bool RunAfterExit(std::string_view) override { return true; }
+  bool RunNow(std::string_view) override { return false; }
+  void SetKeyMap(std::span<const uint8_t>) override {}
+  void GetKeyMap(std::span<uint8_t>) override {}
+  void SetScanner(uint8_t) override {}
+  std::optional<terminal::Scan> ReadScan() override { return std::nullopt; }
+  void Trigger() override {}
+  void SetSymbology(uint8_t, uint8_t, uint8_t) override {}
+  terminal::DateTime Now() override { return {}; }
+  void SetParameter(uint8_t, uint8_t, uint8_t) override {}
+  uint8_t ReadParameter(uint8_t) override { return 0; }
+  std::string SystemText() override { return {}; }
+  void IdleCall() override {}
 };
 
 }  // namespace fuzzing

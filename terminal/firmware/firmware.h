@@ -7,10 +7,15 @@
 #pragma once
 
 #include "terminal/firmware/beeper.h"
+#include "terminal/firmware/clock.h"
 #include "terminal/firmware/console.h"
 #include "terminal/firmware/files.h"
+#include "terminal/firmware/idle.h"
+#include "terminal/firmware/keypad.h"
 #include "terminal/firmware/program_exec.h"
+#include "terminal/firmware/scanner.h"
 #include "terminal/firmware/system_info.h"
+#include "terminal/firmware/terminal_params.h"
 #include "terminal/firmware/video.h"
 
 namespace terminal {
@@ -23,6 +28,11 @@ struct Firmware {
   Beeper& beeper;
   ProgramExec& exec;
   Files& files;
+  Keypad& keypad;
+  Scanner& scanner;
+  Clock& clock;
+  TerminalParams& params;
+  Idle& idle;
 };
 
 }  // namespace terminal

@@ -1,12 +1,15 @@
 #include "terminal/firmware/stdio_terminal.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace terminal {
 
 StdioTerminal::StdioTerminal(std::filesystem::path disk_root) : disk_(std::move(disk_root)) {}
 
-Firmware StdioTerminal::firmware() { return Firmware{*this, *this, *this, *this, *this, disk_}; }
+Firmware StdioTerminal::firmware() {
+  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this};
+}
 
 void StdioTerminal::Write(uint8_t ch) {
   if (ch != '\r') std::fputc(ch, stdout);
@@ -20,6 +23,33 @@ uint8_t StdioTerminal::ReadKey(bool echo) {
   uint8_t key = ch == '\n' ? '\r' : static_cast<uint8_t>(ch);
   if (echo && key >= 0x20 && key < 0x7F) Write(key);
   return key;
+}
+
+bool StdioTerminal::KeyReady() {
+  std::fflush(stdout);
+  int ch = std::fgetc(stdin);
+  if (ch == EOF) throw InputExhausted{};
+  std::ungetc(ch, stdin);
+  return true;
+}
+
+std::string StdioTerminal::ReadLine(size_t size) {
+  std::string line;
+  if (size == 0) return line;
+  for (;;) {
+    uint8_t key = ReadKey(false);
+    if (key == '\r') break;
+    if (line.size() + 1 < size) line.push_back(static_cast<char>(key));
+  }
+  for (char ch : line) Write(static_cast<uint8_t>(ch));
+  return line;
+}
+
+DateTime StdioTerminal::Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 void StdioTerminal::Beep(uint16_t, uint16_t) { std::fputc('\a', stdout); }
