@@ -1,0 +1,160 @@
+// The simulated terminal: screen, console, keypad, scanner, beeper, clock,
+// terminal parameters and the idle call, as the firmware services that a
+// program run uses. The device keeps state and never draws.
+//
+// Input comes from a Frontend (the script player or the terminal UI), which
+// the device asks for the next event whenever the running program waits:
+// when it blocks on a key read, when it issues the idle call, or when it
+// polls the same status (keyboard or scanner) again without having done
+// anything else since its last poll. A single poll between other work sees
+// only what was handed over before.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "terminal/device/console_driver.h"
+#include "terminal/device/screen.h"
+#include "terminal/device/trace.h"
+#include "terminal/firmware/firmware.h"
+
+namespace terminal {
+
+// Thrown from a wait to end the whole session (a script ran out of events,
+// the operator quit the UI); it passes through the engine to the runner.
+struct SessionEnd {
+  int status;
+};
+
+enum class WaitKind { kKeyRead, kIdle, kPoll };
+
+class Device;
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  // The program waits: hand over at most one key or scan through the
+  // device (clock and link changes may come first), or throw SessionEnd.
+  virtual void Wait(Device& device, WaitKind kind) = 0;
+  // The beeper sounded.
+  virtual void Beeped(int /*tone*/, int /*length*/) {}
+};
+
+struct DeviceConfig {
+  DosVersion version;
+  std::optional<DateTime> clock;  // standing clock; host local time when empty
+  bool link_ready = false;
+};
+
+class Device : public SystemInfo,
+               public Console,
+               public Video,
+               public Beeper,
+               public ProgramExec,
+               public Keypad,
+               public Scanner,
+               public Clock,
+               public TerminalParams,
+               public Idle {
+ public:
+  // `disk`, `trace` and `exec` must outlive the device; the frontend is set
+  // before the first program runs.
+  Device(DeviceConfig config, Files& disk, Trace& trace, ProgramExec& exec);
+
+  Firmware firmware();
+  void SetFrontend(Frontend* frontend) { frontend_ = frontend; }
+
+  const Screen& screen() const { return screen_; }
+  Screen& screen() { return screen_; }
+  Trace& trace() { return trace_; }
+  bool link_ready() const { return link_ready_; }
+  bool scanner_on() const { return scanner_mode_ != 0; }
+  bool sound_on() const { return sound_on_; }
+  size_t keys_waiting() const { return keys_.size(); }
+
+  // Events that a frontend hands over.
+  void DeliverKey(uint8_t key);
+  // False (and a trace line) when the scanner is off and the scan is dropped.
+  bool DeliverScan(Scan scan);
+  void SetStandingClock(DateTime time);
+  void SetLink(bool ready);
+
+  // The end of a program run: a write-character handler of the program is
+  // removed, its polls are forgotten.
+  void ProgramEnded();
+
+  // SystemInfo
+  DosVersion Version() override;
+  // Console
+  void Write(uint8_t ch) override;
+  uint8_t ReadKey(bool echo) override;
+  bool KeyReady() override;
+  std::string ReadLine(size_t size) override;
+  // Video
+  void ClearScreen() override;
+  void ShowCursor(bool shown) override;
+  void SetCursorPos(CursorPos pos) override;
+  CursorPos GetCursorPos() override;
+  void SetActivePage(int page) override;
+  void WriteChar(uint8_t ch) override;
+  void DrawChar(uint8_t ch) override;
+  void DrawWideGlyph(uint16_t code, std::span<const uint8_t> bitmap) override;
+  void SetWriteCharHandler(std::function<void(uint8_t)> handler) override;
+  void SelectFont(int font) override;
+  void SetGlyph(int font, uint8_t code, std::span<const uint8_t> bitmap) override;
+  void GetGlyph(int font, uint8_t code, std::span<uint8_t> out) override;
+  // Beeper
+  void Beep(uint16_t tone, uint16_t length) override;
+  // ProgramExec
+  bool RunAfterExit(std::string_view command) override;
+  bool RunNow(std::string_view command) override;
+  // Keypad
+  void SetKeyMap(std::span<const uint8_t> table) override;
+  void GetKeyMap(std::span<uint8_t> out) override;
+  // Scanner
+  void SetScanner(uint8_t mode) override;
+  std::optional<Scan> ReadScan() override;
+  void Trigger() override;
+  void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override;
+  // Clock
+  DateTime Now() override;
+  // TerminalParams
+  void SetParameter(uint8_t number, uint8_t value, uint8_t value2) override;
+  uint8_t ReadParameter(uint8_t number) override;
+  std::string SystemText() override;
+  // Idle
+  void IdleCall() override;
+
+ private:
+  enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2 };
+  // Any call that is not a status poll.
+  void Work() { polled_ = 0; }
+  void Poll(PollBit bit);
+  void Wait(WaitKind kind);
+
+  DeviceConfig config_;
+  Files& disk_;
+  Trace& trace_;
+  ProgramExec& exec_;
+  Frontend* frontend_ = nullptr;
+
+  Screen screen_;
+  ConsoleDriver console_;
+  std::function<void(uint8_t)> write_char_handler_;
+  std::deque<uint8_t> keys_;
+  std::array<uint8_t, kKeyMapSize> key_map_{};
+  uint8_t scanner_mode_ = 0;
+  std::optional<Scan> scan_;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
+  std::optional<DateTime> standing_clock_;
+  std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
+  bool sound_on_ = true;
+  bool link_ready_;
+  unsigned polled_ = 0;
+};
+
+}  // namespace terminal

@@ -1,0 +1,97 @@
+#include "terminal/device/screen_dump.h"
+
+namespace terminal {
+namespace {
+
+// Code page 437 for the codes that ISO 8859-1 leaves to control functions.
+constexpr char16_t kLowGlyphs[32] = {
+    u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC'};
+constexpr char16_t kHighGlyphs[33] = {
+    u'\u2302',  // 0x7F
+    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
+    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
+    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
+    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192'};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string CellText(const Screen::Cell& cell) {
+  std::string text;
+  if (cell.wide_tail) return text;
+  if (cell.wide != 0) {
+    // The double-byte fonts decide what a code shows; until one is loaded
+    // the cell shows the replacement character.
+    AppendUtf8(text, U'\uFFFD');
+    return text;
+  }
+  uint8_t code = cell.code;
+  if (code >= 0x20 && code < 0x7F) {
+    text.push_back(static_cast<char>(code));
+  } else if (code >= 0xA0) {
+    AppendUtf8(text, code);
+  } else if (code < 0x20) {
+    AppendUtf8(text, kLowGlyphs[code]);
+  } else {
+    AppendUtf8(text, kHighGlyphs[code - 0x7F]);
+  }
+  return text;
+}
+
+std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (int column = 0; column < screen.columns(); ++column) text += CellText(screen.At(row, column));
+  return text;
+}
+
+std::string ScreenPicture(const Screen& screen) {
+  std::string border = "+" + std::string(static_cast<size_t>(screen.columns()), '-') + "+\n";
+  std::string picture = border;
+  for (int row = 0; row < screen.rows(); ++row) picture += "|" + RowText(screen, row) + "|\n";
+  return picture + border;
+}
+
+ScreenDumper::ScreenDumper(const std::filesystem::path& path) : path_empty_(path.empty()) {
+  if (!path_empty_) file_ = std::fopen(path.c_str(), "a");
+}
+
+ScreenDumper::~ScreenDumper() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ScreenDumper::DumpIfChanged(const Screen& screen) {
+  CursorPos cursor = screen.cursor();
+  std::string state = std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
+                      (screen.cursor_shown() ? "" : " hidden") + "\n" + ScreenPicture(screen);
+  if (count_ > 0 && state == last_) return;
+  Dump(screen);
+}
+
+void ScreenDumper::Dump(const Screen& screen) {
+  CursorPos cursor = screen.cursor();
+  std::string state = std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
+                      (screen.cursor_shown() ? "" : " hidden") + "\n" + ScreenPicture(screen);
+  last_ = state;
+  ++count_;
+  if (file_ == nullptr) return;
+  std::string block = "== " + std::to_string(count_) + " == cursor " + state;
+  std::fwrite(block.data(), 1, block.size(), file_);
+  std::fflush(file_);
+}
+
+}  // namespace terminal

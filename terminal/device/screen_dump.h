@@ -1,0 +1,55 @@
+// Screen dumps: the screen as text, one block per dump.
+//
+//   == 3 == cursor 1,0
+//   +--------------------+
+//   |Job not found       |
+//   ...
+//   +--------------------+
+//
+// The header counts the dumps from 1 and gives the cursor as row,column,
+// followed by " hidden" when the cursor is hidden; the frame follows the
+// current geometry. Codes 0x20 to 0x7E stand as they are; codes from 0xA0 are
+// their ISO 8859-1 characters in UTF-8; the rest show the terminal's
+// built-in glyphs of code page 437 (0x00 a blank). A double-byte character
+// stands in its first cell.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "terminal/device/screen.h"
+
+namespace terminal {
+
+// The UTF-8 text that a cell shows (empty for the second half of a
+// double-byte character).
+std::string CellText(const Screen::Cell& cell);
+// One row of the screen as UTF-8.
+std::string RowText(const Screen& screen, int row);
+// The dump block, without its header line.
+std::string ScreenPicture(const Screen& screen);
+
+// Appends dumps to a file.
+class ScreenDumper {
+ public:
+  // An empty path dumps nothing.
+  explicit ScreenDumper(const std::filesystem::path& path = {});
+  ~ScreenDumper();
+  ScreenDumper(const ScreenDumper&) = delete;
+  ScreenDumper& operator=(const ScreenDumper&) = delete;
+
+  bool ok() const { return path_empty_ || file_ != nullptr; }
+  // A dump when the screen differs from the last one dumped.
+  void DumpIfChanged(const Screen& screen);
+  // A dump in any case.
+  void Dump(const Screen& screen);
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool path_empty_ = true;
+  int count_ = 0;
+  std::string last_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,149 @@
+#include "terminal/device/script.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace terminal {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, uint8_t>, 14> kKeyNames = {{
+    {"ENTER", 0x0D}, {"BS", 0x08}, {"SPACE", 0x20}, {"ESC", 0x1B}, {"F1", 0x86}, {"F2", 0x87},
+    {"F3", 0x88},    {"F4", 0x89}, {"ABORT", 0x84}, {"RIGHT", 0x10}, {"LEFT", 0x11}, {"DOWN", 0x12},
+    {"UP", 0x13},    {"TAB", 0x09},
+}};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Decodes UTF-8 into single-byte codes; false for anything above U+00FF or
+// a broken sequence.
+bool ToLatin1(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<uint8_t>(text[i]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte));
+    } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < text.size() &&
+               (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80) {
+      out.push_back(static_cast<char>(((byte & 0x03) << 6) | (static_cast<uint8_t>(text[i + 1]) & 0x3F)));
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':') {
+    return std::nullopt;
+  }
+  auto number = [&](size_t at, size_t length, int& out) {
+    for (size_t i = at; i < at + length; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    std::from_chars(text.data() + at, text.data() + at + length, out);
+    return true;
+  };
+  DateTime time;
+  if (!number(0, 4, time.year) || !number(5, 2, time.month) || !number(8, 2, time.day) ||
+      !number(11, 2, time.hour) || !number(14, 2, time.minute) || !number(17, 2, time.second)) {
+    return std::nullopt;
+  }
+  if (time.year < 1980 || time.month < 1 || time.month > 12 || time.day < 1 ||
+      time.day > DaysInMonth(time.year, time.month) || time.hour > 23 || time.minute > 59 || time.second > 59) {
+    return std::nullopt;
+  }
+  return time;
+}
+
+std::optional<uint8_t> ParseKeyName(std::string_view name) {
+  std::string latin1;
+  if (ToLatin1(name, latin1) && latin1.size() == 1 && static_cast<uint8_t>(latin1[0]) >= 0x20 &&
+      latin1[0] != 0x7F) {
+    return static_cast<uint8_t>(latin1[0]);
+  }
+  for (const auto& [key_name, code] : kKeyNames) {
+    if (EqualsIgnoringCase(name, key_name)) return code;
+  }
+  if (name.size() == 4 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(name.data() + 2, name.data() + 4, value, 16);
+    if (error == std::errc() && end == name.data() + 4) return static_cast<uint8_t>(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error) {
+  std::vector<ScriptEvent> events;
+  int line_number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    auto fail = [&](std::string_view what) {
+      if (error != nullptr) *error = "line " + std::to_string(line_number) + ": " + std::string(what);
+      return std::nullopt;
+    };
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line = line.substr(first);
+    size_t blank = line.find(' ');
+    std::string_view word = line.substr(0, blank);
+    std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+
+    if (word == "key") {
+      std::optional<uint8_t> key = ParseKeyName(rest);
+      if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
+      events.push_back({ScriptEvent::Kind::kKey, *key});
+    } else if (word == "type") {
+      std::string keys;
+      if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
+      for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
+    } else if (word == "scan") {
+      if (rest.empty()) return fail("scan: no data");
+      std::string data;
+      if (!ToLatin1(rest, data)) return fail("scan: a character beyond ISO 8859-1");
+      ScriptEvent event{ScriptEvent::Kind::kScan};
+      event.data = data;
+      events.push_back(event);
+    } else if (word == "clock") {
+      std::optional<DateTime> time = ParseDateTime(rest);
+      if (!time) return fail("clock: expected YYYY-MM-DDTHH:MM:SS");
+      ScriptEvent event{ScriptEvent::Kind::kClock};
+      event.clock = *time;
+      events.push_back(event);
+    } else if (word == "link") {
+      if (rest != "up" && rest != "down") return fail("link: expected up or down");
+      ScriptEvent event{ScriptEvent::Kind::kLink};
+      event.link_up = rest == "up";
+      events.push_back(event);
+    } else {
+      return fail("unknown event \"" + std::string(word) + "\"");
+    }
+  }
+  return events;
+}
+
+}  // namespace terminal

@@ -1,0 +1,44 @@
+// Scripts of input events for headless sessions, one event a line; blank
+// lines and lines starting with '#' are skipped:
+//
+//   key K          one key: a single printable character, or a name: ENTER,
+//                  BS, SPACE, ESC, F1 to F4, ABORT (0x84), RIGHT, LEFT, DOWN,
+//                  UP (0x10 to 0x13), TAB, or a code 0xNN
+//   type TEXT      each character of TEXT (everything after the first blank)
+//                  as one key; UTF-8 letters up to U+00FF give their ISO
+//                  8859-1 codes
+//   scan DATA      one barcode read holding DATA (everything after the first blank)
+//   clock YYYY-MM-DDTHH:MM:SS   sets the standing clock
+//   link up, link down          the serial link becomes ready or not ready
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/firmware/clock.h"
+
+namespace terminal {
+
+struct ScriptEvent {
+  enum class Kind { kKey, kScan, kClock, kLink };
+  Kind kind = Kind::kKey;
+  uint8_t key = 0;
+  std::string data;  // the scan
+  DateTime clock;
+  bool link_up = false;
+  friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+};
+
+// Parses a whole script. On an error returns nullopt with "line N: what" in *error.
+std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error);
+
+// A time "YYYY-MM-DDTHH:MM:SS" with a valid date and time of day.
+std::optional<DateTime> ParseDateTime(std::string_view text);
+
+// A key as a `key` line names it.
+std::optional<uint8_t> ParseKeyName(std::string_view name);
+
+}  // namespace terminal

@@ -1,0 +1,45 @@
+#include "terminal/device/session.h"
+
+namespace terminal {
+
+Session::Session(const SessionOptions& options)
+    : options_(options),
+      disk_(options.disk),
+      trace_(options.trace),
+      dumper_(options.screens),
+      runner_(disk_, trace_),
+      device_(options.device, disk_, trace_, runner_) {
+  runner_.SetDevice(&device_);
+  device_.SetFrontend(this);
+}
+
+std::string Session::OpenError() const {
+  if (!trace_.ok()) return "cannot open the trace file " + options_.trace.string();
+  if (!dumper_.ok()) return "cannot open the screen dump file " + options_.screens.string();
+  return {};
+}
+
+int Session::Run(std::string_view command, Frontend& frontend) {
+  frontend_ = &frontend;
+  int status;
+  try {
+    status = runner_.RunSession(command);
+  } catch (const SessionEnd& end) {
+    status = end.status;
+  }
+  dumper_.Dump(device_.screen());
+  frontend_ = nullptr;
+  return status;
+}
+
+void Session::Wait(Device& device, WaitKind kind) {
+  dumper_.DumpIfChanged(device.screen());
+  if (frontend_ == nullptr) throw SessionEnd{124};
+  frontend_->Wait(device, kind);
+}
+
+void Session::Beeped(int tone, int length) {
+  if (frontend_ != nullptr) frontend_->Beeped(tone, length);
+}
+
+}  // namespace terminal

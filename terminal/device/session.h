@@ -1,0 +1,53 @@
+// One pdt session: the disk, the device, its DOS, the trace and the screen
+// dumps, wired together; runs a command line and what it queues until the
+// last program has ended or the frontend ends the session.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "terminal/device/device.h"
+#include "terminal/device/program_runner.h"
+#include "terminal/device/screen_dump.h"
+#include "terminal/device/trace.h"
+#include "terminal/firmware/host_disk.h"
+
+namespace terminal {
+
+struct SessionOptions {
+  std::filesystem::path disk = ".";
+  std::filesystem::path screens;  // empty: no dumps
+  std::filesystem::path trace;    // empty: no trace
+  DeviceConfig device;
+};
+
+class Session : private Frontend {
+ public:
+  explicit Session(const SessionOptions& options);
+
+  // Empty when the trace and dump files could be opened, else what failed.
+  std::string OpenError() const;
+
+  Device& device() { return device_; }
+
+  // Runs `command` with `frontend` supplying input; returns the exit status
+  // of the last program, or the status that ended the session. The final
+  // screen dump is written in either case.
+  int Run(std::string_view command, Frontend& frontend);
+
+ private:
+  // Dumps the screen when it changed, then lets the frontend hand over input.
+  void Wait(Device& device, WaitKind kind) override;
+  void Beeped(int tone, int length) override;
+
+  SessionOptions options_;
+  HostDisk disk_;
+  Trace trace_;
+  ScreenDumper dumper_;
+  ProgramRunner runner_;
+  Device device_;
+  Frontend* frontend_ = nullptr;
+};
+
+}  // namespace terminal

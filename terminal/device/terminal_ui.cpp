@@ -1,0 +1,154 @@
+#include "terminal/device/terminal_ui.h"
+
+#include <curses.h>
+
+#include <clocale>
+
+#include "terminal/device/screen_dump.h"
+#include "terminal/device/script_player.h"
+
+namespace terminal {
+namespace {
+
+constexpr int kTop = 1;
+constexpr int kLeft = 2;
+constexpr int kPollMilliseconds = 200;
+constexpr int kCtrlQ = 0x11;
+constexpr int kCtrlS = 0x13;
+
+constexpr const char* kLegend[] = {
+    "Esc    abort (0x84)",   "F1-F4  F1-F4",        "F5     escape (0x1B)", "F6     key 0x80",
+    "Arrows 0x10-0x13",      "Enter  ENTER",        "Bksp   backspace",     "^S     type a scan",
+    "^Q     quit",
+};
+
+// The device key for a curses key, or -1.
+int DeviceKey(int ch) {
+  switch (ch) {
+    case 27: return 0x84;
+    case KEY_F(1): return 0x86;
+    case KEY_F(2): return 0x87;
+    case KEY_F(3): return 0x88;
+    case KEY_F(4): return 0x89;
+    case KEY_F(5): return 0x1B;
+    case KEY_F(6): return 0x80;
+    case KEY_RIGHT: return 0x10;
+    case KEY_LEFT: return 0x11;
+    case KEY_DOWN: return 0x12;
+    case KEY_UP: return 0x13;
+    case '\n':
+    case '\r':
+    case KEY_ENTER: return 0x0D;
+    case KEY_BACKSPACE:
+    case 127:
+    case 8: return 0x08;
+    default: return ch >= 0x20 && ch < 0x7F ? ch : -1;
+  }
+}
+
+}  // namespace
+
+TerminalUi::~TerminalUi() { Stop(); }
+
+void TerminalUi::Start() {
+  if (started_) return;
+  std::setlocale(LC_ALL, "");
+  set_escdelay(25);
+  initscr();
+  raw();
+  noecho();
+  keypad(stdscr, TRUE);
+  started_ = true;
+}
+
+void TerminalUi::Stop() {
+  if (!started_) return;
+  endwin();
+  started_ = false;
+}
+
+void TerminalUi::Draw(const Device& device) {
+  const Screen& screen = device.screen();
+  erase();
+  int columns = screen.columns();
+  int rows = screen.rows();
+  mvprintw(0, kLeft, "pdt  page %d  font %d%s%s", screen.active_page(), screen.font(),
+           device.scanner_on() ? "  scanner on" : "", device.link_ready() ? "  link" : "");
+  mvaddch(kTop, kLeft - 1, ACS_ULCORNER);
+  mvhline(kTop, kLeft, ACS_HLINE, columns);
+  mvaddch(kTop, kLeft + columns, ACS_URCORNER);
+  for (int row = 0; row < rows; ++row) {
+    mvaddch(kTop + 1 + row, kLeft - 1, ACS_VLINE);
+    move(kTop + 1 + row, kLeft);
+    for (int column = 0; column < columns; ++column) {
+      std::string text = CellText(screen.At(row, column));
+      if (!text.empty()) addstr(text.c_str());
+    }
+    mvaddch(kTop + 1 + row, kLeft + columns, ACS_VLINE);
+  }
+  mvaddch(kTop + 1 + rows, kLeft - 1, ACS_LLCORNER);
+  mvhline(kTop + 1 + rows, kLeft, ACS_HLINE, columns);
+  mvaddch(kTop + 1 + rows, kLeft + columns, ACS_LRCORNER);
+  if (flash_ > 0) {
+    mvaddstr(kTop + 2 + rows, kLeft, "* BEEP *");
+    --flash_;
+  }
+  int legend_column = kLeft + Screen::kMaxColumns + 4;
+  int line = kTop;
+  for (const char* entry : kLegend) mvaddstr(line++, legend_column, entry);
+  if (!status_.empty()) mvaddstr(kTop + 4 + rows, kLeft, status_.c_str());
+
+  CursorPos cursor = screen.cursor();
+  if (screen.cursor_shown()) {
+    curs_set(1);
+    move(kTop + 1 + cursor.row, kLeft + cursor.column);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+std::string TerminalUi::ReadScanLine(Device& device) {
+  std::string data;
+  for (;;) {
+    status_ = "scan: " + data + "_  (Enter sends, Esc cancels)";
+    Draw(device);
+    timeout(-1);
+    int ch = getch();
+    if (ch == 27) data.clear();
+    if (ch == 27 || ch == '\n' || ch == '\r' || ch == KEY_ENTER) break;
+    if ((ch == KEY_BACKSPACE || ch == 127 || ch == 8) && !data.empty()) data.pop_back();
+    if (ch >= 0x20 && ch < 0x7F) data.push_back(static_cast<char>(ch));
+  }
+  status_.clear();
+  return data;
+}
+
+void TerminalUi::Wait(Device& device, WaitKind) {
+  Draw(device);
+  // A wait that sees no input within the poll time returns, so that the
+  // program's loop goes on (and a running clock or a beep mark updates).
+  timeout(kPollMilliseconds);
+  int ch = getch();
+  if (ch == ERR) return;
+  if (ch == kCtrlQ) throw SessionEnd{kOutOfInputStatus};
+  if (ch == kCtrlS) {
+    std::string data = ReadScanLine(device);
+    if (!data.empty() && !device.DeliverScan(Scan{data, kScriptScanCodeType, 0})) {
+      status_ = "scanner is off: scan dropped";
+    }
+    Draw(device);
+    return;
+  }
+  int key = DeviceKey(ch);
+  if (key >= 0) device.DeliverKey(static_cast<uint8_t>(key));
+}
+
+void TerminalUi::Beeped(int, int) {
+  if (!started_) return;
+  beep();
+  flash();
+  flash_ = 3;
+}
+
+}  // namespace terminal

@@ -1,0 +1,41 @@
+// The terminal UI of pdt (ncurses): the screen in a frame with its cursor,
+// a legend of the keys, the beeper as the terminal bell and a flash, and a
+// line for typing a scan. Keys: Esc is the abort key (0x84), F1 to F4 are F1
+// to F4, Right, Left, Down, Up give 0x10, 0x11, 0x12, 0x13, F5 is escape
+// (0x1B), F6 is 0x80, Enter and Backspace are themselves; Ctrl-S opens the
+// scan line, Ctrl-Q ends the session (status 124, as when input runs out).
+//
+// Start() takes over the terminal and the destructor gives it back, also
+// when the session ends by an exception.
+#pragma once
+
+#include <string>
+
+#include "terminal/device/device.h"
+
+namespace terminal {
+
+class TerminalUi : public Frontend {
+ public:
+  TerminalUi() = default;
+  ~TerminalUi() override;
+  TerminalUi(const TerminalUi&) = delete;
+  TerminalUi& operator=(const TerminalUi&) = delete;
+
+  void Start();
+  void Stop();
+
+  void Wait(Device& device, WaitKind kind) override;
+  void Beeped(int tone, int length) override;
+
+ private:
+  void Draw(const Device& device);
+  // A scan typed on the scan line; empty when abandoned.
+  std::string ReadScanLine(Device& device);
+
+  bool started_ = false;
+  int flash_ = 0;  // redraws left that show the beeper mark
+  std::string status_;
+};
+
+}  // namespace terminal

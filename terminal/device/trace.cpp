@@ -1,0 +1,26 @@
+#include "terminal/device/trace.h"
+
+#include <string>
+
+namespace terminal {
+
+Trace::Trace(const std::filesystem::path& path) : path_empty_(path.empty()) {
+  if (!path_empty_) file_ = std::fopen(path.c_str(), "a");
+}
+
+Trace::~Trace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void Trace::Line(std::string_view line) {
+  if (file_ == nullptr) return;
+  std::string text(line);
+  for (char& ch : text) {
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  }
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fflush(file_);
+}
+
+}  // namespace terminal
