@@ -54,6 +54,10 @@ inline constexpr uint16_t kRunTimeData = 0x1000;
 inline constexpr uint16_t kRunTimeDataSize = 0x1000;
 // 0x2000 to 0x2AEF: further engine data.
 inline constexpr uint16_t kMoreEngineData = 0x2000;
+// The code type and second attribute of the last scan that the input
+// routine accepted (ReadScan stores them through pointers).
+inline constexpr uint16_t kLastCodeType = 0x2000;  // word
+inline constexpr uint16_t kLastCodeInfo = 0x2002;  // word
 
 // The job data area, from kJobDataBase (job_format.h).
 inline constexpr uint16_t kJobDataEnd = kJobDataBase + kJobDataAreaSize;  // 0x52F0

@@ -25,6 +25,7 @@
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
+#include "terminal/services/display_state.h"
 #include "terminal/services/text_format.h"
 
 namespace engine {
@@ -114,6 +115,7 @@ class Engine final : public terminal::Cpu::HostInterface {
   bool AddExitHandler(std::function<void()> handler);
 
   LibFrame& lib_frame() { return lib_frame_; }
+  DisplayState& display_state() { return display_state_; }
 
   // The CPU reached a host entry: a lib function call.
   void HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) override;
@@ -134,6 +136,7 @@ class Engine final : public terminal::Cpu::HostInterface {
   NearHeap heap_;
   StartupState startup_;
   LibFrame lib_frame_;
+  DisplayState display_state_;
 
   uint16_t job_struct_ = 0;
   uint16_t job_code_segment_ = 0;

@@ -34,6 +34,12 @@ const LibBindings& EngineLibBindings() {
     LibBindings table;
     BindCoreLibFunctions(table);
     BindStringLibFunctions(table);
+    BindDisplayLibFunctions(table);
+    BindKeyboardLibFunctions(table);
+    BindScannerLibFunctions(table);
+    BindSoundLibFunctions(table);
+    BindClockLibFunctions(table);
+    BindSystemLibFunctions(table);
     return table;
   }();
   return bindings;

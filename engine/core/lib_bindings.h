@@ -38,5 +38,11 @@ const LibBindings& EngineLibBindings();
 // Binding functions of the service modules (each in its module).
 void BindCoreLibFunctions(LibBindings& bindings);
 void BindStringLibFunctions(LibBindings& bindings);
+void BindDisplayLibFunctions(LibBindings& bindings);
+void BindKeyboardLibFunctions(LibBindings& bindings);
+void BindScannerLibFunctions(LibBindings& bindings);
+void BindSoundLibFunctions(LibBindings& bindings);
+void BindClockLibFunctions(LibBindings& bindings);
+void BindSystemLibFunctions(LibBindings& bindings);
 
 }  // namespace engine

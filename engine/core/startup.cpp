@@ -6,7 +6,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/runner/node_runner.h"
+#include "terminal/services/display.h"
 #include "terminal/services/font.h"
+#include "terminal/services/national_charset.h"
+#include "terminal/services/scanner.h"
 
 namespace engine {
 namespace {
@@ -66,6 +69,8 @@ int Engine::Run(const std::vector<std::string>& args) {
     startup_.error_status = 0;
     startup_.language = JobStructByte(*this, kStructLanguage);
     Trace("language: %s\n", {LanguageName(startup_.language)});
+    // Chinese and Japanese load a double-byte font instead.
+    if (startup_.language != 1 && startup_.language != 2) SetUpNationalCharset(*this, startup_.language);
     RunJob(*this);
     CommonEnd();
   } catch (const ProgramEnd& end) {
@@ -156,10 +161,10 @@ void Engine::ReleaseCodeBuffer() {
 void Engine::Shutdown() {
   Trace("terminate job engine\n");
   ReleaseCodeBuffer();
-  terminal::Video& video = firmware_.video;
-  video.ClearScreen();
-  video.SetActivePage(1);
-  video.ShowCursor(true);
+  SetScanner(*this, 0);
+  ClearScreen(*this);
+  SetActivePage(*this, 1);
+  ShowCursor(*this, 1);
 }
 
 }  // namespace engine

@@ -1,4 +1,5 @@
-// The beeper as the engine uses it.
+// The beeper as the engine uses it: single beeps, the alarm and its delay,
+// the sound switch and level.
 #pragma once
 
 #include <optional>
@@ -8,8 +9,15 @@ namespace engine {
 
 class Engine;
 
-// Beeps `count` times (tone 5, length 1) and logs "alarm: %s\n" with the
-// reason, "unknown reason" when there is none.
+// One beep (INT 3Fh: AL tone, BL length, the low bytes of the arguments).
+void Beep(Engine& engine, int tone, int length);
+// Beeps `count` times (tone 5, length 1), each followed by Delay(40), and
+// logs "alarm: %s\n" with the reason, "unknown reason" when there is none.
 void Alarm(Engine& engine, int count, std::optional<std::string_view> reason);
+// A busy wait of (n + 9) / 10 periods of a counted loop; returns the number
+// of periods made (none for n of 0 or less).
+int Delay(int n);
+void SetSoundSwitch(Engine& engine, int flag);
+void SetSoundLevel(Engine& engine, int level);
 
 }  // namespace engine

@@ -1,0 +1,74 @@
+#include "terminal/services/system_services.h"
+
+#include <array>
+
+#include "engine/core/engine.h"
+#include "engine/core/lib_bindings.h"
+#include "terminal/firmware/interrupt_services.h"
+#include "terminal/services/clock_services.h"
+
+namespace engine {
+namespace {
+
+constexpr size_t kCommandLimit = 128;
+
+}  // namespace
+
+void RunProgram(Engine& engine, std::string_view command) { engine.firmware().exec.RunNow(command); }
+
+int CallInterruptRegs(Engine& engine, int number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  terminal::SegmentView ds = engine.ds();
+  const std::array<uint16_t, 4> pointers = {ax, bx, cx, dx};
+  // A copy of the registers: the call must not disturb the engine's own.
+  terminal::Registers regs = engine.cpu().regs();
+  uint16_t* targets[4] = {&regs.ax, &regs.bx, &regs.cx, &regs.dx};
+  for (size_t i = 0; i < pointers.size(); ++i) *targets[i] = pointers[i] == 0 ? 0 : ds.Word(pointers[i]);
+  regs.ds = engine.cpu().regs().ds;
+
+  auto interrupt = static_cast<uint8_t>(number);
+  if (interrupt >= 0x60 && interrupt <= 0x62) {
+    regs.cf = true;
+  } else {
+    terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), interrupt, regs);
+  }
+  for (size_t i = 0; i < pointers.size(); ++i) {
+    if (pointers[i] != 0) ds.SetWord(pointers[i], *targets[i]);
+  }
+  return regs.cf ? 1 : 0;
+}
+
+uint16_t GetSystemText(Engine& engine, uint16_t buffer) {
+  uint16_t at = buffer == 0 ? kScratchBuffer : buffer;
+  engine.ds().SetByte(at, 0);
+  std::string text = engine.firmware().params.SystemText().substr(0, terminal::kMaxSystemText);
+  return ReturnServiceText(engine, at, text);
+}
+
+namespace {
+
+void LibRunProgram(Engine& engine, LibCall& call) {
+  RunProgram(engine, engine.ds().ReadText(call.Pointer(0), kCommandLimit));
+  call.Return(1);
+}
+void LibCallInterrupt(Engine& engine, LibCall& call) {
+  // The register values are the job's own argument words, which receive
+  // what comes back.
+  call.Return(static_cast<uint16_t>(CallInterruptRegs(engine, call.Int(0), call.ArgOffset(1), call.ArgOffset(2),
+                                                      call.ArgOffset(3), call.ArgOffset(4))));
+}
+void LibCallInterruptRegs(Engine& engine, LibCall& call) {
+  call.Return(static_cast<uint16_t>(
+      CallInterruptRegs(engine, call.Int(0), call.Pointer(1), call.Pointer(2), call.Pointer(3), call.Pointer(4))));
+}
+void LibGetSystemText(Engine& engine, LibCall& call) { call.Return(GetSystemText(engine, call.Pointer(0))); }
+
+}  // namespace
+
+void BindSystemLibFunctions(LibBindings& bindings) {
+  bindings.Bind("RunProgram", LibRunProgram);
+  bindings.Bind("CallInterrupt", LibCallInterrupt);
+  bindings.Bind("CallInterruptRegs", LibCallInterruptRegs);
+  bindings.Bind("GetSystemText", LibGetSystemText);
+}
+
+}  // namespace engine
