@@ -33,7 +33,11 @@ class LibCall {
   uint32_t Long(int arg) const { return stack_.Dword(ArgOffset(arg)); }
   float Float(int arg) const;
   // Stack offset of the first variadic word (after the fixed arguments).
-  uint16_t VarArgs() const { return ArgOffset(static_cast<int>(function_.args.size())); }
+  uint16_t VarArgs() const {
+    // The '.' that marks them is no argument of its own.
+    size_t fixed = function_.args.find('.');
+    return ArgOffset(static_cast<int>(fixed == std::string_view::npos ? function_.args.size() : fixed));
+  }
   // Stack offset of argument `arg` (its low word).
   uint16_t ArgOffset(int arg) const;
 

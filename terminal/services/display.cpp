@@ -144,7 +144,8 @@ void LibFillField(Engine& engine, LibCall& call) {
 void LibPrintAt(Engine& engine, LibCall& call) {
   JobFormatArgs args(engine, call.VarArgs());
   std::string text;
-  int count = FormatText(text, kPrintAtLimit, engine.ds().ReadText(call.Pointer(2)), args);
+  // The formatter's size counts the terminator.
+  int count = FormatText(text, kPrintAtLimit + 1, engine.ds().ReadText(call.Pointer(2)), args);
   // The text is formatted into the shared scratch buffer, as job code may
   // look at it there.
   engine.ds().WriteText(kScratchBuffer, text);
