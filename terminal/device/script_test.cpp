@@ -1,0 +1,60 @@
+#include "terminal/device/script.h"
+
+#include <gtest/gtest.h>
+
+namespace terminal {
+namespace {
+
+using Kind = ScriptEvent::Kind;
+
+ScriptEvent Key(uint8_t key) { return {Kind::kKey, key}; }
+
+TEST(Script, EventsOfEachKind) {
+  std::string error;
+  auto events = ParseScript(
+      "# a comment\n\nkey ENTER\nkey a\nkey 0x84\nkey f2\nkey  \ntype 1 2\r\n"
+      "scan 501234\nclock 2024-02-29T23:59:58\nlink up\n  # indented comment\nkey ABORT",
+      &error);
+  ASSERT_TRUE(events) << error;
+  ScriptEvent scan{Kind::kScan};
+  scan.data = "501234";
+  ScriptEvent clock{Kind::kClock};
+  clock.clock = {2024, 2, 29, 23, 59, 58};
+  ScriptEvent link{Kind::kLink};
+  link.link_up = true;
+  std::vector<ScriptEvent> expected = {Key(0x0D), Key('a'), Key(0x84), Key(0x87), Key(' '), Key('1'),
+                                       Key(' '),  Key('2'), scan,      clock,     link,      Key(0x84)};
+  EXPECT_EQ(*events, expected);
+}
+
+TEST(Script, KeyNames) {
+  const std::pair<const char*, int> cases[] = {
+      {"ENTER", 0x0D}, {"BS", 0x08},    {"SPACE", 0x20}, {"ESC", 0x1B}, {"F1", 0x86},  {"F4", 0x89},
+      {"ABORT", 0x84}, {"RIGHT", 0x10}, {"UP", 0x13},    {"0x00", 0},   {"0xfF", 255}, {"#", '#'},
+      {"\xC3\xA9", 0xE9},
+  };
+  for (auto [name, code] : cases) EXPECT_EQ(ParseKeyName(name), std::optional<uint8_t>(code)) << name;
+  for (const char* bad : {"", "ENTR", "0x1", "0x123", "0xZZ", "ab", "\xE2\x82\xAC"}) {
+    EXPECT_FALSE(ParseKeyName(bad)) << bad;
+  }
+}
+
+TEST(Script, ErrorsNameTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"key ENTER\npress x", "line 2: unknown event \"press\""},
+      {"key NOPE", "line 1: unknown key \"NOPE\""},
+      {"clock 2024-02-30T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS"},
+      {"clock 2023-13-01T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS"},
+      {"\n\nlink sideways", "line 3: link: expected up or down"},
+      {"scan", "line 1: scan: no data"},
+      {"type \xE2\x82\xAC", "line 1: type: a character beyond ISO 8859-1"},
+  };
+  for (auto [text, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseScript(text, &error)) << text;
+    EXPECT_EQ(error, message);
+  }
+}
+
+}  // namespace
+}  // namespace terminal
