@@ -1,0 +1,177 @@
+// pdt end to end: scripts on a temporary disk, checked by the screen dumps,
+// the trace and the exit status.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/job_file.h"
+
+extern char** environ;
+
+namespace terminal::testing {
+namespace {
+
+class Pdt : public ::testing::Test {
+ protected:
+  Pdt() : disk_(std::filesystem::temp_directory_path() / ("pdt-e2e-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(disk_);
+  }
+  ~Pdt() override {
+    std::error_code error;
+    std::filesystem::remove_all(disk_, error);
+  }
+
+  static std::string PdtPath() {
+    const char* build = std::getenv("TASKEL_BUILD_DIR");
+    return std::string(build != nullptr ? build : "BUILD") + "/bin/pdt";
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(disk_ / name, std::ios::binary) << text;
+  }
+  std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs pdt with the script and the arguments that follow the options;
+  // returns its exit status.
+  int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> options = {}) {
+    Write("script.txt", script);
+    std::vector<std::string> words = {PdtPath(),        "--disk",  disk_.string(), "--script",
+                                      (disk_ / "script.txt").string(), "--screens", (disk_ / "screens.txt").string(),
+                                      "--trace",        (disk_ / "trace.txt").string()};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), args.begin(), args.end());
+    return Spawn(words);
+  }
+  static int Spawn(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Screens() { return Read(disk_ / "screens.txt"); }
+  std::string TraceText() { return Read(disk_ / "trace.txt"); }
+
+  // The last dump's screen rows, without the frame.
+  std::vector<std::string> LastScreen() {
+    std::string text = Screens();
+    size_t header = text.rfind("== ");
+    std::vector<std::string> rows;
+    size_t at = text.find('\n', header) + 1;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = text.substr(at, end - at);
+      if (line.front() == '|') rows.push_back(line.substr(1, line.size() - 2));
+    }
+    return rows;
+  }
+
+  std::filesystem::path disk_;
+};
+
+std::string Pad(const std::string& text, size_t width = 20) { return text + std::string(width - text.size(), ' '); }
+
+TEST_F(Pdt, JobNotFound) {
+  EXPECT_EQ(Run("key k\n", {"taskel.exe", "NOPE"}), 1);
+  std::vector<std::string> screen = LastScreen();
+  ASSERT_EQ(screen.size(), 8u);
+  // The shutdown handler clears the screen; the dump at the key wait shows the message.
+  EXPECT_NE(Screens().find("|Job not found       |"), std::string::npos);
+  EXPECT_EQ(screen[0], Pad(""));
+  EXPECT_EQ(TraceText(), "run taskel.exe NOPE\nengine load job NOPE.exe...\nengine open job execution NOPE.exe "
+                         "failed!\nkey 0x6B\nengine terminate job engine\nexit 1\n");
+}
+
+TEST_F(Pdt, DumpsAtWaitsWhenTheScreenChangedAndAtTheEnd) {
+  EXPECT_EQ(Run("", {"taskel.exe", "NOPE"}), 124);
+  EXPECT_EQ(Screens(),
+            "== 1 == cursor 1,0\n+--------------------+\n|Job not found       |\n" + std::string() +
+                "|                    |\n|                    |\n|                    |\n|                    |\n"
+                "|                    |\n|                    |\n|                    |\n+--------------------+\n"
+                "== 2 == cursor 1,0\n+--------------------+\n|Job not found       |\n"
+                "|                    |\n|                    |\n|                    |\n|                    |\n"
+                "|                    |\n|                    |\n|                    |\n+--------------------+\n");
+  EXPECT_NE(TraceText().find("out of input\n"), std::string::npos);
+}
+
+TEST_F(Pdt, DosVersion3ShowsTheBannerAndEndsAfterAKey) {
+  Write("HL_HHT.EXE", "not to be touched");
+  EXPECT_EQ(Run("key x\n", {"taskel.exe", "HL_HHT.EXE"}, {"--dos-version", "3"}), 1);
+  EXPECT_NE(Screens().find("|taskel job engine   |"), std::string::npos);
+  EXPECT_EQ(TraceText(), "run taskel.exe HL_HHT.EXE\nkey 0x78\nexit 1\n");
+  EXPECT_EQ(Read(disk_ / "HL_HHT.EXE"), "not to be touched");
+}
+
+TEST_F(Pdt, OtherModelIsRefused) {
+  EXPECT_EQ(Run("key x\n", {"taskel.exe", "HL_HHT.EXE"}, {"--model", "0x0861"}), 1);
+  EXPECT_NE(Screens().find("|Invalid portable    |\n|type (RQ-410)       |\n"), std::string::npos);
+  EXPECT_NE(TraceText().find("key 0x78\n"), std::string::npos);
+  EXPECT_NE(TraceText().find("exit 1\n"), std::string::npos);
+}
+
+TEST_F(Pdt, JobPromptTakesTheKeys) {
+  EXPECT_EQ(Run("type AB\nkey ENTER\nkey k\n", {}), 1);
+  EXPECT_NE(Screens().find("|job:AB              |\n|Job not found       |"), std::string::npos);
+  EXPECT_EQ(TraceText().substr(0, 15), "run taskel.exe\n");
+}
+
+TEST_F(Pdt, JobFileRunsItsStubThenTheEngine) {
+  jobgen::JobDataBuilder data;
+  data.AddNode(1, jobgen::NodeType::kMenu, "MainMenu");
+  jobgen::Assembler code{jobgen::kProcedures};
+  std::string error;
+  auto file = jobgen::BuildJobFile("MENU.EXE", data, code, &error);
+  ASSERT_TRUE(file) << error;
+  Write("MENU.EXE", std::string(file->begin(), file->end()));
+
+  EXPECT_EQ(Run("", {"menu.exe"}), 0);
+  std::string trace = TraceText();
+  EXPECT_EQ(trace.substr(0, trace.find("engine")),
+            "run menu.exe\nexit 0\nrun taskel.exe MENU.EXE /lw /ff\n");
+  EXPECT_NE(trace.find("engine language: English\n"), std::string::npos);
+  EXPECT_EQ(trace.substr(trace.size() - 7), "exit 0\n");
+
+  // The stub's text stands on the screen when the engine it started waits;
+  // its print ends after the NUL that precedes the "$", which DOS draws.
+  EXPECT_EQ(Run("key k\n", {"MENU"}, {"--dos-version", "3"}), 1);
+  EXPECT_NE(Screens().find("|Loading...          |\n| taskel job engine  |"), std::string::npos);
+}
+
+TEST_F(Pdt, UnknownProgramsAreRefused) {
+  EXPECT_EQ(Run("", {"format.com", "c:"}), 1);
+  EXPECT_EQ(TraceText(), "refused format.com c:\n");
+  EXPECT_EQ(LastScreen()[0], "Bad command or file ");
+  EXPECT_EQ(LastScreen()[1], Pad("name"));
+}
+
+TEST_F(Pdt, UsageErrors) {
+  EXPECT_EQ(Run("press x\n", {}), 2);
+  EXPECT_EQ(Run("", {}, {"--clock", "2024-13-01T00:00:00"}), 2);
+  EXPECT_EQ(Run("", {}, {"--serial", "usb"}), 2);
+  EXPECT_EQ(Run("", {}, {"--model", "xyz"}), 2);
+  EXPECT_EQ(Spawn({PdtPath(), "--help"}), 0);
+  EXPECT_EQ(Spawn({PdtPath(), "--version"}), 0);
+}
+
+}  // namespace
+}  // namespace terminal::testing
