@@ -1,0 +1,85 @@
+// The terminal UI in a real terminal: pdt in a tmux pane, keys sent to it,
+// the pane captured. Skipped where tmux is missing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace terminal::testing {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    size_t count;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), count);
+    pclose(pipe);
+  }
+  return text;
+}
+
+class TerminalUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    unsigned id = std::random_device{}();
+    socket_ = "pdt-ui-" + std::to_string(id);
+    disk_ = std::filesystem::temp_directory_path() / ("pdt-ui-" + std::to_string(id));
+    std::filesystem::create_directories(disk_);
+  }
+  void TearDown() override {
+    if (socket_.empty()) return;
+    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(disk_, error);
+  }
+
+  std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+  std::string Pane() { return Tmux("capture-pane -p -t pdt"); }
+  // Waits until the pane shows `text`; false when it never does.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Pane().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string socket_;
+  std::filesystem::path disk_;
+};
+
+TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string pdt = std::string(build != nullptr ? build : "BUILD") + "/bin/pdt";
+  std::string marker = (disk_ / "ended").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + "; echo $? > " + marker +
+       "; sleep 5'");
+  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  std::string pane = Pane();
+  EXPECT_NE(pane.find("Esc    abort (0x84)"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("^S     type a scan"), std::string::npos) << pane;
+
+  Tmux("send-keys -t pdt A B");
+  ASSERT_TRUE(WaitFor("job:AB")) << Pane();
+  Tmux("send-keys -t pdt Enter");
+  ASSERT_TRUE(WaitFor("Job not found")) << Pane();
+  Tmux("send-keys -t pdt C-q");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(Output("cat " + marker), "124\n");
+  // The terminal is given back: the pane holds the shell's output again.
+  EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
+}
+
+}  // namespace
+}  // namespace terminal::testing
