@@ -80,7 +80,7 @@ bool ReadScript(const std::string& path, std::string& text) {
 int main(int argc, char** argv) {
   CLI::App app{
       "pdt, the terminal simulator: runs taskel and job files on a simulated hand-held terminal.\n"
-      "Usage: pdt [OPTIONS] [--] [COMMAND [ARG...]]"};
+      "Command line: pdt [OPTIONS] [--] [COMMAND [ARG...]]"};
   app.set_version_flag("--version", "pdt 0.1.0");
   app.footer(kFooter);
   app.prefix_command();
