@@ -60,10 +60,15 @@ std::string RowText(const Screen& screen, int row) {
 }
 
 std::string ScreenPicture(const Screen& screen) {
-  std::string border = "+" + std::string(static_cast<size_t>(screen.columns()), '-') + "+\n";
+  std::string border = "+";
+  border.append(static_cast<size_t>(screen.columns()), '-');
+  border.append("+\n");
   std::string picture = border;
-  for (int row = 0; row < screen.rows(); ++row) picture += "|" + RowText(screen, row) + "|\n";
-  return picture + border;
+  for (int row = 0; row < screen.rows(); ++row) {
+    picture.append("|").append(RowText(screen, row)).append("|\n");
+  }
+  picture.append(border);
+  return picture;
 }
 
 ScreenDumper::ScreenDumper(const std::filesystem::path& path) : path_empty_(path.empty()) {
