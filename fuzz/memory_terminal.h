@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terminal/firmware/firmware.h"
+#include "terminal/firmware/seek_services.h"
 
 namespace fuzzing {
 
@@ -23,7 +24,7 @@ class MemoryFiles : public terminal::Files {
     }
     if (mode == Mode::kCreate) it->second.clear();
     int handle = next_++;
-    open_[handle] = {&it->second, mode == Mode::kAppend ? it->second.size() : 0};
+    open_[handle] = {&it->second, mode == Mode::kAppend || mode == Mode::kReadAppend ? it->second.size() : 0};
     return handle;
   }
   void Close(int handle) override { open_.erase(handle); }
@@ -56,8 +57,87 @@ class MemoryFiles : public terminal::Files {
     return static_cast<long>(position);
   }
   bool Remove(std::string_view name) override { return files_.erase(std::string(name)) == 1; }
+  bool Exists(std::string_view name) override { return files_.count(std::string(name)) == 1; }
+  bool Rename(std::string_view from, std::string_view to) override {
+    auto it = files_.find(std::string(from));
+    if (it == files_.end() || files_.count(std::string(to)) == 1) return false;
+    files_[std::string(to)] = std::move(it->second);
+    files_.erase(std::string(from));
+    return true;
+  }
+  std::optional<int> Duplicate(int handle) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return std::nullopt;
+    int copy = next_++;
+    open_[copy] = it->second;
+    return copy;
+  }
+  bool Resize(int handle, uint32_t size) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return false;
+    it->second.first->resize(size);
+    return true;
+  }
+  terminal::DiskSpace FreeSpace() override { return {1024, 2048, 512}; }
+
+  terminal::SeekResult SearchByte(int handle, uint8_t byte, uint32_t count, bool forward) override {
+    return AtPosition(handle, [&](terminal::BlockFile& file, uint64_t position) {
+      return services_.SearchByte(file, position, byte, count, forward);
+    });
+  }
+  terminal::SeekResult SearchField(int handle, std::span<const uint8_t> pattern, uint8_t field, uint8_t fields,
+                                   bool forward) override {
+    return AtPosition(handle, [&](terminal::BlockFile& file, uint64_t position) {
+      return services_.SearchField(file, position, pattern, field, fields, forward);
+    });
+  }
+  terminal::SeekResult InsertBytes(int handle, uint32_t count) override {
+    return AtPosition(handle, [&](terminal::BlockFile& file, uint64_t position) {
+      return services_.Insert(file, position, count);
+    });
+  }
+  terminal::SeekResult DeleteBytes(int handle, uint32_t count) override {
+    return AtPosition(handle, [&](terminal::BlockFile& file, uint64_t position) {
+      return services_.Delete(file, position, count);
+    });
+  }
 
  private:
+  class VectorFile : public terminal::BlockFile {
+   public:
+    explicit VectorFile(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+      if (offset >= bytes_.size()) return 0;
+      size_t count = std::min<size_t>(out.size(), bytes_.size() - offset);
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, out.begin());
+      return static_cast<long>(count);
+    }
+    bool WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+      if (bytes_.size() < offset + data.size()) bytes_.resize(offset + data.size());
+      std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+      return true;
+    }
+    int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+    bool SetSize(uint64_t size) override {
+      bytes_.resize(size);
+      return true;
+    }
+
+   private:
+    std::vector<uint8_t>& bytes_;
+  };
+
+  template <typename Service>
+  terminal::SeekResult AtPosition(int handle, Service service) {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return {};
+    VectorFile file(*it->second.first);
+    terminal::SeekResult result = service(file, it->second.second);
+    it->second.second = result.position;
+    return result;
+  }
+
+  terminal::SeekServices services_{4096};
   std::map<std::string, std::vector<uint8_t>> files_;
   std::map<int, std::pair<std::vector<uint8_t>*, size_t>> open_;
   int next_ = 5;

@@ -1,6 +1,7 @@
 #include "terminal/firmware/host_disk.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,10 +93,16 @@ std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
     case Mode::kReadWrite: flags |= O_RDWR; path = Find(name); break;
     case Mode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; path = PathForCreate(name); break;
     case Mode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; path = PathForCreate(name); break;
+    case Mode::kReadAppend: flags |= O_RDWR | O_CREAT | O_APPEND; path = PathForCreate(name); break;
   }
-  if (!path || std::filesystem::is_directory(*path)) return std::nullopt;
+  std::error_code error;
+  if (!path || std::filesystem::is_directory(*path, error)) return std::nullopt;
   int fd = ::open(path->c_str(), flags, 0644);
   if (fd < 0) return std::nullopt;
+  return AddHandle(fd);
+}
+
+int HostDisk::AddHandle(int fd) {
   int handle = next_handle_++;
   handles_.emplace(handle, fd);
   return handle;
@@ -146,6 +153,82 @@ bool HostDisk::Remove(std::string_view name) {
   if (!path || std::filesystem::is_directory(*path)) return false;
   std::error_code error;
   return std::filesystem::remove(*path, error);
+}
+
+bool HostDisk::Exists(std::string_view name) {
+  auto path = Find(name);
+  std::error_code error;
+  return path && !std::filesystem::is_directory(*path, error);
+}
+
+bool HostDisk::Rename(std::string_view from, std::string_view to) {
+  auto source = Find(from);
+  auto target = PathForCreate(to);
+  std::error_code error;
+  if (!source || !target || std::filesystem::is_directory(*source, error)) return false;
+  // DOS refuses to rename onto another file; the same file under another
+  // spelling of its name is no other file.
+  if (std::filesystem::exists(*target, error) && !std::filesystem::equivalent(*source, *target, error)) return false;
+  std::filesystem::rename(*source, *target, error);
+  return !error;
+}
+
+std::optional<int> HostDisk::Duplicate(int handle) {
+  int fd = HostDescriptor(handle);
+  if (fd < 0) return std::nullopt;
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  return AddHandle(copy);
+}
+
+bool HostDisk::Resize(int handle, uint32_t size) {
+  int fd = HostDescriptor(handle);
+  return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+DiskSpace HostDisk::FreeSpace() {
+  struct statvfs info;
+  if (::statvfs(root_.c_str(), &info) != 0) return {};
+  auto clamp = [](unsigned long long value) {
+    return static_cast<uint32_t>(std::min<unsigned long long>(value, UINT32_MAX));
+  };
+  return {clamp(info.f_bavail), clamp(info.f_blocks), clamp(info.f_frsize)};
+}
+
+template <typename Service>
+SeekResult HostDisk::AtPosition(int handle, Service service) {
+  int fd = HostDescriptor(handle);
+  if (fd < 0) return {};
+  off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return {};
+  SeekResult result;
+  {
+    DescriptorFile file(fd);
+    result = service(file, static_cast<uint64_t>(position));
+  }
+  ::lseek(fd, static_cast<off_t>(result.position), SEEK_SET);
+  return result;
+}
+
+SeekResult HostDisk::SearchByte(int handle, uint8_t byte, uint32_t count, bool forward) {
+  return AtPosition(handle, [&](BlockFile& file, uint64_t position) {
+    return services_.SearchByte(file, position, byte, count, forward);
+  });
+}
+
+SeekResult HostDisk::SearchField(int handle, std::span<const uint8_t> pattern, uint8_t field, uint8_t fields,
+                                 bool forward) {
+  return AtPosition(handle, [&](BlockFile& file, uint64_t position) {
+    return services_.SearchField(file, position, pattern, field, fields, forward);
+  });
+}
+
+SeekResult HostDisk::InsertBytes(int handle, uint32_t count) {
+  return AtPosition(handle, [&](BlockFile& file, uint64_t position) { return services_.Insert(file, position, count); });
+}
+
+SeekResult HostDisk::DeleteBytes(int handle, uint32_t count) {
+  return AtPosition(handle, [&](BlockFile& file, uint64_t position) { return services_.Delete(file, position, count); });
 }
 
 int HostDisk::HostDescriptor(int handle) const {

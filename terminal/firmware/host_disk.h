@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "terminal/firmware/firmware.h"
+#include "terminal/firmware/seek_services.h"
 
 namespace terminal {
 
@@ -40,12 +41,30 @@ class HostDisk : public Files {
   long Write(int handle, std::span<const uint8_t> data) override;
   long Seek(int handle, long offset, Whence whence) override;
   bool Remove(std::string_view name) override;
+  bool Exists(std::string_view name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  std::optional<int> Duplicate(int handle) override;
+  bool Resize(int handle, uint32_t size) override;
+  DiskSpace FreeSpace() override;
+
+  SeekResult SearchByte(int handle, uint8_t byte, uint32_t count, bool forward) override;
+  SeekResult SearchField(int handle, std::span<const uint8_t> pattern, uint8_t field, uint8_t fields,
+                         bool forward) override;
+  SeekResult InsertBytes(int handle, uint32_t count) override;
+  SeekResult DeleteBytes(int handle, uint32_t count) override;
 
   // The host descriptor behind a handle, or -1.
   int HostDescriptor(int handle) const;
 
  private:
+  int AddHandle(int fd);
+  // Runs a seek service on the handle's file at its position and leaves the
+  // position where the service says.
+  template <typename Service>
+  SeekResult AtPosition(int handle, Service service);
+
   std::filesystem::path root_;
+  SeekServices services_;
   std::map<int, int> handles_;  // DOS handle -> host descriptor
   int next_handle_ = 5;         // 0 to 4 are DOS's standard devices
 };

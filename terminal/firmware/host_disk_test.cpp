@@ -69,5 +69,69 @@ TEST_F(HostDiskTest, MissingFilesAndBadHandles) {
   EXPECT_EQ(disk_.Seek(99, 0, Files::Whence::kStart), -1);
 }
 
+TEST_F(HostDiskTest, RenameResizeDuplicateAndSpace) {
+  auto file = disk_.Open("Data.TXT", Files::Mode::kCreate);
+  ASSERT_TRUE(file);
+  WriteText(*file, "abcdef");
+  EXPECT_TRUE(disk_.Resize(*file, 3));
+  EXPECT_EQ(disk_.Seek(*file, 0, Files::Whence::kEnd), 3);
+  EXPECT_TRUE(disk_.Resize(*file, 5));
+  auto copy = disk_.Duplicate(*file);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(disk_.Seek(*copy, 1, Files::Whence::kStart), 1);
+  EXPECT_EQ(disk_.Seek(*file, 0, Files::Whence::kCurrent), 1);  // one position for both
+  std::vector<uint8_t> bytes(8);
+  EXPECT_EQ(disk_.Read(*file, bytes), 4);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("bc\0\0", 4));
+  disk_.Close(*copy);
+  disk_.Close(*file);
+
+  auto other = disk_.Open("other.txt", Files::Mode::kCreate);
+  disk_.Close(*other);
+  EXPECT_FALSE(disk_.Rename("data.txt", "OTHER.txt"));  // onto another file
+  EXPECT_FALSE(disk_.Rename("data.txt", "..\\x.txt"));
+  EXPECT_FALSE(disk_.Rename("none.txt", "x.txt"));
+  EXPECT_TRUE(disk_.Rename("DATA.txt", "data.txt"));     // the same file
+  EXPECT_TRUE(disk_.Rename("data.txt", "Sub\\Moved.txt"));
+  EXPECT_FALSE(disk_.Exists("Data.TXT"));
+  EXPECT_TRUE(disk_.Exists("sub\\moved.TXT"));
+  EXPECT_FALSE(disk_.Exists("Sub"));
+  DiskSpace space = disk_.FreeSpace();
+  EXPECT_GT(space.total_units, 0u);
+  EXPECT_GT(space.unit_bytes, 0u);
+}
+
+TEST_F(HostDiskTest, SeekServicesMoveTheHandle) {
+  auto file = disk_.Open("lines.txt", Files::Mode::kCreate);
+  ASSERT_TRUE(file);
+  WriteText(*file, "A,1\r\nB,2\r\nC,3\r\n");
+  disk_.Seek(*file, 0, Files::Whence::kStart);
+  SeekResult lf = disk_.SearchByte(*file, '\n', 2, true);
+  EXPECT_TRUE(lf.ok);
+  EXPECT_EQ(lf.offset, 9u);
+  EXPECT_EQ(disk_.Seek(*file, 0, Files::Whence::kCurrent), 10);
+  const uint8_t pattern[] = {1, 'B', 0, ',', 0};
+  SeekResult field = disk_.SearchField(*file, pattern, 1, 2, false);
+  EXPECT_TRUE(field.ok);
+  EXPECT_EQ(field.offset, 5u);
+  EXPECT_EQ(disk_.Seek(*file, 0, Files::Whence::kCurrent), 5);
+  disk_.Close(*file);
+
+  // An appending handle inserts where it stands, not at the end.
+  auto append = disk_.Open("LINES.txt", Files::Mode::kReadAppend);
+  ASSERT_TRUE(append);
+  disk_.Seek(*append, 5, Files::Whence::kStart);
+  EXPECT_TRUE(disk_.InsertBytes(*append, 2).ok);
+  EXPECT_EQ(disk_.Seek(*append, 0, Files::Whence::kCurrent), 5);
+  disk_.Seek(*append, 7, Files::Whence::kStart);
+  EXPECT_TRUE(disk_.DeleteBytes(*append, 2).ok);
+  EXPECT_EQ(disk_.Seek(*append, 0, Files::Whence::kCurrent), 5);
+  WriteText(*append, "D,4\r\n");
+  disk_.Close(*append);
+  std::ifstream in(root_ / "lines.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "A,1\r\nB,2\r\nC,3\r\nD,4\r\n");
+  EXPECT_FALSE(disk_.SearchByte(99, '\n', 1, true).ok);
+}
+
 }  // namespace
 }  // namespace terminal
