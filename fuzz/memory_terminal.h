@@ -72,6 +72,13 @@ class MemoryFiles : public terminal::Files {
     open_[copy] = it->second;
     return copy;
   }
+  bool DuplicateTo(int handle, int target) override {
+    auto it = open_.find(handle);
+    if (it == open_.end() || target < 5) return false;
+    open_[target] = it->second;
+    next_ = std::max(next_, target + 1);
+    return true;
+  }
   bool Resize(int handle, uint32_t size) override {
     auto it = open_.find(handle);
     if (it == open_.end()) return false;

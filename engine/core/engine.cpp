@@ -9,7 +9,8 @@ Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
     : firmware_(firmware),
       config_(std::move(config)),
       cpu_(memory_, kHostSegment, *this),
-      heap_(kHeapStart, kHeapEnd) {
+      heap_(kHeapStart, kHeapEnd),
+      c_runtime_(firmware_, memory_) {
   InstallHostCode();
   terminal::Registers& regs = cpu_.regs();
   regs.ds = regs.ss = regs.es = kDataSegment;
@@ -62,6 +63,7 @@ void Engine::Exit(int status) {
     exit_handlers_.pop_back();
     handler();
   }
+  c_runtime_.streams().EndProgram(true);
   throw ProgramEnd{status};
 }
 

@@ -26,6 +26,7 @@
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
 #include "terminal/services/display_state.h"
+#include "terminal/services/c_runtime.h"
 #include "terminal/services/text_format.h"
 
 namespace engine {
@@ -74,6 +75,8 @@ class Engine final : public terminal::Cpu::HostInterface {
   terminal::SegmentView ds() { return terminal::SegmentView(memory_, kDataSegment); }
   terminal::Cpu& cpu() { return cpu_; }
   NearHeap& heap() { return heap_; }
+  // The C run time of INT 60h: streams, errno and the library's own state.
+  CRunTime& c_runtime() { return c_runtime_; }
   terminal::Firmware& firmware() { return firmware_; }
   const EngineConfig& config() const { return config_; }
 
@@ -108,8 +111,9 @@ class Engine final : public terminal::Cpu::HostInterface {
   // the program with exit status -1.
   void ReportError(std::string_view text, bool fatal);
 
-  // Ends the program: runs the exit handlers (last registered first), then
-  // unwinds to Run with `status`.
+  // Ends the program: runs the exit handlers (last registered first),
+  // flushes and closes the C run time's streams, then unwinds to Run with
+  // `status`.
   [[noreturn]] void Exit(int status);
   // Adds an exit handler; false when the run time's list is full.
   bool AddExitHandler(std::function<void()> handler);
@@ -134,6 +138,7 @@ class Engine final : public terminal::Cpu::HostInterface {
   terminal::Memory memory_;
   terminal::Cpu cpu_;
   NearHeap heap_;
+  CRunTime c_runtime_;
   StartupState startup_;
   LibFrame lib_frame_;
   DisplayState display_state_;

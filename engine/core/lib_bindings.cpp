@@ -40,6 +40,8 @@ const LibBindings& EngineLibBindings() {
     BindSoundLibFunctions(table);
     BindClockLibFunctions(table);
     BindSystemLibFunctions(table);
+    BindCLibraryFunctions(table);
+    BindArithmeticLibFunctions(table);
     return table;
   }();
   return bindings;

@@ -47,6 +47,9 @@ class Files {
   virtual bool Rename(std::string_view from, std::string_view to) = 0;
   // A second handle on the same open file, sharing its position.
   virtual std::optional<int> Duplicate(int handle) = 0;
+  // Makes `target` (5 or above) a second handle of `handle`'s file, closing
+  // what `target` had open.
+  virtual bool DuplicateTo(int handle, int target) = 0;
   // The file ends at `size`: cut there, or grown with zero bytes. The
   // position is left alone.
   virtual bool Resize(int handle, uint32_t size) = 0;

@@ -181,6 +181,18 @@ std::optional<int> HostDisk::Duplicate(int handle) {
   return AddHandle(copy);
 }
 
+bool HostDisk::DuplicateTo(int handle, int target) {
+  int fd = HostDescriptor(handle);
+  if (fd < 0 || target < 5) return false;
+  if (target == handle) return true;
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  Close(target);
+  handles_[target] = copy;
+  next_handle_ = std::max(next_handle_, target + 1);
+  return true;
+}
+
 bool HostDisk::Resize(int handle, uint32_t size) {
   int fd = HostDescriptor(handle);
   return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;

@@ -44,6 +44,7 @@ class HostDisk : public Files {
   bool Exists(std::string_view name) override;
   bool Rename(std::string_view from, std::string_view to) override;
   std::optional<int> Duplicate(int handle) override;
+  bool DuplicateTo(int handle, int target) override;
   bool Resize(int handle, uint32_t size) override;
   DiskSpace FreeSpace() override;
 

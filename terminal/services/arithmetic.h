@@ -1,0 +1,24 @@
+// The run-time arithmetic of job code (INT 61h) and the conversions that
+// the engine itself shares with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+class LibBindings;
+
+// The value as FloatToText writes it: widened to double, formatted with
+// "%.Nf" where N is `decimals` clamped (0 or less becomes 2, more than 6
+// becomes 6).
+std::string FloatToText(float value, int decimals);
+
+// double to float with overflow going to an infinity (never undefined).
+float NarrowToFloat(double value);
+
+// The text conversions of INT 61h (atof to FloatToText), bound by
+// BindArithmeticLibFunctions.
+void BindNumberTextFunctions(LibBindings& bindings);
+
+}  // namespace engine

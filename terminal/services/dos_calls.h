@@ -1,0 +1,24 @@
+// INT 21h as job code reaches it through bdos, intdos and int86: the DOS
+// functions that the terminal's firmware services provide, at the register
+// level. Pointers (DS:DX, ES:DI) address the engine's data segment.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+class Engine;
+
+struct DosRegisters {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+  bool carry = false;
+};
+
+// Runs the function in AH. Served: 01h, 02h, 06h to 09h, 0Bh (console),
+// 19h (drive C), 30h (version), 36h (free space), 3Ch to 42h (files,
+// including the seek services AL = 3 to 8 of 42h), 4Ch (end of program),
+// 56h (rename). Any other function sets carry with AX = 1, as DOS does for
+// a function it does not know.
+void CallDos(Engine& engine, DosRegisters& regs);
+
+}  // namespace engine
