@@ -10,6 +10,7 @@ uint16_t LibCall::ArgOffset(int arg) const {
   std::string_view forms = function_.args;
   for (int i = 0; i < arg && static_cast<size_t>(i) < forms.size(); ++i) {
     char form = forms[static_cast<size_t>(i)];
+    if (form == '.') break;  // the variable arguments start here
     offset = static_cast<uint16_t>(offset + (form == 'l' || form == 'L' || form == 'f' ? 4 : 2));
   }
   return offset;

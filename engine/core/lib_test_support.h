@@ -15,15 +15,14 @@
 namespace engine::testing {
 
 // Returns DX:AX as the handler leaves them. The stack is as before.
-inline uint32_t CallLib(Engine& engine, std::string_view name, std::initializer_list<uint16_t> words) {
+inline uint32_t CallLib(Engine& engine, std::string_view name, const std::vector<uint16_t>& words) {
   int position = FindLibFunction(name);
   if (position < 0) throw std::invalid_argument("no lib function " + std::string(name));
   const LibFunction& function = LibCatalogue()[static_cast<size_t>(position)];
   terminal::Cpu& cpu = engine.cpu();
   terminal::Registers& regs = cpu.regs();
   const uint16_t sp = regs.sp;
-  std::vector<uint16_t> args(words);
-  for (auto it = args.rbegin(); it != args.rend(); ++it) cpu.Push(*it);
+  for (auto it = words.rbegin(); it != words.rend(); ++it) cpu.Push(*it);
   regs.ax = function.number;
   regs.dx = 0;
   cpu.Push(regs.Flags());
@@ -33,6 +32,10 @@ inline uint32_t CallLib(Engine& engine, std::string_view name, std::initializer_
   engine.HostInterrupt(cpu, interrupt, interrupt);
   regs.sp = sp;
   return regs.ax | uint32_t{regs.dx} << 16;
+}
+
+inline uint32_t CallLib(Engine& engine, std::string_view name, std::initializer_list<uint16_t> words) {
+  return CallLib(engine, name, std::vector<uint16_t>(words));
 }
 
 // The words of a 32-bit value, low word first, for CallLib's argument list.

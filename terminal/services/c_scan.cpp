@@ -70,6 +70,20 @@ std::string TakeFloat(ScanInput& input, int first, size_t width) {
   return text;
 }
 
+// A scan set: its characters and ranges like a-z ('-' first or last is itself).
+bool InSet(const std::string& set, uint8_t ch) {
+  for (size_t i = 0; i < set.size(); ++i) {
+    uint8_t first = static_cast<uint8_t>(set[i]);
+    if (i + 2 < set.size() && set[i + 1] == '-') {
+      if (ch >= first && ch <= static_cast<uint8_t>(set[i + 2])) return true;
+      i += 2;
+    } else if (ch == first) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Counts the characters taken, for %n.
 class CountingInput : public ScanInput {
  public:
@@ -216,7 +230,7 @@ int ScanC(terminal::SegmentView ds, std::string_view format, ScanInput& source, 
         auto accepts = [&](int c) {
           if (conversion == 'c') return true;
           if (conversion == 's') return !IsSpace(c);
-          return (set.find(static_cast<char>(c)) != std::string::npos) != negated;
+          return InSet(set, static_cast<uint8_t>(c)) != negated;
         };
         while (ch >= 0 && accepts(ch)) {
           text.push_back(static_cast<char>(ch));
