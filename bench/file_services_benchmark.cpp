@@ -1,0 +1,172 @@
+// Speed and memory of the disk's seek services on a large data file: line
+// feed counting, a forward field search for a key near the end, and insert
+// and delete of a few bytes in the middle, beside a plain 1 MiB block shift
+// of the same bytes for reference.
+//
+//   file_services_bench --file=PRODUCTS.CSV --key=KEY [benchmark flags]
+//
+// The file's directory serves as the disk; the insert and delete runs work
+// on a copy ("SHIFT.CSV") that they leave as it was. The peak resident
+// memory of the process is reported at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "terminal/firmware/host_disk.h"
+
+namespace {
+
+std::filesystem::path g_file;
+std::string g_key;
+
+struct Disk {
+  Disk() : disk(g_file.parent_path()) {}
+  terminal::HostDisk disk;
+};
+
+int OpenOrSkip(benchmark::State& state, terminal::HostDisk& disk, const std::string& name,
+               terminal::Files::Mode mode) {
+  auto handle = disk.Open(name, mode);
+  if (!handle) state.SkipWithError(("cannot open " + name).c_str());
+  return handle.value_or(-1);
+}
+
+void BM_CountLineFeeds(benchmark::State& state) {
+  Disk d;
+  int handle = OpenOrSkip(state, d.disk, g_file.filename().string(), terminal::Files::Mode::kRead);
+  uint32_t lines = 0;
+  for (auto _ : state) {
+    d.disk.Seek(handle, 0, terminal::Files::Whence::kStart);
+    lines = d.disk.SearchByte(handle, '\n', UINT32_MAX, true).count;
+  }
+  state.counters["lines"] = lines;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.disk.Seek(handle, 0, terminal::Files::Whence::kEnd));
+}
+
+void BM_FieldSearchNearEnd(benchmark::State& state) {
+  Disk d;
+  int handle = OpenOrSkip(state, d.disk, g_file.filename().string(), terminal::Files::Mode::kRead);
+  std::vector<uint8_t> pattern = {static_cast<uint8_t>(g_key.size())};
+  pattern.insert(pattern.end(), g_key.begin(), g_key.end());
+  pattern.insert(pattern.end(), {0, ',', 0});
+  terminal::SeekResult found;
+  for (auto _ : state) {
+    d.disk.Seek(handle, 0, terminal::Files::Whence::kStart);
+    found = d.disk.SearchField(handle, pattern, 1, 10, true);
+  }
+  if (!found.ok) state.SkipWithError("key not found");
+  state.counters["offset"] = found.offset;
+}
+
+// The copy that the shifting runs change, its handle and the middle line.
+struct ShiftFile {
+  explicit ShiftFile(benchmark::State& state) {
+    std::filesystem::copy_file(g_file, g_file.parent_path() / "SHIFT.CSV",
+                               std::filesystem::copy_options::overwrite_existing);
+    handle = OpenOrSkip(state, d.disk, "SHIFT.CSV", terminal::Files::Mode::kReadWrite);
+    uint32_t lines = d.disk.SearchByte(handle, '\n', UINT32_MAX, true).count;
+    d.disk.Seek(handle, 0, terminal::Files::Whence::kStart);
+    middle = d.disk.SearchByte(handle, '\n', lines / 2, true).offset + 1;
+  }
+  ~ShiftFile() {
+    d.disk.Close(handle);
+    std::filesystem::remove(g_file.parent_path() / "SHIFT.CSV");
+  }
+  Disk d;
+  int handle = -1;
+  long middle = 0;
+};
+
+constexpr uint32_t kShift = 8;
+
+void BM_InsertBytesInTheMiddle(benchmark::State& state) {
+  ShiftFile f(state);
+  for (auto _ : state) {
+    f.d.disk.Seek(f.handle, f.middle, terminal::Files::Whence::kStart);
+    if (!f.d.disk.InsertBytes(f.handle, kShift).ok) state.SkipWithError("insert failed");
+    state.PauseTiming();
+    f.d.disk.Seek(f.handle, f.middle + kShift, terminal::Files::Whence::kStart);
+    f.d.disk.DeleteBytes(f.handle, kShift);
+    state.ResumeTiming();
+  }
+}
+
+void BM_DeleteBytesInTheMiddle(benchmark::State& state) {
+  ShiftFile f(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.d.disk.Seek(f.handle, f.middle, terminal::Files::Whence::kStart);
+    f.d.disk.InsertBytes(f.handle, kShift);
+    f.d.disk.Seek(f.handle, f.middle + kShift, terminal::Files::Whence::kStart);
+    state.ResumeTiming();
+    if (!f.d.disk.DeleteBytes(f.handle, kShift).ok) state.SkipWithError("delete failed");
+  }
+}
+
+// The least a shift can cost: the rest of the file read and written once
+// in 1 MiB blocks, moved up and back down.
+void BM_ReferenceBlockShift(benchmark::State& state) {
+  ShiftFile f(state);
+  int fd = f.d.disk.HostDescriptor(f.handle);
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  std::vector<uint8_t> block(1 << 20);
+  auto move = [&](off_t from, off_t to, off_t length, bool up) {
+    for (off_t done = 0; done < length;) {
+      off_t chunk = std::min<off_t>(static_cast<off_t>(block.size()), length - done);
+      off_t at = up ? length - done - chunk : done;
+      if (::pread(fd, block.data(), static_cast<size_t>(chunk), from + at) != chunk ||
+          ::pwrite(fd, block.data(), static_cast<size_t>(chunk), to + at) != chunk) {
+        return false;
+      }
+      done += chunk;
+    }
+    return true;
+  };
+  for (auto _ : state) {
+    if (!move(f.middle, f.middle + kShift, size - f.middle, true)) state.SkipWithError("shift failed");
+    state.PauseTiming();
+    move(f.middle + kShift, f.middle, size - f.middle, false);
+    if (::ftruncate(fd, size) != 0) state.SkipWithError("truncate failed");
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldSearchNearEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertBytesInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteBytesInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceBlockShift)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--file=", 7) == 0) {
+      g_file = std::filesystem::absolute(argv[i] + 7);
+    } else if (std::strncmp(argv[i], "--key=", 6) == 0) {
+      g_key = argv[i] + 6;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (g_file.empty() || g_key.empty()) {
+    std::fprintf(stderr, "usage: %s --file=PATH --key=KEY [benchmark flags]\n", argv[0]);
+    return 2;
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  struct rusage usage;
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "peak resident memory: %ld KiB\n", usage.ru_maxrss);
+  return 0;
+}
