@@ -25,8 +25,8 @@
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
-#include "terminal/services/display_state.h"
 #include "terminal/services/c_runtime.h"
+#include "terminal/services/display_state.h"
 #include "terminal/services/text_format.h"
 
 namespace engine {
