@@ -14,7 +14,7 @@ namespace {
 constexpr int kWidthLimit = 1024;
 constexpr int kPrecisionLimit = 512;
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = 0;
   int precision = -1;
@@ -22,10 +22,10 @@ struct Spec {
   char conversion = 0;
 };
 
-std::string HostFormat(const Spec& spec, const char* length, char conversion) {
-  std::string format = "%" + spec.flags;
-  if (spec.width > 0) format += std::to_string(spec.width);
-  if (spec.precision >= 0) format += "." + std::to_string(spec.precision);
+std::string HostFormat(const Directive& directive, const char* length, char conversion) {
+  std::string format = "%" + directive.flags;
+  if (directive.width > 0) format += std::to_string(directive.width);
+  if (directive.precision >= 0) format += "." + std::to_string(directive.precision);
   return format + length + conversion;
 }
 
@@ -37,10 +37,10 @@ std::string Print(const std::string& format, Value value) {
   return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
 }
 
-std::string Pad(std::string text, const Spec& spec) {
-  if (text.size() >= static_cast<size_t>(spec.width)) return text;
-  size_t fill = static_cast<size_t>(spec.width) - text.size();
-  if (spec.flags.find('-') != std::string::npos) return text + std::string(fill, ' ');
+std::string Pad(std::string text, const Directive& directive) {
+  if (text.size() >= static_cast<size_t>(directive.width)) return text;
+  size_t fill = static_cast<size_t>(directive.width) - text.size();
+  if (directive.flags.find('-') != std::string::npos) return text + std::string(fill, ' ');
   return std::string(fill, ' ') + text;
 }
 
@@ -117,81 +117,81 @@ std::string FormatC(terminal::SegmentView ds, std::string_view format, StackArgs
       out.push_back(ch);
       continue;
     }
-    Spec spec;
-    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr) spec.flags.push_back(format[i++]);
+    Directive directive;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr) directive.flags.push_back(format[i++]);
     if (i < format.size() && format[i] == '*') {
       ++i;
       int width = static_cast<int16_t>(args.Word());
       if (width < 0) {
-        spec.flags.push_back('-');
+        directive.flags.push_back('-');
         width = -width;
       }
-      spec.width = width;
+      directive.width = width;
     } else {
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        spec.width = std::min(spec.width * 10 + (format[i++] - '0'), kWidthLimit);
+        directive.width = std::min(directive.width * 10 + (format[i++] - '0'), kWidthLimit);
       }
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
-      spec.precision = 0;
+      directive.precision = 0;
       if (i < format.size() && format[i] == '*') {
         ++i;
         int precision = static_cast<int16_t>(args.Word());
-        spec.precision = precision < 0 ? -1 : precision;
+        directive.precision = precision < 0 ? -1 : precision;
       } else {
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-          spec.precision = std::min(spec.precision * 10 + (format[i++] - '0'), kPrecisionLimit);
+          directive.precision = std::min(directive.precision * 10 + (format[i++] - '0'), kPrecisionLimit);
         }
       }
     }
-    spec.width = std::min(spec.width, kWidthLimit);
-    spec.precision = std::min(spec.precision, kPrecisionLimit);
+    directive.width = std::min(directive.width, kWidthLimit);
+    directive.precision = std::min(directive.precision, kPrecisionLimit);
     while (i < format.size() && std::strchr("hlLNF", format[i]) != nullptr) {
       char size = format[i++];
-      if (size != 'N') spec.size = size;
+      if (size != 'N') directive.size = size;
     }
     if (i >= format.size()) break;
-    spec.conversion = format[i++];
-    switch (spec.conversion) {
+    directive.conversion = format[i++];
+    switch (directive.conversion) {
       case 'd':
       case 'i': {
-        long value = spec.size == 'l' ? static_cast<int32_t>(args.Long()) : static_cast<int16_t>(args.Word());
-        out += Print(HostFormat(spec, "l", 'd'), value);
+        long value = directive.size == 'l' ? static_cast<int32_t>(args.Long()) : static_cast<int16_t>(args.Word());
+        out += Print(HostFormat(directive, "l", 'd'), value);
         break;
       }
       case 'u':
       case 'o':
       case 'x':
       case 'X': {
-        unsigned long value = spec.size == 'l' ? args.Long() : args.Word();
-        out += Print(HostFormat(spec, "l", spec.conversion), value);
+        unsigned long value = directive.size == 'l' ? args.Long() : args.Word();
+        out += Print(HostFormat(directive, "l", directive.conversion), value);
         break;
       }
       case 'c':
-        out += Pad(std::string(1, static_cast<char>(args.Word())), spec);
+        out += Pad(std::string(1, static_cast<char>(args.Word())), directive);
         break;
       case 's': {
         uint16_t offset = args.Word();
-        std::string text = spec.size == 'F' ? ds.memory().ReadText(args.Word(), offset) : ReadCText(ds, offset);
-        if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision)) {
-          text.resize(static_cast<size_t>(spec.precision));
+        std::string text = directive.size == 'F' ? ds.memory().ReadText(args.Word(), offset) : ReadCText(ds, offset);
+        if (directive.precision >= 0 && text.size() > static_cast<size_t>(directive.precision)) {
+          text.resize(static_cast<size_t>(directive.precision));
         }
-        out += Pad(std::move(text), spec);
+        out += Pad(std::move(text), directive);
         break;
       }
       case 'p': {
         uint16_t offset = args.Word();
         std::string text = Print("%04X", static_cast<unsigned>(offset));
-        if (spec.size == 'F') text = Print("%04X", static_cast<unsigned>(args.Word())) + ":" + text;
-        out += Pad(std::move(text), spec);
+        if (directive.size == 'F') text = Print("%04X", static_cast<unsigned>(args.Word())) + ":" + text;
+        out += Pad(std::move(text), directive);
         break;
       }
       case 'n': {
         uint16_t offset = args.Word();
         if (offset == 0) break;
         uint16_t count = static_cast<uint16_t>(out.size());
-        if (spec.size == 'l') {
+        if (directive.size == 'l') {
           ds.SetDword(offset, static_cast<uint32_t>(out.size()));
         } else {
           ds.SetWord(offset, count);
@@ -203,12 +203,12 @@ std::string FormatC(terminal::SegmentView ds, std::string_view format, StackArgs
       case 'f':
       case 'g':
       case 'G': {
-        double value = spec.size == 'L' ? args.LongDouble() : args.Double();
-        out += Print(HostFormat(spec, "", spec.conversion), value);
+        double value = directive.size == 'L' ? args.LongDouble() : args.Double();
+        out += Print(HostFormat(directive, "", directive.conversion), value);
         break;
       }
       default:
-        out.push_back(spec.conversion);  // "%%" and conversions the library does not know
+        out.push_back(directive.conversion);  // "%%" and conversions the library does not know
         break;
     }
   }
