@@ -2,6 +2,11 @@
 add_library(taskel_warnings INTERFACE)
 target_compile_options(taskel_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 target_include_directories(taskel_warnings INTERFACE ${CMAKE_SOURCE_DIR})
+# GCC 12 reports -Wrestrict falsely for std::string's operator+ at -O2 and
+# above (GCC bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(taskel_warnings INTERFACE -Wno-restrict)
+endif()
 
 if(TASKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
