@@ -13,7 +13,7 @@ if(TASKEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(TASKEL_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -32,7 +32,8 @@ class MemoryFiles : public terminal::Files {
     auto it = open_.find(handle);
     if (it == open_.end()) return -1;
     auto& [file, position] = it->second;
-    size_t count = position < file->size() ? std::min(out.size(), file->size() - position) : 0;
+    if (position >= file->size()) return 0;
+    size_t count = std::min(out.size(), file->size() - position);
     std::copy_n(file->begin() + static_cast<std::ptrdiff_t>(position), count, out.begin());
     position += count;
     return static_cast<long>(count);
@@ -41,6 +42,7 @@ class MemoryFiles : public terminal::Files {
     auto it = open_.find(handle);
     if (it == open_.end()) return -1;
     auto& [file, position] = it->second;
+    if (data.empty()) return 0;
     if (file->size() < position + data.size()) file->resize(position + data.size());
     std::copy(data.begin(), data.end(), file->begin() + static_cast<std::ptrdiff_t>(position));
     position += data.size();
@@ -120,6 +122,7 @@ class MemoryFiles : public terminal::Files {
       return static_cast<long>(count);
     }
     bool WriteAt(uint64_t offset, std::span<const uint8_t> data) override {
+      if (data.empty()) return true;
       if (bytes_.size() < offset + data.size()) bytes_.resize(offset + data.size());
       std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
       return true;
