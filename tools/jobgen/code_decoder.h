@@ -1,0 +1,38 @@
+// Decodes job code by the instruction form table, the way the assembler
+// encodes it; anything that is no job code form stops the decoding.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/instruction_forms.h"
+
+namespace jobgen {
+
+struct Instruction {
+  uint16_t offset = 0;  // code offset
+  Form form = Form::kNop;
+  uint8_t length = 0;
+  uint16_t address = 0;  // a16
+  int displacement = 0;  // d8
+  int immediate = 0;     // i8 (sign-extended) or i16 (unsigned)
+  uint16_t target = 0;   // jump or call target, as a code offset
+};
+
+struct DecodedCode {
+  std::vector<Instruction> instructions;
+  // The first offset at which no form starts, or where the last
+  // instruction runs past the end.
+  std::optional<uint16_t> bad_offset;
+};
+
+// Decodes code[from...] to its end.
+DecodedCode DecodeJobCode(std::span<const uint8_t> code, uint16_t from);
+
+// Intel syntax with hexadecimal numbers: "mov ax, 0x111C", "je 0x0071".
+std::string FormatInstruction(const Instruction& instruction);
+
+}  // namespace jobgen

@@ -1,0 +1,197 @@
+// A job source as the parser leaves it: declarations with their names still
+// unresolved. Every element keeps the source offset of its first token so
+// that the builder's refusals can point at it (Lexer::Error).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/job_data.h"
+
+namespace jobgen {
+
+// ---- The procedure language.
+
+struct Expr {
+  enum class Kind : uint8_t {
+    kNumber,    // number (or a float when is_float)
+    kString,    // a text literal: its address
+    kVariable,  // a job variable's value; a text variable gives its address
+    kAddress,   // &variable
+    kCall,      // lib function call; name and args
+  };
+  Kind kind = Kind::kNumber;
+  size_t offset = 0;
+  int64_t number = 0;
+  bool is_float = false;
+  double real = 0;
+  std::string text;  // the text literal, or the variable or function name
+  std::vector<Expr> args;
+};
+
+// `left == right` or `left != right`; right is a number.
+struct Condition {
+  Expr left;
+  bool equal = true;
+  int64_t right = 0;
+  size_t offset = 0;
+};
+
+struct Statement {
+  enum class Kind : uint8_t { kCall, kAssign, kIf, kWhile, kReturn };
+  Kind kind = Kind::kCall;
+  size_t offset = 0;
+  std::string target;  // kAssign: the variable
+  Expr value;          // kCall: the call; kAssign: the value; kReturn: the value if has_value
+  bool has_value = false;
+  Condition condition;  // kIf, kWhile
+  std::vector<Statement> body;       // kIf: then; kWhile: loop
+  std::vector<Statement> else_body;  // kIf
+};
+
+struct ProcedureDecl {
+  std::string name;
+  size_t offset = 0;
+  std::vector<Statement> body;
+};
+
+// One key of the event procedure. The key is a number, or named by a link's
+// condition (9/link/3) or by a node's event items (initial 1, value 2,
+// check 3).
+struct EventEntry {
+  enum class KeyKind : uint8_t { kNumber, kLink, kInitial, kValue, kCheck };
+  KeyKind key_kind = KeyKind::kNumber;
+  int64_t number = 0;  // the key, or the link number
+  std::string node;
+  size_t offset = 0;
+  size_t key_offset = 0;
+  std::vector<Statement> body;
+};
+
+// ---- Declarations.
+
+struct VariableDecl {
+  enum class Type : uint8_t { kWord, kLong, kText };
+  std::string name;
+  size_t offset = 0;
+  Type type = Type::kWord;
+  int size = 2;  // bytes
+  std::optional<int64_t> initial_number;
+  std::optional<std::string> initial_text;
+};
+
+// A property value before layout.
+struct ItemDecl {
+  enum class Kind : uint8_t {
+    kText,       // text and NUL
+    kBytes,      // bytes as given
+    kWord,       // the property value itself (no data)
+    kNodeRef,    // the id byte of a node, then NUL
+    kProcedure,  // the code offset of a procedure (the value itself)
+  };
+  int item = 0;
+  size_t offset = 0;
+  Kind kind = Kind::kText;
+  std::string text;  // text, node or procedure name
+  std::vector<uint8_t> bytes;
+  uint16_t word = 0;
+};
+
+// One line of a settings block: `field value, value...`.
+struct SettingValue {
+  enum class Kind : uint8_t { kName, kNumber };
+  Kind kind = Kind::kNumber;
+  std::string name;
+  int64_t number = 0;
+  size_t offset = 0;
+};
+
+struct SettingLine {
+  std::string field;
+  size_t offset = 0;
+  std::vector<SettingValue> values;
+};
+
+struct NodeDecl {
+  int id = 0;
+  std::string name;
+  NodeType type = NodeType::kNone;
+  size_t offset = 0;
+  std::vector<ItemDecl> items;
+  std::vector<SettingLine> settings;  // collect and math nodes
+  bool has_settings = false;
+  size_t settings_offset = 0;
+};
+
+struct LinkDecl {
+  int number = 0;
+  size_t offset = 0;
+  std::string from, to;
+  size_t from_offset = 0, to_offset = 0;
+  uint8_t flags = 0;
+  uint8_t flags2 = 0;
+  std::optional<uint8_t> key;
+  std::optional<std::string> text;
+  std::string record;  // written on the EOR flag
+  size_t record_offset = 0;
+};
+
+struct GotoDecl {
+  uint8_t key = 0;
+  std::string node;
+  size_t offset = 0;
+  size_t node_offset = 0;
+};
+
+struct RecordDecl {
+  int id = 0;
+  std::string name;
+  size_t offset = 0;
+  std::string file;
+  std::string separator = ",";
+  std::string record_separator = "\n";
+  std::optional<std::string> prefix, suffix;
+  std::vector<std::string> fields;
+  std::vector<size_t> field_offsets;
+  uint8_t settings = 0;
+};
+
+struct RawProperty {
+  int kind = 0, id = 0;
+  ItemDecl value;  // value.item is the item
+};
+
+struct MessageDecl {
+  int slot = 0;
+  std::string text;
+  size_t offset = 0;
+};
+
+struct JobSource {
+  std::string name;
+  size_t offset = 0;
+  std::string file_name;
+  JobStructFields fields;
+  std::string start_node;
+  size_t start_offset = 0;
+  std::string default_record;
+  size_t default_record_offset = 0;
+  std::vector<std::string> listed_nodes;
+  std::vector<size_t> listed_offsets;
+  std::vector<MessageDecl> messages;
+  std::vector<RawProperty> properties;
+
+  std::vector<VariableDecl> variables;
+  std::vector<NodeDecl> nodes;
+  std::vector<LinkDecl> links;
+  std::vector<GotoDecl> gotos;
+  std::vector<RecordDecl> records;
+  std::vector<ProcedureDecl> procedures;
+  bool has_event = false;
+  size_t event_offset = 0;
+  std::vector<EventEntry> events;
+};
+
+}  // namespace jobgen

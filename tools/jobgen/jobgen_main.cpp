@@ -1,0 +1,97 @@
+// jobgen SOURCE -o FILE: builds a job file from its source.
+// jobgen --check FILE...: verifies job files and prints their listings.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/job_builder.h"
+#include "tools/jobgen/job_check.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: jobgen SOURCE -o FILE    build a job file from its source\n"
+    "       jobgen --check FILE...   verify job files and print their listings\n";
+
+bool ReadFile(const std::string& path, std::string* content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  content->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+int Build(const std::string& source_path, const std::string& output_path) {
+  std::string source;
+  if (!ReadFile(source_path, &source)) {
+    std::fprintf(stderr, "jobgen: cannot read %s\n", source_path.c_str());
+    return 1;
+  }
+  std::string err;
+  std::optional<jobgen::BuiltJob> job = jobgen::BuildJobFromSource(source_path, source, &err);
+  if (!job) {
+    std::fputs(err.c_str(), stderr);
+    return 1;
+  }
+  // Write beside the target and rename, so that a failed write leaves no
+  // half file that the build would take for up to date.
+  std::string temporary = output_path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(job->bytes.data()), static_cast<std::streamsize>(job->bytes.size()));
+    if (!out.good()) {
+      std::fprintf(stderr, "jobgen: cannot write %s\n", temporary.c_str());
+      std::remove(temporary.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temporary.c_str(), output_path.c_str()) != 0) {
+    std::fprintf(stderr, "jobgen: cannot write %s\n", output_path.c_str());
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Check(const std::vector<std::string>& paths) {
+  int status = 0;
+  for (const std::string& path : paths) {
+    std::string content;
+    if (!ReadFile(path, &content)) {
+      std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+      status = 1;
+      continue;
+    }
+    std::vector<uint8_t> bytes(content.begin(), content.end());
+    jobgen::CheckReport report = jobgen::CheckJobFile(bytes);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::cout << "== " << name << " ==\n" << report.listing;
+    for (const std::string& problem : report.problems) std::cerr << path << ": " << problem << "\n";
+    if (!report.problems.empty()) status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--check") {
+    if (args.size() < 2) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return Check(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
+  if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);
+  std::fputs(kUsage, stderr);
+  return 2;
+}

@@ -1,0 +1,83 @@
+// Compiles job procedures and the event procedure to job code, using only
+// the instruction forms of job code and the lib function catalogue:
+//
+//   procedure:  push bp; mov bp, sp; ...; mov sp, bp; pop bp; ret
+//   lib call:   the arguments pushed last first (a 32-bit one high word
+//               first), mov ax, number; int 60h/61h/62h; add sp, 2 * words
+//   condition:  cmp; je/jne over a jmp to the false branch; three nops
+//               follow every conditional jump
+//   event:      the key at [bp+4] compared with each key of the table in
+//               turn; any other key prints "\n?unkwn eid:%d" and answers 0
+//
+// Values stay in AX (DX:AX for 32-bit ones) only between one instruction
+// and the next, so a call nested in an argument list is safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/assembler.h"
+#include "tools/jobgen/job_source.h"
+
+namespace jobgen {
+
+struct VariableInfo {
+  uint16_t address = 0;
+  VariableDecl::Type type = VariableDecl::Type::kWord;
+};
+
+struct CompileContext {
+  std::map<std::string, VariableInfo> variables;
+  // Places a text literal in the job data and gives its address.
+  std::function<uint16_t(const std::string&)> add_text;
+  // Four bytes of job data in which a 32-bit call result is compared.
+  uint16_t long_scratch = 0;
+};
+
+struct CompileError {
+  size_t offset = 0;
+  std::string message;
+};
+
+class ProcedureCompiler {
+ public:
+  // Both must outlive the compiler.
+  ProcedureCompiler(Assembler& code, const CompileContext& context) : code_(code), context_(context) {}
+
+  // Emits the procedure at code.Here(), which becomes *entry.
+  std::optional<CompileError> CompileProcedure(const ProcedureDecl& procedure, uint16_t* entry);
+  // Emits the event procedure: entries[i] answers keys[i].
+  std::optional<CompileError> CompileEvent(const std::vector<EventEntry>& entries, const std::vector<uint16_t>& keys,
+                                           uint16_t* entry);
+
+ private:
+  bool Body(const std::vector<Statement>& body);
+  bool StatementCode(const Statement& statement);
+  bool Assign(const Statement& statement);
+  bool Return(const Statement& statement);
+  bool ConditionCode(const Condition& condition, Label if_false);
+  // Leaves the result in AX or DX:AX; *result gets the catalogue's letter.
+  bool Call(const Expr& call, char* result);
+  // Adds the words pushed to *words.
+  bool PushArgument(const Expr& arg, char form, int* words);
+  // After a compare: falls through when it held (`equal`: ZF set), else jumps to if_false.
+  void BranchUnless(bool equal, Label if_false);
+  bool CompareLong(uint16_t address, int64_t value, bool equal, Label if_false);
+  void Nops();
+  void Prologue();
+  void Epilogue();
+
+  const VariableInfo* Variable(const Expr& expr);
+  bool Fail(size_t offset, std::string message);
+
+  Assembler& code_;
+  const CompileContext& context_;
+  Label return_{};
+  std::optional<CompileError> error_;
+};
+
+}  // namespace jobgen

@@ -1,0 +1,582 @@
+#include "tools/jobgen/source_parser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace jobgen {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  uint8_t code;
+};
+constexpr NamedKey kKeys[] = {
+    {"BS", 0x08},    {"ENTER", 0x0D}, {"ESC", 0x1B},  {"SPACE", 0x20}, {"RIGHT", 0x10}, {"LEFT", 0x11},
+    {"DOWN", 0x12},  {"UP", 0x13},    {"ABORT", 0x84}, {"F1", 0x86},   {"F2", 0x87},    {"F3", 0x88},
+    {"F4", 0x89},
+};
+
+struct NodeTypeName {
+  std::string_view name;
+  NodeType type;
+};
+constexpr NodeTypeName kNodeTypes[] = {
+    {"menu", NodeType::kMenu},       {"collect", NodeType::kCollect}, {"math", NodeType::kMath},
+    {"upload", NodeType::kUpload},   {"erase", NodeType::kErase},     {"program", NodeType::kProgram},
+    {"edit", NodeType::kEdit},       {"run_job", NodeType::kRunJob},
+};
+
+// Byte fields of the job struct that a source may set by name.
+struct StructByte {
+  std::string_view name;
+  uint8_t JobStructFields::*field;
+};
+constexpr StructByte kStructBytes[] = {
+    {"byte175", &JobStructFields::byte175},
+    {"language", &JobStructFields::language},
+    {"font", &JobStructFields::font},
+    {"beeper", &JobStructFields::beeper},
+    {"byte189", &JobStructFields::byte189},
+    {"scanner_mode", &JobStructFields::scanner_mode},
+    {"columns", &JobStructFields::columns},
+    {"rows", &JobStructFields::rows},
+    {"small_columns", &JobStructFields::small_columns},
+    {"small_rows", &JobStructFields::small_rows},
+    {"large_columns", &JobStructFields::large_columns},
+    {"large_rows", &JobStructFields::large_rows},
+    {"decimals", &JobStructFields::decimals},
+    {"byte201", &JobStructFields::byte201},
+};
+
+// Which node statement sets which property item, and for which node types.
+struct NodeItemWord {
+  std::string_view word;
+  int item;
+  std::initializer_list<NodeType> types;
+};
+const NodeItemWord kNodeItems[] = {
+    {"text", 1, {NodeType::kMenu}},
+    {"screen", 2, {NodeType::kMenu}},
+    {"prompt", 1, {NodeType::kCollect, NodeType::kMath}},
+    {"initial", 4, {NodeType::kCollect, NodeType::kMath}},
+    {"picture", 5, {NodeType::kCollect}},
+    {"lookup_file", 6, {NodeType::kCollect}},
+    {"index_file", 7, {NodeType::kCollect}},
+    {"range", 8, {NodeType::kCollect}},
+    {"symbology", 9, {NodeType::kCollect}},
+    {"default", 10, {NodeType::kCollect}},
+    {"operand", 5, {NodeType::kMath}},
+    {"compare_with", 6, {NodeType::kMath}},
+    {"procedure", 1, {NodeType::kProgram}},
+    {"job", 1, {NodeType::kRunJob}},
+    {"start", 2, {NodeType::kRunJob}},
+};
+
+constexpr size_t kRangeBoundSize = 16;
+
+bool IsDeclarationWord(const Token& token) {
+  static constexpr std::string_view kWords[] = {"var", "node", "link", "goto", "record", "proc", "event"};
+  return token.kind == TokenKind::kIdentifier &&
+         std::find(std::begin(kWords), std::end(kWords), token.spelling) != std::end(kWords);
+}
+
+}  // namespace
+
+std::optional<uint8_t> KeyByName(std::string_view name) {
+  for (const NamedKey& key : kKeys) {
+    if (key.name == name) return key.code;
+  }
+  return std::nullopt;
+}
+
+std::string KeyName(uint8_t code) {
+  if (code == 0xFF) return "any";
+  for (const NamedKey& key : kKeys) {
+    if (key.code == code) return std::string(key.name);
+  }
+  if (code > 0x20 && code < 0x7F && code != '\'' && code != '\\') return std::string("'") + static_cast<char>(code) + "'";
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", code);
+  return text;
+}
+
+const Token& Parser::Peek(size_t ahead) const {
+  size_t at = std::min(position_ + ahead, lexer_.tokens().size() - 1);
+  return lexer_.tokens()[at];
+}
+
+const Token& Parser::Next() {
+  const Token& token = Peek();
+  if (position_ + 1 < lexer_.tokens().size()) ++position_;
+  return token;
+}
+
+bool Parser::Error(const Token& at, std::string_view message) {
+  if (error_.empty()) error_ = lexer_.Error(at.offset, at.kind == TokenKind::kError ? at.text : message);
+  return false;
+}
+
+bool Parser::AcceptPunct(std::string_view punct) {
+  if (!Peek().Is(punct)) return false;
+  Next();
+  return true;
+}
+
+bool Parser::Expect(std::string_view word) {
+  if (Peek().Is(word)) {
+    Next();
+    return true;
+  }
+  return Error(Peek(), "expected '" + std::string(word) + "'");
+}
+
+bool Parser::ExpectIdentifier(std::string* name, size_t* offset) {
+  if (Peek().kind != TokenKind::kIdentifier) return Error(Peek(), "expected a name");
+  if (offset != nullptr) *offset = Peek().offset;
+  *name = std::string(Next().spelling);
+  return true;
+}
+
+bool Parser::ExpectNumber(int64_t low, int64_t high, int64_t* value, std::string_view what) {
+  const Token& token = Peek();
+  bool negative = token.Is("-") && Peek(1).kind == TokenKind::kNumber;
+  const Token& number = negative ? Peek(1) : token;
+  if (number.kind != TokenKind::kNumber && number.kind != TokenKind::kChar) {
+    return Error(token, "expected " + std::string(what));
+  }
+  int64_t v = negative ? -number.number : number.number;
+  if (v < low || v > high) {
+    return Error(token, std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  if (negative) Next();
+  Next();
+  *value = v;
+  return true;
+}
+
+bool Parser::ExpectString(std::string* text) {
+  if (Peek().kind != TokenKind::kString) return Error(Peek(), "expected a text in double quotes");
+  text->clear();
+  while (Peek().kind == TokenKind::kString) *text += Next().text;
+  return true;
+}
+
+bool Parser::ExpectKey(uint8_t* key) {
+  const Token& token = Peek();
+  if (token.kind == TokenKind::kIdentifier) {
+    std::optional<uint8_t> code = token.spelling == "any" ? std::optional<uint8_t>(0xFF) : KeyByName(token.spelling);
+    if (!code) return Error(token, "unknown key '" + std::string(token.spelling) + "'");
+    Next();
+    *key = *code;
+    return true;
+  }
+  int64_t value = 0;
+  if (!ExpectNumber(0, 255, &value, "a key: a name such as F4, a character or a code")) return false;
+  *key = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool Parser::Parse(JobSource* job, std::string* err) {
+  error_.clear();
+  bool ok = ParseJobBlock(job);
+  while (ok && Peek().kind != TokenKind::kEnd) {
+    const Token& word = Peek();
+    if (word.Is("var")) {
+      ok = ParseVariable(job);
+    } else if (word.Is("node")) {
+      ok = ParseNode(job);
+    } else if (word.Is("link")) {
+      ok = ParseLink(job);
+    } else if (word.Is("goto")) {
+      ok = ParseGoto(job);
+    } else if (word.Is("record")) {
+      ok = ParseRecord(job);
+    } else if (word.Is("proc")) {
+      ok = ParseProcedure(job);
+    } else if (word.Is("event")) {
+      ok = ParseEvent(job);
+    } else {
+      ok = Error(word, "expected a declaration: var, node, link, goto, record, proc or event");
+    }
+  }
+  if (!ok && err != nullptr) *err = error_;
+  return ok;
+}
+
+bool Parser::ParseJobBlock(JobSource* job) {
+  if (Peek().kind == TokenKind::kError) return Error(Peek(), "");
+  if (!Peek().Is("job")) return Error(Peek(), "a job source starts with 'job NAME {'");
+  job->offset = Next().offset;
+  if (!ExpectIdentifier(&job->name) || !Expect("{")) return false;
+  JobStructFields& f = job->fields;
+  while (!AcceptPunct("}")) {
+    const Token& word = Peek();
+    if (word.kind != TokenKind::kIdentifier) return Error(word, "expected a job setting or '}'");
+    std::string name(Next().spelling);
+    int64_t value = 0;
+    auto byte_field = std::find_if(std::begin(kStructBytes), std::end(kStructBytes),
+                                   [&name](const StructByte& b) { return b.name == name; });
+    if (byte_field != std::end(kStructBytes)) {
+      if (!ExpectNumber(0, 255, &value, name)) return false;
+      f.*(byte_field->field) = static_cast<uint8_t>(value);
+    } else if (name == "file") {
+      if (!ExpectString(&job->file_name)) return false;
+    } else if (name == "model") {
+      if (!ExpectString(&f.model)) return false;
+    } else if (name == "project") {
+      if (!ExpectString(&f.project_path)) return false;
+    } else if (name == "font_file") {
+      if (!ExpectString(&f.font_file)) return false;
+    } else if (name == "node_count" || name == "link_count") {
+      if (!ExpectNumber(0, 0xFFFF, &value, name)) return false;
+      (name == "node_count" ? f.node_count : f.link_count) = static_cast<uint16_t>(value);
+    } else if (name == "flags") {
+      uint8_t flags = 0;
+      do {
+        if (Peek().Is("log")) {
+          Next();
+          flags |= kJobFlagLog;
+        } else if (Peek().Is("no_exit_question")) {
+          Next();
+          flags |= kJobFlagNoExitQuestion;
+        } else {
+          if (!ExpectNumber(0, 255, &value, "job flags: log, no_exit_question or a number")) return false;
+          flags |= static_cast<uint8_t>(value);
+        }
+      } while (AcceptPunct(","));
+      f.flags = flags;
+    } else if (name == "start") {
+      if (!ExpectIdentifier(&job->start_node, &job->start_offset)) return false;
+    } else if (name == "default_record") {
+      if (!ExpectIdentifier(&job->default_record, &job->default_record_offset)) return false;
+    } else if (name == "list") {
+      do {
+        job->listed_nodes.emplace_back();
+        job->listed_offsets.emplace_back();
+        if (!ExpectIdentifier(&job->listed_nodes.back(), &job->listed_offsets.back())) return false;
+      } while (AcceptPunct(","));
+    } else if (name == "message") {
+      MessageDecl message;
+      message.offset = word.offset;
+      if (!ExpectNumber(0, kMessageCount - 1, &value, "a message slot") || !ExpectString(&message.text)) return false;
+      message.slot = static_cast<int>(value);
+      job->messages.push_back(std::move(message));
+    } else if (name == "property") {
+      RawProperty raw;
+      int64_t kind = 0, id = 0, item = 0;
+      if (!ExpectNumber(1, 12, &kind, "a property kind") || !Expect("/") ||
+          !ExpectNumber(0, 255, &id, "an id") || !Expect("/") || !ExpectNumber(0, 255, &item, "an item")) {
+        return false;
+      }
+      raw.kind = static_cast<int>(kind);
+      raw.id = static_cast<int>(id);
+      if (!ParseValue(static_cast<int>(item), &raw.value)) return false;
+      raw.value.offset = word.offset;
+      job->properties.push_back(std::move(raw));
+    } else {
+      return Error(word, "unknown job setting '" + name + "'");
+    }
+  }
+  return true;
+}
+
+bool Parser::ParseVariable(JobSource* job) {
+  VariableDecl var;
+  var.offset = Next().offset;
+  if (!ExpectIdentifier(&var.name)) return false;
+  const Token& type = Peek();
+  int64_t size = 0;
+  if (AcceptPunct("word")) {
+    var.type = VariableDecl::Type::kWord;
+    var.size = 2;
+  } else if (AcceptPunct("long")) {
+    var.type = VariableDecl::Type::kLong;
+    var.size = 4;
+  } else if (AcceptPunct("text")) {
+    if (!ExpectNumber(1, kJobDataAreaSize, &size, "a size in bytes")) return false;
+    var.type = VariableDecl::Type::kText;
+    var.size = static_cast<int>(size);
+  } else {
+    return Error(type, "expected a variable type: word, long or text SIZE");
+  }
+  if (AcceptPunct("=")) {
+    if (var.type == VariableDecl::Type::kText) {
+      std::string text;
+      if (!ExpectString(&text)) return false;
+      var.initial_text = std::move(text);
+    } else {
+      int64_t value = 0;
+      int64_t low = var.type == VariableDecl::Type::kWord ? -32768 : -2147483648LL;
+      int64_t high = var.type == VariableDecl::Type::kWord ? 0xFFFF : 0xFFFFFFFFLL;
+      if (!ExpectNumber(low, high, &value, "an initial value")) return false;
+      var.initial_number = value;
+    }
+  }
+  job->variables.push_back(std::move(var));
+  return true;
+}
+
+bool Parser::ParseNode(JobSource* job) {
+  NodeDecl node;
+  node.offset = Next().offset;
+  int64_t id = 0;
+  if (!ExpectNumber(1, 255, &id, "a node id")) return false;
+  node.id = static_cast<int>(id);
+  if (!ExpectIdentifier(&node.name)) return false;
+  const Token& type = Peek();
+  auto known = std::find_if(std::begin(kNodeTypes), std::end(kNodeTypes),
+                            [&type](const NodeTypeName& t) { return type.Is(t.name); });
+  if (known == std::end(kNodeTypes)) {
+    return Error(type, "expected a node type: menu, collect, math, upload, erase, program, edit or run_job");
+  }
+  Next();
+  node.type = known->type;
+  if (AcceptPunct("{")) {
+    while (!AcceptPunct("}")) {
+      if (!ParseNodeItem(&node)) return false;
+    }
+  }
+  job->nodes.push_back(std::move(node));
+  return true;
+}
+
+bool Parser::ParseNodeItem(NodeDecl* node) {
+  const Token& word = Peek();
+  if (word.kind != TokenKind::kIdentifier) return Error(word, "expected a node setting or '}'");
+  if (word.Is("settings")) {
+    if (node->type != NodeType::kCollect && node->type != NodeType::kMath) {
+      return Error(word, "only collect and math nodes have a settings block");
+    }
+    if (node->has_settings) return Error(word, "settings given twice");
+    node->has_settings = true;
+    node->settings_offset = Next().offset;
+    return ParseSettingsBlock(node);
+  }
+  ItemDecl item;
+  item.offset = word.offset;
+  if (word.Is("property")) {
+    Next();
+    int64_t number = 0;
+    if (!ExpectNumber(0, 255, &number, "an item number") || !ParseValue(static_cast<int>(number), &item)) return false;
+  } else {
+    const NodeItemWord* known = nullptr;
+    for (const NodeItemWord& w : kNodeItems) {
+      if (word.Is(w.word) && std::find(w.types.begin(), w.types.end(), node->type) != w.types.end()) known = &w;
+    }
+    if (known == nullptr) return Error(word, "'" + std::string(word.spelling) + "' is not a setting of this node type");
+    Next();
+    item.item = known->item;
+    std::string_view w = known->word;
+    int64_t value = 0;
+    if (w == "screen") {
+      uint8_t flags = 0;
+      do {
+        if (AcceptPunct("keep")) {
+          flags |= 0x01;
+        } else if (AcceptPunct("no_clear")) {
+          flags |= 0x02;
+        } else if (AcceptPunct("page0")) {
+          flags |= 0x04;
+        } else {
+          if (!ExpectNumber(0, 255, &value, "screen flags: keep, no_clear, page0 or a number")) return false;
+          flags |= static_cast<uint8_t>(value);
+        }
+      } while (AcceptPunct(","));
+      item.kind = ItemDecl::Kind::kBytes;
+      item.bytes = {flags, 0, 0, 0, 0};
+    } else if (w == "procedure") {
+      item.kind = ItemDecl::Kind::kProcedure;
+      if (!ExpectIdentifier(&item.text)) return false;
+    } else if (w == "range") {
+      std::string low, high;
+      const Token& at = Peek();
+      if (!ExpectString(&low) || !ExpectString(&high)) return false;
+      if (low.size() > kRangeBoundSize || high.size() > kRangeBoundSize) {
+        return Error(at, "a range bound has at most 16 characters");
+      }
+      low.resize(kRangeBoundSize, ' ');
+      high.resize(kRangeBoundSize, ' ');
+      std::string bytes = low + "\t" + high;
+      item.kind = ItemDecl::Kind::kText;
+      item.text = bytes;
+    } else if (w == "symbology") {
+      item.kind = ItemDecl::Kind::kBytes;
+      do {
+        int64_t code = 0, setting = 0;
+        if (!ExpectNumber(1, 255, &code, "a symbology code") || !ExpectNumber(0, 255, &setting, "its value")) {
+          return false;
+        }
+        item.bytes.push_back(static_cast<uint8_t>(code));
+        item.bytes.push_back(static_cast<uint8_t>(setting));
+      } while (AcceptPunct(","));
+      item.bytes.push_back(0);
+    } else if ((w == "initial" || w == "operand" || w == "compare_with") && AcceptPunct("node")) {
+      item.kind = ItemDecl::Kind::kNodeRef;
+      if (!ExpectIdentifier(&item.text)) return false;
+    } else {
+      item.kind = ItemDecl::Kind::kText;
+      if (!ExpectString(&item.text)) return false;
+    }
+  }
+  for (const ItemDecl& other : node->items) {
+    if (other.item == item.item) return Error(word, "item " + std::to_string(item.item) + " of this node is set twice");
+  }
+  node->items.push_back(std::move(item));
+  return true;
+}
+
+bool Parser::ParseSettingsBlock(NodeDecl* node) {
+  if (!Expect("{")) return false;
+  while (!AcceptPunct("}")) {
+    SettingLine line;
+    line.offset = Peek().offset;
+    if (!ExpectIdentifier(&line.field)) return false;
+    do {
+      SettingValue value;
+      value.offset = Peek().offset;
+      if (Peek().kind == TokenKind::kIdentifier) {
+        value.kind = SettingValue::Kind::kName;
+        value.name = std::string(Next().spelling);
+      } else {
+        if (!ExpectNumber(-1, 0xFFFFFFFFLL, &value.number, "a value: a name, a number or a character")) return false;
+      }
+      line.values.push_back(std::move(value));
+    } while (AcceptPunct(","));
+    node->settings.push_back(std::move(line));
+  }
+  return true;
+}
+
+bool Parser::ParseValue(int item, ItemDecl* value) {
+  value->item = item;
+  int64_t number = 0;
+  if (AcceptPunct("text")) {
+    value->kind = ItemDecl::Kind::kText;
+    return ExpectString(&value->text);
+  }
+  if (AcceptPunct("bytes")) {
+    value->kind = ItemDecl::Kind::kBytes;
+    do {
+      if (!ExpectNumber(0, 255, &number, "a byte")) return false;
+      value->bytes.push_back(static_cast<uint8_t>(number));
+    } while (AcceptPunct(","));
+    return true;
+  }
+  if (AcceptPunct("word")) {
+    value->kind = ItemDecl::Kind::kWord;
+    if (!ExpectNumber(0, 0xFFFF, &number, "a word")) return false;
+    value->word = static_cast<uint16_t>(number);
+    return true;
+  }
+  if (AcceptPunct("node")) {
+    value->kind = ItemDecl::Kind::kNodeRef;
+    return ExpectIdentifier(&value->text);
+  }
+  return Error(Peek(), "expected a property value: text, bytes, word or node");
+}
+
+bool Parser::ParseLink(JobSource* job) {
+  LinkDecl link;
+  link.offset = Next().offset;
+  int64_t number = 0;
+  if (!ExpectNumber(1, 255, &number, "a link number")) return false;
+  link.number = static_cast<int>(number);
+  if (!ExpectIdentifier(&link.from, &link.from_offset) || !Expect("->") ||
+      !ExpectIdentifier(&link.to, &link.to_offset)) {
+    return false;
+  }
+  bool any_word = false;
+  while (Peek().kind == TokenKind::kIdentifier && !IsDeclarationWord(Peek())) {
+    const Token& word = Next();
+    any_word = true;
+    if (word.Is("default")) {
+      link.flags |= 0x01;
+    } else if (word.Is("success")) {
+      link.flags |= 0x02;
+    } else if (word.Is("failure")) {
+      link.flags |= 0x04;
+    } else if (word.Is("key")) {
+      uint8_t key = 0;
+      if (!ExpectKey(&key)) return false;
+      link.flags |= 0x08;
+      link.key = key;
+    } else if (word.Is("text")) {
+      std::string text;
+      if (!ExpectString(&text)) return false;
+      link.flags |= 0x08;
+      link.text = std::move(text);
+    } else if (word.Is("condition")) {
+      link.flags |= 0x10;
+    } else if (word.Is("alarm")) {
+      link.flags |= 0x20;
+    } else if (word.Is("reset_repeat")) {
+      link.flags |= 0x40;
+    } else if (word.Is("write")) {
+      link.flags |= 0x80;
+      if (!ExpectIdentifier(&link.record, &link.record_offset)) return false;
+    } else if (word.Is("grants")) {
+      link.flags2 |= 0x01;
+    } else if (word.Is("flags2")) {
+      if (!ExpectNumber(0, 255, &number, "flags2")) return false;
+      link.flags2 |= static_cast<uint8_t>(number);
+    } else {
+      return Error(word, "unknown link word '" + std::string(word.spelling) +
+                             "' (known: default, success, failure, key, text, condition, alarm, reset_repeat, "
+                             "write, grants, flags2)");
+    }
+  }
+  if (!any_word) return Error(Peek(), "a link needs a word saying when it is taken (default, key, ...)");
+  job->links.push_back(std::move(link));
+  return true;
+}
+
+bool Parser::ParseGoto(JobSource* job) {
+  GotoDecl decl;
+  decl.offset = Next().offset;
+  if (!ExpectKey(&decl.key) || !ExpectIdentifier(&decl.node, &decl.node_offset)) return false;
+  job->gotos.push_back(std::move(decl));
+  return true;
+}
+
+bool Parser::ParseRecord(JobSource* job) {
+  RecordDecl record;
+  record.offset = Next().offset;
+  int64_t id = 0;
+  if (!ExpectNumber(1, 255, &id, "a record id") || !ExpectIdentifier(&record.name) || !Expect("{")) return false;
+  record.id = static_cast<int>(id);
+  while (!AcceptPunct("}")) {
+    const Token& word = Peek();
+    if (word.kind != TokenKind::kIdentifier) return Error(word, "expected a record setting or '}'");
+    Next();
+    if (word.Is("file")) {
+      if (!ExpectString(&record.file)) return false;
+    } else if (word.Is("separator")) {
+      if (!ExpectString(&record.separator)) return false;
+    } else if (word.Is("record_separator")) {
+      if (!ExpectString(&record.record_separator)) return false;
+    } else if (word.Is("prefix") || word.Is("suffix")) {
+      std::string text;
+      if (!ExpectString(&text)) return false;
+      (word.Is("prefix") ? record.prefix : record.suffix) = std::move(text);
+    } else if (word.Is("fields")) {
+      do {
+        record.fields.emplace_back();
+        record.field_offsets.emplace_back();
+        if (!ExpectIdentifier(&record.fields.back(), &record.field_offsets.back())) return false;
+      } while (AcceptPunct(","));
+    } else if (word.Is("settings")) {
+      int64_t value = 0;
+      if (!ExpectNumber(0, 255, &value, "the settings byte")) return false;
+      record.settings = static_cast<uint8_t>(value);
+    } else {
+      return Error(word, "unknown record setting '" + std::string(word.spelling) +
+                             "' (known: file, fields, separator, record_separator, prefix, suffix, settings)");
+    }
+  }
+  if (record.file.empty()) return Error(lexer_.tokens()[position_ - 1], "record " + record.name + " needs a file");
+  job->records.push_back(std::move(record));
+  return true;
+}
+
+}  // namespace jobgen

@@ -1,0 +1,63 @@
+// Parses a job source (the format of FORMAT.md) into a JobSource. The parse
+// stops at the first error, which names file, line and column and shows the
+// line with a caret (Lexer::Error).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/jobgen/job_source.h"
+#include "tools/jobgen/source_lexer.h"
+
+namespace jobgen {
+
+// Key codes by the names that sources use (ENTER, F4, ABORT...), or nullopt.
+std::optional<uint8_t> KeyByName(std::string_view name);
+// The way a source writes key `code`: F4, any, '1' or 0x9A.
+std::string KeyName(uint8_t code);
+
+class Parser {
+ public:
+  // `lexer` must outlive the parser.
+  explicit Parser(const Lexer& lexer) : lexer_(lexer) {}
+
+  // False with the message in *err.
+  bool Parse(JobSource* job, std::string* err);
+
+ private:
+  const Token& Peek(size_t ahead = 0) const;
+  const Token& Next();
+  bool Error(const Token& at, std::string_view message);
+  bool Expect(std::string_view punct_or_word);
+  bool ExpectIdentifier(std::string* name, size_t* offset = nullptr);
+  bool ExpectNumber(int64_t low, int64_t high, int64_t* value, std::string_view what);
+  bool ExpectString(std::string* text);  // one or more adjacent texts, joined
+  bool ExpectKey(uint8_t* key);
+  bool AcceptPunct(std::string_view punct);
+
+  // Declarations (source_parser.cpp).
+  bool ParseJobBlock(JobSource* job);
+  bool ParseVariable(JobSource* job);
+  bool ParseNode(JobSource* job);
+  bool ParseNodeItem(NodeDecl* node);
+  bool ParseSettingsBlock(NodeDecl* node);
+  bool ParseValue(int item, ItemDecl* value);
+  bool ParseLink(JobSource* job);
+  bool ParseGoto(JobSource* job);
+  bool ParseRecord(JobSource* job);
+
+  // The procedure language (procedure_parser.cpp).
+  bool ParseProcedure(JobSource* job);
+  bool ParseEvent(JobSource* job);
+  bool ParseBlock(std::vector<Statement>* body);
+  bool ParseStatement(Statement* statement);
+  bool ParseCondition(Condition* condition);
+  bool ParseExpr(Expr* expr);
+
+  const Lexer& lexer_;
+  size_t position_ = 0;
+  std::string error_;
+};
+
+}  // namespace jobgen
