@@ -16,7 +16,8 @@ constexpr size_t kNodeNameLimit = 62;    // GetNodeIDByName's buffer holds the n
 constexpr size_t kRecordNameLimit = 61;  // longer names are never found in the record index
 constexpr size_t kNodeNameBufferSize = 64;  // the run-job command is formatted there
 constexpr size_t kInitialTextLimit = 128;
-constexpr char kRunJobFormatFixed[] = "taskel.exe  /sn:  ";  // the command's own characters and NUL room
+// "taskel.exe %s /sn:%s " holds 17 characters besides the two names, and a NUL.
+constexpr size_t kRunJobCommandExtra = 18;
 constexpr uint8_t kRecordIndexFile = 0x08;
 constexpr uint8_t kRecordIndexName = 0x09;
 constexpr uint8_t kTableEnd = 0x01;
@@ -317,7 +318,7 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
       for (const ItemDecl* other : items) {
         if (other->item == 2) start = other->text;
       }
-      if (item->text.size() + start.size() + sizeof kRunJobFormatFixed > kNodeNameBufferSize) {
+      if (item->text.size() + start.size() + kRunJobCommandExtra > kNodeNameBufferSize) {
         return Fail(item->offset, "job and start node names do not fit the 64-byte run-job command");
       }
     }

@@ -391,7 +391,7 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     } else if (w == "range") {
       std::string low, high;
       const Token& at = Peek();
-      if (!ExpectString(&low) || !ExpectString(&high)) return false;
+      if (!ExpectString(&low) || !Expect(",") || !ExpectString(&high)) return false;
       if (low.size() > kRangeBoundSize || high.size() > kRangeBoundSize) {
         return Error(at, "a range bound has at most 16 characters");
       }
@@ -477,6 +477,7 @@ bool Parser::ParseValue(int item, ItemDecl* value) {
 }
 
 bool Parser::ParseLink(JobSource* job) {
+  size_t start = position_;
   LinkDecl link;
   link.offset = Next().offset;
   int64_t number = 0;
@@ -526,7 +527,9 @@ bool Parser::ParseLink(JobSource* job) {
                              "write, grants, flags2)");
     }
   }
-  if (!any_word) return Error(Peek(), "a link needs a word saying when it is taken (default, key, ...)");
+  if (!any_word) {
+    return Error(lexer_.tokens()[start], "a link needs a word saying when it is taken (default, key, ...)");
+  }
   job->links.push_back(std::move(link));
   return true;
 }

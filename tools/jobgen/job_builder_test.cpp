@@ -1,0 +1,149 @@
+#include "tools/jobgen/job_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/jobgen/job_file.h"
+
+namespace jobgen {
+namespace {
+
+// A small sound job; %s takes settings of the job block (line 1). Cases
+// append declarations after the last line.
+constexpr char kBase[] =
+    "job T { file \"T.EXE\" %s }\n"
+    "var flag word\n"
+    "node 1 Menu menu { text \"x\" }\n"
+    "node 2 Prog program { procedure P }\n"
+    "link 1 Menu -> Prog key any\n"
+    "link 2 Prog -> Menu condition\n"
+    "proc P { flag = 1 }\n";
+constexpr int kBaseLines = 7;
+
+std::string Source(const std::string& job_settings, const std::string& extra) {
+  std::string base = kBase;
+  base.replace(base.find("%s"), 2, job_settings);
+  return base + extra;
+}
+
+TEST(JobBuilderTest, BuildsTheBaseJob) {
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", ""), &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  EXPECT_EQ(job->file_name, "T.EXE");
+  std::optional<JobFileParts> parts = ParseJobFile(job->bytes, &err);
+  ASSERT_TRUE(parts.has_value()) << err;
+  EXPECT_EQ(parts->header.data_base, kJobDataBase);
+}
+
+TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
+  const std::string long_name(42, 'A');  // 42 + 5 + the command's 18 bytes
+  struct Case {
+    std::string job_settings;
+    std::string extra;
+    int line;  // 0: the job block's line 1; otherwise a line of `extra`
+    std::string message;
+  } cases[] = {
+      // Unknown names.
+      {"", "link 3 Menu -> Nowhere default\n", 1, "unknown node 'Nowhere'"},
+      {"start Nowhere", "", 0, "unknown node 'Nowhere'"},
+      {"", "node 3 P2 program { procedure Missing }\n", 1, "unknown procedure 'Missing'"},
+      {"", "link 3 Menu -> Menu default write NOREC\n", 1, "unknown record 'NOREC'"},
+      {"default_record NOREC", "", 0, "unknown record 'NOREC'"},
+      {"", "proc Q {\n  Frobnicate(1)\n}\n", 2, "unknown lib function 'Frobnicate'"},
+      {"", "proc Q { nothing = 1 }\n", 1, "unknown variable 'nothing'"},
+      {"", "proc Q { strcpy(&nothing, \"x\") }\n", 1, "unknown variable 'nothing'"},
+      {"", "event { on link 9 { return 1 } }\n", 1, "unknown link 9"},
+      {"", "event { on initial Ghost { return 1 } }\n", 1, "unknown node 'Ghost'"},
+      {"", "node 3 C collect { settings { data_type text capacity 4 source_node Ghost } }\n", 1,
+       "source_node takes the name of a node"},
+      // Duplicates.
+      {"", "node 1 Other menu\n", 1, "duplicate node id 1"},
+      {"", "node 3 Menu menu\n", 1, "duplicate node name 'Menu'"},
+      {"", "link 1 Menu -> Menu default\n", 1, "duplicate link number 1"},
+      {"", "var flag long\n", 1, "duplicate variable 'flag'"},
+      {"", "proc P { }\n", 1, "duplicate procedure 'P'"},
+      {"", "record 2 R { file \"a\" }\nrecord 2 S { file \"b\" }\n", 2, "duplicate record id 2"},
+      {"", "event { on link 2 { return 1 } on 36027 { return 0 } }\n", 1, "event key 36027 is answered twice"},
+      {"message 3 \"a\" message 3 \"b\"", "", 0, "message 3 given twice"},
+      // Colliding property keys: 12/11/0 is the key of the goto key 12/0/132.
+      {"property 12/11/0 bytes 1", "goto ABORT Menu\n", 0, "colliding property keys"},
+      // Texts that do not fit.
+      {"", "node 3 Big menu { text \"1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\n9\" }\n", 1, "does not fit the 20 by 8 screen"},
+      {"", "node 3 Wide menu { text \"12345678901234567890123456789012345678901234567890\"\n"
+           "  \"12345678901234567890123456789012345678901234567890\"\n"
+           "  \"12345678901234567890123456789012345678901234567890\"\n"
+           "  \"12345678901234567890123456789012345678901234567890\" }\n",
+       1, "it would scroll"},
+      {"model \"" + std::string(33, 'M') + "\"", "", 0, "longer than 32 characters"},
+      {"", "var t text 3 = \"abc\"\n", 1, "does not fit its 3 bytes"},
+      {"", "node 3 R run_job { job \"" + long_name + "\" start \"Start\" }\n", 1, "64-byte run-job command"},
+      {"", "node 3 C collect { settings { data_type text capacity 4 length 1, 4 } }\n", 1,
+       "maximum length 4 does not fit the capacity 4"},
+      {"", "node 3 C collect { range \"12345678901234567\", \"1\" }\n", 1, "at most 16 characters"},
+      {"", "var big text 10000\n", 0, "larger than the job data area of 10240 bytes"},
+      // Names that a lookup would not find.
+      {"", "node 3 enu menu\n", 1, "ends the earlier node name 'Menu'"},
+      // Settings and nodes that cannot run.
+      {"", "node 3 C collect { prompt \"x\" }\n", 1, "needs a settings block"},
+      {"", "node 3 C collect { settings { colour red } }\n", 1, "unknown settings field 'colour'"},
+      {"", "node 3 C collect { settings { data_type purple } }\n", 1, "unknown data_type value 'purple'"},
+      {"", "node 3 C collect { settings { capacity 300 } }\n", 1, "does not fit its 1-byte field"},
+      {"", "node 3 C collect { settings { capacity 4 } }\n", 1, "need a data_type"},
+      {"", "record 2 R { file \"R.txt\" fields Menu }\n", 1, "is not a collect or math node"},
+      {"", "event { on link 1 { return 1 } }\n", 1, "link 1 has no condition to answer"},
+      // Procedures.
+      {"", "proc Q { strcpy(flag) }\n", 1, "strcpy takes 2 arguments, not 1"},
+      {"", "proc Q { flag = 70000 }\n", 1, "does not fit the 16-bit variable"},
+      {"", "proc Q { flag = ftell(flag) }\n", 1, "gives a 32-bit result"},
+      {"", "proc Q { flag = ClearScreen() }\n", 1, "has no result to assign"},
+      {"", "var t text 4\nproc Q { t = 1 }\n", 2, "takes a text through strcpy"},
+      {"", "var n long\nproc Q { ClearToEnd(n, 0) }\n", 2, "passed as a 16-bit argument"},
+      // The parser.
+      {"", "node 3 X gizmo\n", 1, "expected a node type"},
+      {"", "link 3 Menu Prog default\n", 1, "expected '->'"},
+      {"", "link 3 Menu -> Prog\n", 1, "needs a word saying when it is taken"},
+      {"", "link 3 Menu -> Prog key F9\n", 1, "unknown key 'F9'"},
+      {"", "node 3 X menu { text \"abc }\n", 1, "text without its closing quote"},
+      {"", "node 3 X menu { prompt \"abc\" }\n", 1, "'prompt' is not a setting of this node type"},
+      {"", "node 300 X menu\n", 1, "a node id must be 1 to 255"},
+      {"", "proc Q { if flag < 1 { } }\n", 1, "unexpected character '<'"},
+      {"", "widget 3\n", 1, "expected a declaration"},
+      {"colour 3", "", 0, "unknown job setting 'colour'"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    std::string source = Source(c.job_settings, c.extra);
+    std::optional<BuiltJob> job = BuildJobFromSource("t.job", source, &err);
+    EXPECT_FALSE(job.has_value()) << c.message;
+    int line = c.line == 0 ? 1 : kBaseLines + c.line;
+    EXPECT_EQ(err.rfind("t.job:" + std::to_string(line) + ":", 0), 0u) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << "want: " << c.message << "\ngot: " << err;
+  }
+}
+
+TEST(JobBuilderTest, ErrorShowsTheLineAndACaret) {
+  std::string err;
+  EXPECT_FALSE(BuildJobFromSource("t.job", Source("", "link 3 Menu -> Nowhere default\n"), &err));
+  EXPECT_EQ(err,
+            "t.job:8:16: unknown node 'Nowhere'\n"
+            "link 3 Menu -> Nowhere default\n"
+            "               ^\n");
+}
+
+TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
+  std::string err;
+  std::optional<BuiltJob> small = BuildJobFromSource("t.job", Source("", ""), &err);
+  ASSERT_TRUE(small.has_value()) << err;
+  std::optional<JobFileParts> parts = ParseJobFile(small->bytes, &err);
+  ASSERT_TRUE(parts.has_value());
+  size_t room = kJobDataAreaSize - parts->data.size();
+  std::string fill = "var fill text " + std::to_string(room) + "\n";
+  std::optional<BuiltJob> full = BuildJobFromSource("t.job", Source("", fill), &err);
+  ASSERT_TRUE(full.has_value()) << err;
+  EXPECT_EQ(ParseJobFile(full->bytes, nullptr)->header.data_size, kJobDataAreaSize);
+}
+
+}  // namespace
+}  // namespace jobgen
