@@ -101,7 +101,7 @@ TEST(JobCheckTest, FindsWhatIsBroken) {
        [](auto& f) { f[DataOffset(f, static_cast<uint16_t>(StructAddress(f) + kStructCheckWord))] = 0; },
        "check word"},
       {"event procedure",
-       [](auto& f) { f[DataOffset(f, static_cast<uint16_t>(StructAddress(f) + kStructEventProcedure))] += 2; }  // inside "mov bp, sp",
+       [](auto& f) { f[DataOffset(f, static_cast<uint16_t>(StructAddress(f) + kStructEventProcedure))] += 2; },  // inside "mov bp, sp"
        "event procedure"},
       {"link count",
        [](auto& f) { f[DataOffset(f, static_cast<uint16_t>(StructAddress(f) + kStructLinkCount))] = 9; },
