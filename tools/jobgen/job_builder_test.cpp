@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/jobgen/job_file.h"
@@ -143,6 +146,22 @@ TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
   std::optional<BuiltJob> full = BuildJobFromSource("t.job", Source("", fill), &err);
   ASSERT_TRUE(full.has_value()) << err;
   EXPECT_EQ(ParseJobFile(full->bytes, nullptr)->header.data_size, kJobDataAreaSize);
+}
+
+// The example of FORMAT.md builds and passes the check, so the page stays true.
+TEST(JobBuilderTest, FormatPageExampleBuilds) {
+  const char* source_dir = std::getenv("TASKEL_SOURCE_DIR");
+  if (source_dir == nullptr) GTEST_SKIP() << "TASKEL_SOURCE_DIR is not set";
+  std::ifstream in(std::string(source_dir) + "/tools/jobgen/FORMAT.md");
+  std::string page(std::istreambuf_iterator<char>(in), {});
+  size_t start = page.find("```job\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 7;
+  std::string example = page.substr(start, page.find("```", start) - start);
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("FORMAT.md", example, &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  EXPECT_EQ(job->file_name, "COUNT.EXE");
 }
 
 }  // namespace
