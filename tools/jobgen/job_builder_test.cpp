@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,9 +149,8 @@ TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
 
 // The example of FORMAT.md builds and passes the check, so the page stays true.
 TEST(JobBuilderTest, FormatPageExampleBuilds) {
-  const char* source_dir = std::getenv("TASKEL_SOURCE_DIR");
-  if (source_dir == nullptr) GTEST_SKIP() << "TASKEL_SOURCE_DIR is not set";
-  std::ifstream in(std::string(source_dir) + "/tools/jobgen/FORMAT.md");
+  std::ifstream in(JOBGEN_SOURCE_DIR "/FORMAT.md");
+  ASSERT_TRUE(in) << "cannot read FORMAT.md";
   std::string page(std::istreambuf_iterator<char>(in), {});
   size_t start = page.find("```job\n");
   ASSERT_NE(start, std::string::npos);

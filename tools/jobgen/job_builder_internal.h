@@ -1,0 +1,77 @@
+// The job builder's internals, shared by job_builder.cpp (names, variables,
+// code and the whole build) and job_properties.cpp (the properties of nodes,
+// links, goto keys, records and the job).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/jobgen/job_builder.h"
+#include "tools/jobgen/job_data.h"
+#include "tools/jobgen/job_source.h"
+#include "tools/jobgen/procedure_compiler.h"
+#include "tools/jobgen/settings_fields.h"
+#include "tools/jobgen/source_lexer.h"
+
+namespace jobgen::build {
+
+inline constexpr size_t kNodeNameLimit = 62;    // GetNodeIDByName's buffer holds the name, a TAB and NUL
+inline constexpr size_t kRecordNameLimit = 61;  // longer names are never found in the record index
+inline constexpr size_t kNodeNameBufferSize = 64;  // the run-job command is formatted there
+inline constexpr size_t kInitialTextLimit = 128;
+// "taskel.exe %s /sn:%s " holds 17 characters besides the two names, and a NUL.
+inline constexpr size_t kRunJobCommandExtra = 18;
+inline constexpr uint8_t kRecordIndexFile = 0x08;
+inline constexpr uint8_t kRecordIndexName = 0x09;
+inline constexpr uint8_t kTableEnd = 0x01;
+
+struct NodeInfo {
+  uint8_t id;
+  NodeType type;
+  const NodeDecl* decl;
+};
+
+inline bool HasValue(NodeType type) { return type == NodeType::kCollect || type == NodeType::kMath; }
+
+class JobBuilder {
+ public:
+  JobBuilder(const Lexer& lexer, const JobSource& job) : lexer_(lexer), job_(job) {}
+
+  std::optional<BuiltJob> Build(std::string* err);
+
+ private:
+  bool Fail(size_t offset, const std::string& message) {
+    if (error_.empty()) error_ = lexer_.Error(offset, message);
+    return false;
+  }
+  bool CheckNodes();
+  bool CheckRecords();
+  bool LayOutVariables();
+  bool CompileCode();
+  bool EventKeys(std::vector<uint16_t>* keys);
+  bool NodeProperties(const NodeDecl& node);
+  bool SettingsProperty(const NodeDecl& node, SettingsBytes* settings);
+  bool ItemProperty(int type, int id, const ItemDecl& item);
+  bool LinkProperties();
+  bool RecordProperties();
+  bool JobProperties();
+  bool Property(int type, int id, int item, uint16_t value, size_t offset);
+  bool CheckScreenText(const std::string& text, size_t offset);
+  const NodeInfo* Node(const std::string& name, size_t offset);
+
+  const Lexer& lexer_;
+  const JobSource& job_;
+  std::optional<JobDataBuilder> data_;
+  Assembler code_{kProcedures};
+  CompileContext context_;
+  std::map<std::string, NodeInfo> nodes_;
+  std::map<std::string, uint8_t> records_;
+  std::map<std::string, uint16_t> procedures_;
+  std::map<std::string, uint16_t> texts_;  // literals placed once
+  uint16_t event_entry_ = 0;
+  std::string error_;
+};
+
+}  // namespace jobgen::build
