@@ -26,7 +26,11 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-std::string Signed(int value) { return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value); }
+std::string Signed(int value) {
+  std::string text(value < 0 ? "-" : "+");
+  text += std::to_string(value < 0 ? -value : value);
+  return text;
+}
 
 }  // namespace
 

@@ -98,7 +98,7 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     for (const NodeItemWord& w : kNodeItems) {
       if (word.Is(w.word) && std::find(w.types.begin(), w.types.end(), node->type) != w.types.end()) known = &w;
     }
-    if (known == nullptr) return Error(word, "'" + std::string(word.spelling) + "' is not a setting of this node type");
+    if (known == nullptr) return Error(word, std::string("'").append(word.spelling) + "' is not a setting of this node type");
     Next();
     item.item = known->item;
     std::string_view w = known->word;

@@ -11,10 +11,9 @@
 namespace jobgen {
 namespace {
 
-// A small sound job; %s takes settings of the job block (line 1). Cases
-// append declarations after the last line.
+// A small sound job: the job block on line 1 with the case's settings, then
+// these lines; cases append declarations after the last line.
 constexpr char kBase[] =
-    "job T { file \"T.EXE\" %s }\n"
     "var flag word\n"
     "node 1 Menu menu { text \"x\" }\n"
     "node 2 Prog program { procedure P }\n"
@@ -24,9 +23,9 @@ constexpr char kBase[] =
 constexpr int kBaseLines = 7;
 
 std::string Source(const std::string& job_settings, const std::string& extra) {
-  std::string base = kBase;
-  base.replace(base.find("%s"), 2, job_settings);
-  return base + extra;
+  std::string source = "job T { file \"T.EXE\" ";
+  source.append(job_settings).append(" }\n").append(kBase).append(extra);
+  return source;
 }
 
 TEST(JobBuilderTest, BuildsTheBaseJob) {

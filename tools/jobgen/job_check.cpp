@@ -305,9 +305,9 @@ const ListedProperty* JobTables::FindProperty(int type, int id, int item) const 
 
 std::string JobTables::NodeName(int id) const {
   for (const ListedNode& node : nodes) {
-    if (node.id == id) return node.name.empty() ? "#" + std::to_string(id) : node.name;
+    if (node.id == id) return node.name.empty() ? std::string("#").append(std::to_string(id)) : node.name;
   }
-  return "#" + std::to_string(id) + "?";
+  return std::string("#").append(std::to_string(id)).append("?");
 }
 
 CheckReport CheckJobFile(std::span<const uint8_t> file) { return Checker(file).Run(); }

@@ -218,7 +218,7 @@ std::string DescribeSettings(SettingsRecord record, std::span<const uint8_t> byt
         if (value > ' ' && value < 0x7F) {
           part += std::string(" '") + static_cast<char>(value) + "'";
         } else {
-          part += " " + std::to_string(value);
+          part.append(" ").append(std::to_string(value));
         }
         break;
       case kFlags: {
@@ -239,12 +239,12 @@ std::string DescribeSettings(SettingsRecord record, std::span<const uint8_t> byt
         for (const NamedValue& n : field.names) {
           if (n.value == value) named = &n;
         }
-        part += " " + (named ? std::string(named->name) : std::to_string(value));
+        part.append(" ").append(named ? std::string(named->name) : std::to_string(value));
         break;
       }
       case kNumber:
       case kNodeRef:
-        part += " " + std::to_string(value);
+        part.append(" ").append(std::to_string(value));
         break;
     }
     add(part);

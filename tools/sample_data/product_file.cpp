@@ -75,7 +75,7 @@ std::string ProductLine(uint64_t index, uint32_t seed) {
   if (pence < 19) pence = 19;
   std::string history;
   for (int week = 0; week < 4; ++week) {
-    history += (week ? " " : "") + std::to_string(Mix(index, seed, 10 + week) % 25);
+    history.append(week ? " " : "").append(std::to_string(Mix(index, seed, 10 + week) % 25));
   }
   int margin_tenths = 150 + static_cast<int>(Mix(index, seed, 4) % 250);
   std::string_view promotion = kPromotions[Mix(index, seed, 5) % kPromotions.size()];
