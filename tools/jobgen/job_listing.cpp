@@ -13,7 +13,6 @@ namespace {
 
 constexpr const char* kTypeNames[] = {"none", "menu", "collect", "math", "upload", "erase", "program", "edit",
                                       "run_job"};
-constexpr size_t kKeyTableSize = 160;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
