@@ -42,7 +42,7 @@ function(taskel_tests name)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TASKEL_BUILD_DIR=${CMAKE_BINARY_DIR};TASKEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "TASKEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # taskel_engine_sources(): adds the current directory's library sources to the
