@@ -48,5 +48,25 @@ TEST_F(MainMenuJob, ConditionsFollowTheMissingFileFlag) {
   EXPECT_EQ(CallJobEvent(engine_, 36123), 0);
 }
 
+TEST_F(MainMenuJob, UnknownEventKeysAreAnsweredWithZero) {
+  EXPECT_EQ(CallJobEvent(engine_, 1234), 0);
+  EXPECT_EQ(terminal_.output, "\n?unkwn eid:1234");
+}
+
+TEST_F(MainMenuJob, FileCheckSetsTheFlagThatTheConditionsRead) {
+  const uint16_t file_check = GetProperty(engine_, MakePropertyKey(6, 34, 1));
+  ASSERT_NE(file_check, 0);
+  terminal_.keys = {'x'};
+  engine_.CallJobProcedure(file_check, {});  // no "ProdFile.csv"
+  EXPECT_TRUE(terminal_.keys.empty());        // it waited for the key
+  EXPECT_EQ(CallJobEvent(engine_, 36111), 0);
+  EXPECT_EQ(CallJobEvent(engine_, 36123), 1);
+
+  terminal_.dir().WriteFile("prodfile.CSV", "1234567890123,Tea,1.99\r\n");
+  engine_.CallJobProcedure(file_check, {});  // found without regard to case; no key wait
+  EXPECT_EQ(CallJobEvent(engine_, 36111), 1);
+  EXPECT_EQ(CallJobEvent(engine_, 36123), 0);
+}
+
 }  // namespace
 }  // namespace engine::testing
