@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/fixture_code.h"
 #include "engine/core/job_struct.h"
 #include "fuzz/memory_terminal.h"
 #include "tools/jobgen/job_file.h"
@@ -19,25 +20,12 @@ std::vector<uint8_t> EventJob() {
   jobgen::JobDataBuilder data;
   data.AddNode(1, jobgen::NodeType::kMenu, "MainMenu");
   jobgen::Assembler code(jobgen::kProcedures);
-  data.Struct().event_procedure = code.Here();
-  code.Push(jobgen::Reg::kBP);
-  code.MovBpSp();
-  jobgen::Label done = code.NewLabel();
+  std::vector<uint16_t> keys, answers;
   for (uint16_t i = 0; i < 10; ++i) {
-    jobgen::Label next = code.NewLabel();
-    code.CmpWordBpImm(4, static_cast<uint16_t>(36111 + 12 * i));
-    code.Jne(next);
-    code.Nop();
-    code.Nop();
-    code.Nop();
-    code.MovImm(jobgen::Reg::kAX, static_cast<uint16_t>(i + 1));
-    code.Jmp(done);
-    code.Bind(next);
+    keys.push_back(static_cast<uint16_t>(36111 + 12 * i));
+    answers.push_back(static_cast<uint16_t>(i + 1));
   }
-  code.MovImm(jobgen::Reg::kAX, 0);
-  code.Bind(done);
-  code.PopBp();
-  code.Ret();
+  data.Struct().event_procedure = engine::testing::EmitEventProcedure(code, keys, answers);
   std::string error;
   auto file = jobgen::BuildJobFile("BENCH.EXE", data, code, &error);
   if (!file) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace job_format {
 
@@ -90,6 +91,24 @@ inline constexpr int kKindGotoKeys = 12;
 // may give one key (12/0/132 and 12/11/0).
 constexpr uint16_t MakePropertyKey(int type, int id, int item) {
   return static_cast<uint16_t>(type * 4000 + id * 12 + item);
+}
+
+// The job header, 15 bytes at file offset 28.
+struct JobHeader {
+  uint8_t length;  // 0x0F
+  uint16_t image_size;
+  uint16_t code_length;
+  uint16_t data_size;
+  uint16_t data_length;
+  uint16_t data_base;
+  uint16_t clear_start;
+  uint16_t clear_length;
+};
+
+// Decodes the header's 15 bytes (little-endian words).
+constexpr JobHeader DecodeJobHeader(std::span<const uint8_t, kJobHeaderSize> bytes) {
+  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  return {bytes[0], word(1), word(3), word(5), word(7), word(9), word(11), word(13)};
 }
 
 }  // namespace job_format

@@ -6,30 +6,6 @@
 #include "engine/core/job_struct.h"
 
 namespace engine {
-namespace {
-
-constexpr uint16_t kHeaderOffset = 28;
-constexpr uint16_t kCodeOffset = 48;
-constexpr uint16_t kEntryStub = 0x4B;
-constexpr uint16_t kTrampoline = 0x4F;
-constexpr uint16_t kTrampolineSegment = 0x50;
-
-struct JobHeader {
-  uint16_t code_length;
-  uint16_t data_size;
-  uint16_t data_length;
-  uint16_t data_base;
-  uint16_t clear_start;
-  uint16_t clear_length;
-};
-
-JobHeader DecodeHeader(const std::array<uint8_t, 15>& bytes) {
-  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-  return {word(3), word(5), word(7), word(9), word(11), word(13)};
-}
-
-}  // namespace
-
 bool Engine::LoadJob(std::string_view name) {
   terminal::Files& files = firmware_.files;
   auto fail = [&](std::string_view message) {
@@ -46,12 +22,12 @@ bool Engine::LoadJob(std::string_view name) {
   }
   job_file_ = *handle;
 
-  std::array<uint8_t, 15> header_bytes{};
-  if (files.Seek(job_file_, kHeaderOffset, terminal::Files::Whence::kStart) != kHeaderOffset ||
+  std::array<uint8_t, kJobHeaderSize> header_bytes{};
+  if (files.Seek(job_file_, kJobHeaderOffset, terminal::Files::Whence::kStart) != kJobHeaderOffset ||
       files.Read(job_file_, header_bytes) != static_cast<long>(header_bytes.size())) {
     return fail("Invalid job file\n");
   }
-  JobHeader header = DecodeHeader(header_bytes);
+  JobHeader header = DecodeJobHeader(header_bytes);
 
   if (header.data_base != kJobDataBase) {
     PrintF("Job incompatible (%04X/e:%04X)\nTry make and\ndownload job\nagain\n", header.data_base, kJobDataBase);
@@ -80,7 +56,7 @@ bool Engine::LoadJob(std::string_view name) {
   memory_.Fill(kDataSegment, code_buffer_, 0, buffer_size);
 
   std::vector<uint8_t> block(header.code_length);
-  if (files.Seek(job_file_, kCodeOffset, terminal::Files::Whence::kStart) != kCodeOffset ||
+  if (files.Seek(job_file_, kCodeFileOffset, terminal::Files::Whence::kStart) != kCodeFileOffset ||
       files.Read(job_file_, block) != static_cast<long>(block.size())) {
     return fail("Invalid job file\n");
   }
@@ -91,14 +67,14 @@ bool Engine::LoadJob(std::string_view name) {
   files.Close(job_file_);
   job_file_ = -1;
 
-  if (memory_.Byte(job_code_segment_, kTrampoline) != 0xB9 || memory_.Byte(kHostSegment, kLibEntry60) != 0xCF) {
+  if (memory_.Byte(job_code_segment_, kReturnTrampoline) != 0xB9 || memory_.Byte(kHostSegment, kLibEntry60) != 0xCF) {
     return fail("Job engine error\n");
   }
   for (uint16_t vector : {kLibEntry60, kLibEntry61, kLibEntry62}) {
     memory_.SetWord(0, static_cast<uint16_t>(vector * 4), vector);
     memory_.SetWord(0, static_cast<uint16_t>(vector * 4 + 2), kHostSegment);
   }
-  memory_.SetWord(job_code_segment_, kTrampolineSegment, kHostSegment);
+  memory_.SetWord(job_code_segment_, kTrampolineSegmentWord, kHostSegment);
   memory_.Fill(kDataSegment, static_cast<uint16_t>(kJobDataBase + header.clear_start), 0, header.clear_length);
 
   job_struct_ = static_cast<uint16_t>(CallJobProcedure(kEntryStub, {}));

@@ -151,17 +151,7 @@ std::optional<JobHeader> ReadJobHeader(std::span<const uint8_t> file, std::strin
     *err = "file of " + std::to_string(file.size()) + " bytes ends before the job header";
     return std::nullopt;
   }
-  std::span<const uint8_t> h = file.subspan(kJobHeaderOffset, kJobHeaderSize);
-  JobHeader header;
-  header.length = h[0];
-  header.image_size = GetWord(h, 1);
-  header.code_length = GetWord(h, 3);
-  header.data_size = GetWord(h, 5);
-  header.data_length = GetWord(h, 7);
-  header.data_base = GetWord(h, 9);
-  header.clear_start = GetWord(h, 11);
-  header.clear_length = GetWord(h, 13);
-  return header;
+  return DecodeJobHeader(file.subspan<kJobHeaderOffset, kJobHeaderSize>());
 }
 
 std::optional<JobFileParts> ParseJobFile(std::span<const uint8_t> file, std::string* err) {

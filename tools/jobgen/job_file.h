@@ -68,17 +68,6 @@ struct DosHeader {
   uint32_t ImageSize() const;
 };
 
-struct JobHeader {
-  uint8_t length;  // 0x0F
-  uint16_t image_size;
-  uint16_t code_length;
-  uint16_t data_size;
-  uint16_t data_length;
-  uint16_t data_base;
-  uint16_t clear_start;
-  uint16_t clear_length;
-};
-
 struct JobFileParts {
   DosHeader dos;
   JobHeader header;
