@@ -1,5 +1,7 @@
 #include "terminal/firmware/cpu.h"
 
+#include "terminal/firmware/instruction_forms.h"
+
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -9,96 +11,18 @@
 namespace terminal {
 namespace {
 
-// One value per instruction form of job code.
-enum class Op : uint8_t {
-  kInvalid,
-  kPushAx, kPushCx, kPushDx, kPushBx, kPushBp, kPopBp,
-  kPushA16, kPushBpD8, kPushSiD8, kPushSi,
-  kMovAxI16, kMovCxI16, kMovDxI16, kMovBxI16,
-  kMovAxA16, kMovDxA16, kMovA16Ax, kMovA16Dx,
-  kMovA16I16, kMovBpD8I16,
-  kMovAxBpD8, kMovDxBpD8, kMovBpD8Ax, kMovBpD8Dx,
-  kMovBpSp, kMovSpBp, kMovSiAx,
-  kLeaAxA16, kLeaBxA16,
-  kAddSpI8, kSubSpI8, kAddAxBpD8, kAdcDxBpD8,
-  kCwd, kCmpAlI8, kCmpAxI16, kCmpA16I8, kCmpBpD8I16,
-  kJe, kJne, kJmp, kCall, kRet, kRetf, kInt, kNop,
-};
-
-constexpr int kAnyByte = -1;
-
-// The instruction forms: the opcode byte and, for the forms that need it,
-// the second byte (ModRM or interrupt number) that selects the form.
-struct Form {
-  uint8_t opcode;
-  int second;
-  Op op;
-};
-
-constexpr Form kForms[] = {
-    {0x50, kAnyByte, Op::kPushAx},     // push ax
-    {0x51, kAnyByte, Op::kPushCx},     // push cx
-    {0x52, kAnyByte, Op::kPushDx},     // push dx
-    {0x53, kAnyByte, Op::kPushBx},     // push bx
-    {0x55, kAnyByte, Op::kPushBp},     // push bp
-    {0x5D, kAnyByte, Op::kPopBp},      // pop bp
-    {0xFF, 0x36, Op::kPushA16},        // push word [a16]
-    {0xFF, 0x76, Op::kPushBpD8},       // push word [bp+d8]
-    {0xFF, 0x74, Op::kPushSiD8},       // push word [si+d8]
-    {0xFF, 0x34, Op::kPushSi},         // push word [si]
-    {0xB8, kAnyByte, Op::kMovAxI16},   // mov ax,i16
-    {0xB9, kAnyByte, Op::kMovCxI16},   // mov cx,i16
-    {0xBA, kAnyByte, Op::kMovDxI16},   // mov dx,i16
-    {0xBB, kAnyByte, Op::kMovBxI16},   // mov bx,i16
-    {0xA1, kAnyByte, Op::kMovAxA16},   // mov ax,[a16]
-    {0x8B, 0x16, Op::kMovDxA16},       // mov dx,[a16]
-    {0xA3, kAnyByte, Op::kMovA16Ax},   // mov [a16],ax
-    {0x89, 0x16, Op::kMovA16Dx},       // mov [a16],dx
-    {0xC7, 0x06, Op::kMovA16I16},      // mov word [a16],i16
-    {0xC7, 0x46, Op::kMovBpD8I16},     // mov word [bp+d8],i16
-    {0x8B, 0x46, Op::kMovAxBpD8},      // mov ax,[bp+d8]
-    {0x8B, 0x56, Op::kMovDxBpD8},      // mov dx,[bp+d8]
-    {0x89, 0x46, Op::kMovBpD8Ax},      // mov [bp+d8],ax
-    {0x89, 0x56, Op::kMovBpD8Dx},      // mov [bp+d8],dx
-    {0x89, 0xE5, Op::kMovBpSp},        // mov bp,sp
-    {0x89, 0xEC, Op::kMovSpBp},        // mov sp,bp
-    {0x89, 0xC6, Op::kMovSiAx},        // mov si,ax
-    {0x8D, 0x06, Op::kLeaAxA16},       // lea ax,[a16]
-    {0x8D, 0x1E, Op::kLeaBxA16},       // lea bx,[a16]
-    {0x83, 0xC4, Op::kAddSpI8},        // add sp,i8
-    {0x83, 0xEC, Op::kSubSpI8},        // sub sp,i8
-    {0x03, 0x46, Op::kAddAxBpD8},      // add ax,[bp+d8]
-    {0x13, 0x56, Op::kAdcDxBpD8},      // adc dx,[bp+d8]
-    {0x99, kAnyByte, Op::kCwd},        // cwd
-    {0x3C, kAnyByte, Op::kCmpAlI8},    // cmp al,i8
-    {0x3D, kAnyByte, Op::kCmpAxI16},   // cmp ax,i16
-    {0x83, 0x3E, Op::kCmpA16I8},       // cmp word [a16],i8 (sign-extended)
-    {0x81, 0x7E, Op::kCmpBpD8I16},     // cmp word [bp+d8],i16
-    {0x74, kAnyByte, Op::kJe},         // je r8
-    {0x75, kAnyByte, Op::kJne},        // jne r8
-    {0xE9, kAnyByte, Op::kJmp},        // jmp r16
-    {0xE8, kAnyByte, Op::kCall},       // call r16
-    {0xC3, kAnyByte, Op::kRet},        // ret
-    {0xCB, kAnyByte, Op::kRetf},       // retf
-    {0xCD, 0x60, Op::kInt},            // int 60h
-    {0xCD, 0x61, Op::kInt},            // int 61h
-    {0xCD, 0x62, Op::kInt},            // int 62h
-    {0x90, kAnyByte, Op::kNop},        // nop
-};
-static_assert(std::size(kForms) == 48, "one row per instruction form");
-
 // The decoder: the form of every pair of first two bytes, indexed by the
-// little-endian word they make. One lookup decides every form, with or
-// without a second selecting byte.
-using DecodeTable = std::array<Op, 1u << 16>;
+// little-endian word they make, built from the table of job code forms. One
+// lookup decides every form, with or without a second selecting byte.
+constexpr Form kInvalid = static_cast<Form>(0xFF);
+using DecodeTable = std::array<Form, 1u << 16>;
 
 constexpr DecodeTable BuildDecodeTable() {
   DecodeTable table{};
-  for (const Form& form : kForms) {
+  table.fill(kInvalid);
+  for (const FormInfo& form : AllForms()) {
     for (unsigned second = 0; second < 256; ++second) {
-      if (form.second == kAnyByte || form.second == static_cast<int>(second)) {
-        table[form.opcode | second << 8] = form.op;
-      }
+      if (form.opcode_length == 1 || form.opcode[1] == second) table[form.opcode[0] | second << 8] = form.form;
     }
   }
   return table;
@@ -285,68 +209,68 @@ bool Cpu::Interpret(uint64_t& budget_left, StopReason& stop) {
     --budget;
 
     switch (kDecode[Word(p)]) {
-      case Op::kInvalid:
+      default:  // kInvalid: no form starts with these bytes
         ++budget;  // not executed
         stop = StopReason::kInvalidInstruction;
         save();
         return true;
 
-      case Op::kPushAx: push(ax); ip += 1; break;
-      case Op::kPushCx: push(regs_.cx); ip += 1; break;
-      case Op::kPushDx: push(dx); ip += 1; break;
-      case Op::kPushBx: push(regs_.bx); ip += 1; break;
-      case Op::kPushBp: push(bp); ip += 1; break;
-      case Op::kPopBp: bp = pop(); ip += 1; break;
-      case Op::kPushA16: push(load_data(Word(p + 2))); ip += 4; break;
-      case Op::kPushBpD8: push(load_stack(Offset(bp, p[2]))); ip += 3; break;
-      case Op::kPushSiD8: push(load_data(Offset(si, p[2]))); ip += 3; break;
-      case Op::kPushSi: push(load_data(si)); ip += 2; break;
+      case Form::kPushAx: push(ax); ip += 1; break;
+      case Form::kPushCx: push(regs_.cx); ip += 1; break;
+      case Form::kPushDx: push(dx); ip += 1; break;
+      case Form::kPushBx: push(regs_.bx); ip += 1; break;
+      case Form::kPushBp: push(bp); ip += 1; break;
+      case Form::kPopBp: bp = pop(); ip += 1; break;
+      case Form::kPushWordA16: push(load_data(Word(p + 2))); ip += 4; break;
+      case Form::kPushWordBpD8: push(load_stack(Offset(bp, p[2]))); ip += 3; break;
+      case Form::kPushWordSiD8: push(load_data(Offset(si, p[2]))); ip += 3; break;
+      case Form::kPushWordSi: push(load_data(si)); ip += 2; break;
 
-      case Op::kMovAxI16: ax = Word(p + 1); ip += 3; break;
-      case Op::kMovCxI16: regs_.cx = static_cast<uint16_t>(Word(p + 1)); ip += 3; break;
-      case Op::kMovDxI16: dx = Word(p + 1); ip += 3; break;
-      case Op::kMovBxI16: regs_.bx = static_cast<uint16_t>(Word(p + 1)); ip += 3; break;
-      case Op::kMovAxA16: ax = load_data(Word(p + 1)); ip += 3; break;
-      case Op::kMovDxA16: dx = load_data(Word(p + 2)); ip += 4; break;
-      case Op::kMovA16Ax: store_data(Word(p + 1), ax); ip += 3; break;
-      case Op::kMovA16Dx: store_data(Word(p + 2), dx); ip += 4; break;
-      case Op::kMovA16I16: store_data(Word(p + 2), Word(p + 4)); ip += 6; break;
-      case Op::kMovBpD8I16: store_stack(Offset(bp, p[2]), Word(p + 3)); ip += 5; break;
-      case Op::kMovAxBpD8: ax = load_stack(Offset(bp, p[2])); ip += 3; break;
-      case Op::kMovDxBpD8: dx = load_stack(Offset(bp, p[2])); ip += 3; break;
-      case Op::kMovBpD8Ax: store_stack(Offset(bp, p[2]), ax); ip += 3; break;
-      case Op::kMovBpD8Dx: store_stack(Offset(bp, p[2]), dx); ip += 3; break;
-      case Op::kMovBpSp: bp = sp; ip += 2; break;
-      case Op::kMovSpBp: sp = bp; ip += 2; break;
-      case Op::kMovSiAx: si = ax; ip += 2; break;
-      case Op::kLeaAxA16: ax = Word(p + 2); ip += 4; break;
-      case Op::kLeaBxA16: regs_.bx = static_cast<uint16_t>(Word(p + 2)); ip += 4; break;
+      case Form::kMovAxI16: ax = Word(p + 1); ip += 3; break;
+      case Form::kMovCxI16: regs_.cx = static_cast<uint16_t>(Word(p + 1)); ip += 3; break;
+      case Form::kMovDxI16: dx = Word(p + 1); ip += 3; break;
+      case Form::kMovBxI16: regs_.bx = static_cast<uint16_t>(Word(p + 1)); ip += 3; break;
+      case Form::kMovAxA16: ax = load_data(Word(p + 1)); ip += 3; break;
+      case Form::kMovDxA16: dx = load_data(Word(p + 2)); ip += 4; break;
+      case Form::kMovA16Ax: store_data(Word(p + 1), ax); ip += 3; break;
+      case Form::kMovA16Dx: store_data(Word(p + 2), dx); ip += 4; break;
+      case Form::kMovWordA16I16: store_data(Word(p + 2), Word(p + 4)); ip += 6; break;
+      case Form::kMovWordBpD8I16: store_stack(Offset(bp, p[2]), Word(p + 3)); ip += 5; break;
+      case Form::kMovAxBpD8: ax = load_stack(Offset(bp, p[2])); ip += 3; break;
+      case Form::kMovDxBpD8: dx = load_stack(Offset(bp, p[2])); ip += 3; break;
+      case Form::kMovBpD8Ax: store_stack(Offset(bp, p[2]), ax); ip += 3; break;
+      case Form::kMovBpD8Dx: store_stack(Offset(bp, p[2]), dx); ip += 3; break;
+      case Form::kMovBpSp: bp = sp; ip += 2; break;
+      case Form::kMovSpBp: sp = bp; ip += 2; break;
+      case Form::kMovSiAx: si = ax; ip += 2; break;
+      case Form::kLeaAxA16: ax = Word(p + 2); ip += 4; break;
+      case Form::kLeaBxA16: regs_.bx = static_cast<uint16_t>(Word(p + 2)); ip += 4; break;
 
-      case Op::kAddSpI8: flags = sp + SignExtend(p[2]); sp = flags & 0xFFFF; ip += 3; break;
-      case Op::kSubSpI8: flags = sp - SignExtend(p[2]); sp = flags & 0xFFFF; ip += 3; break;
-      case Op::kAddAxBpD8: flags = ax + load_stack(Offset(bp, p[2])); ax = flags & 0xFFFF; ip += 3; break;
-      case Op::kAdcDxBpD8:
+      case Form::kAddSpI8: flags = sp + SignExtend(p[2]); sp = flags & 0xFFFF; ip += 3; break;
+      case Form::kSubSpI8: flags = sp - SignExtend(p[2]); sp = flags & 0xFFFF; ip += 3; break;
+      case Form::kAddAxBpD8: flags = ax + load_stack(Offset(bp, p[2])); ax = flags & 0xFFFF; ip += 3; break;
+      case Form::kAdcDxBpD8:
         flags = dx + load_stack(Offset(bp, p[2])) + ((flags >> 16) & 1);
         dx = flags & 0xFFFF;
         ip += 3;
         break;
-      case Op::kCwd: dx = (ax & 0x8000) ? 0xFFFF : 0; ip += 1; break;
-      case Op::kCmpAlI8: flags = ((ax & 0xFF) - p[1]) << 8; ip += 2; break;
-      case Op::kCmpAxI16: flags = ax - Word(p + 1); ip += 3; break;
-      case Op::kCmpA16I8: flags = load_data(Word(p + 2)) - SignExtend(p[4]); ip += 5; break;
-      case Op::kCmpBpD8I16: flags = load_stack(Offset(bp, p[2])) - Word(p + 3); ip += 5; break;
+      case Form::kCwd: dx = (ax & 0x8000) ? 0xFFFF : 0; ip += 1; break;
+      case Form::kCmpAlI8: flags = ((ax & 0xFF) - p[1]) << 8; ip += 2; break;
+      case Form::kCmpAxI16: flags = ax - Word(p + 1); ip += 3; break;
+      case Form::kCmpWordA16I8: flags = load_data(Word(p + 2)) - SignExtend(p[4]); ip += 5; break;
+      case Form::kCmpWordBpD8I16: flags = load_stack(Offset(bp, p[2])) - Word(p + 3); ip += 5; break;
 
-      case Op::kJe: ip = (ip + 2 + (ZeroFlag(flags) ? SignExtend(p[1]) : 0)) & 0xFFFF; break;
-      case Op::kJne: ip = (ip + 2 + (ZeroFlag(flags) ? 0 : SignExtend(p[1]))) & 0xFFFF; break;
-      case Op::kJmp: ip = (ip + 3 + Word(p + 1)) & 0xFFFF; break;
-      case Op::kCall: {
+      case Form::kJeRel8: ip = (ip + 2 + (ZeroFlag(flags) ? SignExtend(p[1]) : 0)) & 0xFFFF; break;
+      case Form::kJneRel8: ip = (ip + 2 + (ZeroFlag(flags) ? 0 : SignExtend(p[1]))) & 0xFFFF; break;
+      case Form::kJmpRel16: ip = (ip + 3 + Word(p + 1)) & 0xFFFF; break;
+      case Form::kCallRel16: {
         uint32_t next = (ip + 3) & 0xFFFF;
         push(next);
         ip = (next + Word(p + 1)) & 0xFFFF;
         break;
       }
-      case Op::kRet: ip = pop(); break;
-      case Op::kRetf: {
+      case Form::kRet: ip = pop(); break;
+      case Form::kRetf: {
         ip = pop();
         uint32_t segment = pop();
         bool same_variant = enter_code_segment(segment);
@@ -361,7 +285,7 @@ bool Cpu::Interpret(uint64_t& budget_left, StopReason& stop) {
         }
         break;
       }
-      case Op::kInt: {
+      case Form::kInt60: case Form::kInt61: case Form::kInt62: {
         uint8_t number = p[1];
         push(0x0002 | (CarryFlag(flags) ? 0x0001 : 0) | (ZeroFlag(flags) ? 0x0040 : 0));
         push(regs_.cs);
@@ -383,8 +307,7 @@ bool Cpu::Interpret(uint64_t& budget_left, StopReason& stop) {
         host_.HostInterrupt(*this, number, vector_offset);
         return false;
       }
-      case Op::kNop: ip += 1; break;
-      default: __builtin_unreachable();
+      case Form::kNop: ip += 1; break;
     }
   }
   ip &= 0xFFFF;

@@ -1,13 +1,66 @@
-#include "tools/jobgen/instruction_forms.h"
+// The instruction forms that job code is made of, as one table: the opcode
+// bytes that start each form and the operands that follow them. The CPU
+// decodes job code by this table, jobgen's assembler emits from it and its
+// checker decodes by it again.
+#pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 
-namespace jobgen {
-namespace {
+namespace terminal {
 
+// In table order; a16 is a data-segment offset, d8 a signed displacement,
+// i8/i16 immediates, rel8/rel16 jump displacements.
+enum class Form : uint8_t {
+  kPushAx, kPushCx, kPushDx, kPushBx, kPushBp,
+  kPopBp,
+  kPushWordA16, kPushWordBpD8, kPushWordSiD8, kPushWordSi,
+  kMovAxI16, kMovCxI16, kMovDxI16, kMovBxI16,
+  kMovAxA16, kMovDxA16,
+  kMovA16Ax, kMovA16Dx,
+  kMovWordA16I16, kMovWordBpD8I16,
+  kMovAxBpD8, kMovDxBpD8,
+  kMovBpD8Ax, kMovBpD8Dx,
+  kMovBpSp, kMovSpBp, kMovSiAx,
+  kLeaAxA16, kLeaBxA16,
+  kAddSpI8, kSubSpI8,
+  kAddAxBpD8, kAdcDxBpD8,
+  kCwd,
+  kCmpAlI8, kCmpAxI16,
+  kCmpWordA16I8, kCmpWordBpD8I16,
+  kJeRel8, kJneRel8, kJmpRel16,
+  kCallRel16, kRet, kRetf,
+  kInt60, kInt61, kInt62,
+  kNop,
+};
+inline constexpr int kFormCount = 48;
+
+// What follows the opcode bytes, in this order.
+enum class Operands : uint8_t {
+  kNone,
+  kA16,     // 2 bytes
+  kD8,      // 1 byte
+  kI8,      // 1 byte
+  kI16,     // 2 bytes
+  kA16I16,  // 4 bytes
+  kD8I16,   // 3 bytes
+  kA16I8,   // 3 bytes
+  kRel8,    // 1 byte
+  kRel16,   // 2 bytes
+};
+
+struct FormInfo {
+  Form form;
+  uint8_t opcode_length;  // 1 or 2
+  uint8_t opcode[2];
+  Operands operands;
+  const char* text;  // Intel syntax, operands named as above
+};
+
+namespace forms_detail {
 using enum Operands;
-
-constexpr std::array<FormInfo, kFormCount> kForms = {{
+inline constexpr std::array<FormInfo, kFormCount> kForms = {{
     /*00*/ {Form::kPushAx, 1, {0x50}, kNone, "push ax"},
     /*01*/ {Form::kPushCx, 1, {0x51}, kNone, "push cx"},
     /*02*/ {Form::kPushDx, 1, {0x52}, kNone, "push dx"},
@@ -67,36 +120,42 @@ constexpr bool InFormOrder() {
 static_assert(InFormOrder(), "kForms must be indexed by Form");
 static_assert(static_cast<int>(Form::kNop) + 1 == kFormCount);
 
-}  // namespace
+}  // namespace forms_detail
 
-std::span<const FormInfo> AllForms() { return kForms; }
+// All forms, indexed by Form.
+inline constexpr std::span<const FormInfo> AllForms() { return forms_detail::kForms; }
+constexpr const FormInfo& GetForm(Form form) { return forms_detail::kForms[static_cast<size_t>(form)]; }
 
-const FormInfo& GetForm(Form form) { return kForms[static_cast<size_t>(form)]; }
-
-int OperandLength(Operands operands) {
+// Bytes of the operands.
+constexpr int OperandLength(Operands operands) {
   switch (operands) {
-    case kNone:
-      return 0;
-    case kD8:
-    case kI8:
-    case kRel8:
-      return 1;
-    case kA16:
-    case kI16:
-    case kRel16:
-      return 2;
-    case kD8I16:
-    case kA16I8:
-      return 3;
-    case kA16I16:
-      return 4;
+    case Operands::kNone: return 0;
+    case Operands::kD8:
+    case Operands::kI8:
+    case Operands::kRel8: return 1;
+    case Operands::kA16:
+    case Operands::kI16:
+    case Operands::kRel16: return 2;
+    case Operands::kD8I16:
+    case Operands::kA16I8: return 3;
+    case Operands::kA16I16: return 4;
   }
   return 0;
 }
 
-int InstructionLength(Form form) {
+// Opcode and operand bytes of one instruction of the form.
+constexpr int InstructionLength(Form form) {
   const FormInfo& info = GetForm(form);
   return info.opcode_length + OperandLength(info.operands);
 }
 
-}  // namespace jobgen
+constexpr bool FormsInOrder() {
+  for (int i = 0; i < kFormCount; ++i) {
+    if (static_cast<int>(AllForms()[static_cast<size_t>(i)].form) != i) return false;
+  }
+  return true;
+}
+static_assert(FormsInOrder(), "the table is indexed by Form");
+static_assert(static_cast<int>(Form::kNop) + 1 == kFormCount);
+
+}  // namespace terminal

@@ -1,10 +1,10 @@
-#include "tools/jobgen/instruction_forms.h"
+#include "terminal/firmware/instruction_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-namespace jobgen {
+namespace terminal {
 namespace {
 
 // A decoder matches opcode bytes from the start; no form may start with the
@@ -35,4 +35,4 @@ TEST(InstructionForms, LengthsCountOpcodeAndOperands) {
 }
 
 }  // namespace
-}  // namespace jobgen
+}  // namespace terminal
