@@ -22,6 +22,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/lib_frame.h"
 #include "engine/core/near_heap.h"
+#include "engine/files/record_write_switches.h"
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
@@ -78,6 +79,8 @@ class Engine final : public terminal::Cpu::HostInterface {
   // The C run time of INT 60h: streams, errno and the library's own state.
   CRunTime& c_runtime() { return c_runtime_; }
   terminal::Firmware& firmware() { return firmware_; }
+  // End-of-record write switches of record definitions without a settings byte.
+  RecordWriteSwitches& record_write_switches() { return record_write_switches_; }
   const EngineConfig& config() const { return config_; }
 
   StartupState& startup() { return startup_; }
@@ -139,6 +142,7 @@ class Engine final : public terminal::Cpu::HostInterface {
   terminal::Cpu cpu_;
   NearHeap heap_;
   CRunTime c_runtime_;
+  RecordWriteSwitches record_write_switches_;
   StartupState startup_;
   LibFrame lib_frame_;
   DisplayState display_state_;

@@ -42,6 +42,9 @@ const LibBindings& EngineLibBindings() {
     BindSystemLibFunctions(table);
     BindCLibraryFunctions(table);
     BindArithmeticLibFunctions(table);
+    BindRecordStoreLibFunctions(table);
+    BindRecordFieldLibFunctions(table);
+    BindFieldAccessLibFunctions(table);
     return table;
   }();
   return bindings;

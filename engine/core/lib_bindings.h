@@ -47,5 +47,9 @@ void BindSystemLibFunctions(LibBindings& bindings);
 // The C library of INT 60h and the arithmetic of INT 61h.
 void BindCLibraryFunctions(LibBindings& bindings);
 void BindArithmeticLibFunctions(LibBindings& bindings);
+// The record store, fields and node values, and fields inside data files.
+void BindRecordStoreLibFunctions(LibBindings& bindings);
+void BindRecordFieldLibFunctions(LibBindings& bindings);
+void BindFieldAccessLibFunctions(LibBindings& bindings);
 
 }  // namespace engine

@@ -45,17 +45,6 @@ std::string DecimalPrefix(const std::string& text) {
   return text.substr(start, i - start);
 }
 
-// atol: white space, a sign, digits; the value wraps as the 16-bit library's does.
-uint32_t TextToLong(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  uint32_t value = 0;
-  while (i < text.size() && IsDigit(text[i])) value = value * 10 + static_cast<uint32_t>(text[i++] - '0');
-  return negative ? 0u - value : value;
-}
-
 std::string Digits(uint32_t value, int radix) {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string text;
@@ -80,8 +69,7 @@ void Store(Engine& engine, LibCall& call, uint16_t buffer, const std::string& te
 }
 
 void LibAtof(Engine& engine, LibCall& call) {
-  std::string number = DecimalPrefix(ReadCText(engine.ds(), call.Pointer(0)));
-  float value = number.empty() ? 0.0f : NarrowToFloat(std::strtod(number.c_str(), nullptr));
+  float value = TextToFloat(ReadCText(engine.ds(), call.Pointer(0)));
   engine.ds().SetDword(kFloatResult, std::bit_cast<uint32_t>(value));
   call.ReturnFloat(value);
 }
@@ -135,6 +123,22 @@ void LibFloatToText(Engine& engine, LibCall& call) {
 }
 
 }  // namespace
+
+// atol: white space, a sign, digits; the value wraps as the 16-bit library's does.
+uint32_t TextToLong(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  uint32_t value = 0;
+  while (i < text.size() && IsDigit(text[i])) value = value * 10 + static_cast<uint32_t>(text[i++] - '0');
+  return negative ? 0u - value : value;
+}
+
+float TextToFloat(std::string_view text) {
+  std::string number = DecimalPrefix(std::string(text));
+  return number.empty() ? 0.0f : NarrowToFloat(std::strtod(number.c_str(), nullptr));
+}
 
 float NarrowToFloat(double value) {
   if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
