@@ -103,6 +103,16 @@ TEST_F(FieldAccessTest, FindRecordTextFillsTheBuffer) {
   EXPECT_EQ(text, "");
 }
 
+TEST_F(FieldAccessTest, MatchBeyondTheLastNumberIsNotFound) {
+  std::string lines;
+  for (int i = 0; i < 65535; ++i) lines += "r,1\r\n";
+  WriteFile("ORDER.txt", lines + Lines({"k,1", "m,2"}));
+  EXPECT_EQ(FindRecord(engine_, "ORDER.txt", "r", 1, 2, ',', 65535, kForward), 65535);
+  std::string text = "old";
+  EXPECT_EQ(FindRecord(engine_, "ORDER.txt", "k", 1, 2, ',', 1, kForward, &text), 0);
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(FieldAccessTest, SearchPatterns) {
   using Bytes = std::vector<uint8_t>;
   EXPECT_EQ(BuildSeparatedPattern("12", false, 2, 2, ','), (Bytes{2, '1', '2', 0, ',', 0}));

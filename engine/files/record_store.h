@@ -17,6 +17,11 @@
 //
 // Every failure leaves the data file as it was, except that an update of a
 // missing file creates it empty.
+//
+// The node runner's end-of-record write of record definition r: unless
+// IsRecordWriteDisabled(r) (record_defs.h), BuildRecord(r), then
+// AppendRecordByName(LoadRecordDef(r).name, RecordBufferText()); a 0 from
+// either is its "Write record error!".
 #pragma once
 
 #include <cstdint>

@@ -224,6 +224,35 @@ TEST_F(RecordStoreTest, DeleteLastRecord) {
   }
 }
 
+TEST_F(RecordStoreTest, RefusalsLeaveTheFileAsItWas) {
+  const std::string before = Lines({"[a]", "[b]"}) + "tail";
+  WriteFile("Framed.txt", before);
+  const std::string framed_too_long(1023, 'x');  // with "\n" and the brackets: 1026
+  EXPECT_EQ(ReplaceRecordByName(engine_, "FRAMED", 1, framed_too_long), 0);
+  EXPECT_EQ(InsertRecordByName(engine_, "FRAMED", 1, framed_too_long), 0);
+  EXPECT_EQ(AppendRecordByName(engine_, "FRAMED", framed_too_long), 0);
+  EXPECT_EQ(ReplaceRecordByName(engine_, "FRAMED", 3, "c"), 0);  // the tail is no record
+  EXPECT_EQ(DeleteRecord(engine_, "Framed.txt", 3), 0);
+  EXPECT_EQ(File("Framed.txt"), before);
+  EXPECT_EQ(ReadRecord(engine_, "Framed.txt", 3, false), 0);
+}
+
+TEST_F(RecordStoreTest, LineWithANulDoesNotRead) {
+  WriteFile("ORDER.txt", std::string("a\0b\r\nc\r\n", 8));
+  EXPECT_EQ(ReadRecord(engine_, "ORDER.txt", 1, false), 0);
+  EXPECT_EQ(ReadRecord(engine_, "ORDER.txt", 2, false), kRecordBuffer);
+  EXPECT_EQ(RecordBuffer(), "c\n");
+}
+
+TEST_F(RecordStoreTest, NumbersStopAt65535) {
+  std::string lines;
+  for (int i = 0; i < 65537; ++i) lines += "r\r\n";
+  WriteFile("ORDER.txt", lines);
+  EXPECT_EQ(CountRecords(engine_, "ORDER.txt"), 65535);
+  EXPECT_EQ(ReadRecord(engine_, "ORDER.txt", 65535, false), kRecordBuffer);
+  EXPECT_EQ(ReplaceRecord(engine_, "ORDER.txt", 65535, "last"), 6);
+}
+
 TEST_F(RecordStoreTest, ByNameVariantsUseTheRecordsFileAndFrame) {
   EXPECT_EQ(AppendRecordByName(engine_, "FRAMED", "A,B"), 7);
   EXPECT_EQ(File("Framed.txt"), Lines({"[A,B]"}));
