@@ -22,7 +22,9 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/lib_frame.h"
 #include "engine/core/near_heap.h"
+#include "engine/entry/input_state.h"
 #include "engine/files/record_write_switches.h"
+#include "engine/runner/node_state.h"
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
@@ -123,6 +125,10 @@ class Engine final : public terminal::Cpu::HostInterface {
 
   LibFrame& lib_frame() { return lib_frame_; }
   DisplayState& display_state() { return display_state_; }
+  // What the node runner and the nodes share: node ids, link, keys, flags.
+  NodeState& node_state() { return node_state_; }
+  // What the collect node prepares for the input routine.
+  InputState& input_state() { return input_state_; }
 
   // The CPU reached a host entry: a lib function call.
   void HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) override;
@@ -146,6 +152,8 @@ class Engine final : public terminal::Cpu::HostInterface {
   StartupState startup_;
   LibFrame lib_frame_;
   DisplayState display_state_;
+  NodeState node_state_;
+  InputState input_state_;
 
   uint16_t job_struct_ = 0;
   uint16_t job_code_segment_ = 0;

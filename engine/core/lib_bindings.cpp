@@ -45,6 +45,7 @@ const LibBindings& EngineLibBindings() {
     BindRecordStoreLibFunctions(table);
     BindRecordFieldLibFunctions(table);
     BindFieldAccessLibFunctions(table);
+    BindRunnerLibFunctions(table);
     return table;
   }();
   return bindings;

@@ -51,5 +51,6 @@ void BindArithmeticLibFunctions(LibBindings& bindings);
 void BindRecordStoreLibFunctions(LibBindings& bindings);
 void BindRecordFieldLibFunctions(LibBindings& bindings);
 void BindFieldAccessLibFunctions(LibBindings& bindings);
+void BindRunnerLibFunctions(LibBindings& bindings);
 
 }  // namespace engine

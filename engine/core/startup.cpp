@@ -1,10 +1,9 @@
 // taskel's entry: terminal checks, command line, job loading, the run of the
 // job, the common end and the shutdown handler.
-#include <cctype>
-
 #include "engine/core/command_line.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
+#include "engine/entry/key_input.h"
 #include "engine/runner/node_runner.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"
@@ -17,6 +16,7 @@ namespace {
 constexpr std::string_view kBanner = "taskel job engine\nversion 1.0\n";
 constexpr uint16_t kTerminalModel = 0x0860;
 constexpr size_t kJobNameLength = kJobNameSize - 1;
+constexpr int kJobNamePromptLength = 32;
 
 std::string_view LanguageName(int code) {
   switch (code) {
@@ -96,29 +96,15 @@ bool Engine::ReadJobName() {
   }
 
   Print("job:");
-  // The keypad entry: up to 32 characters, letters, digits and "+-.";
-  // ENTER ends it, a special key abandons it.
-  std::string entry;
-  for (;;) {
-    uint8_t key = GetKey();
-    if (key == '\r') break;
-    if (key >= 0x80) return false;
-    if (key == '\b') {
-      if (!entry.empty()) {
-        entry.pop_back();
-        Print("\b \b");
-      }
-      continue;
-    }
-    bool accepted = std::isalnum(key) || key == '+' || key == '-' || key == '.';
-    if (accepted && entry.size() < 32) {
-      entry.push_back(static_cast<char>(key));
-      Print(std::string_view(&entry.back(), 1));
-    }
-  }
-  Print("\n");
-  startup_.command_text = entry;
-  return !entry.empty();
+  // Up to 32 characters: letters, digits and "+-."; ENTER ends the entry,
+  // a special key abandons it.
+  ReadInput(*this, {.input_mode = collect_settings::kInputKeypad,
+                    .key_options = kKeyEnterRequired | kKeyNoLinkKeys,
+                    .initial_data = kInitialPlainOnly,
+                    .max_length = kJobNamePromptLength});
+  NewLine(*this);
+  startup_.command_text = ds().ReadText(kInputBuffer, kInputBufferSize);
+  return node_state_.pending_key == 0 && !startup_.command_text.empty();
 }
 
 void Engine::ParseAndApply(std::string_view command_text) {

@@ -31,8 +31,11 @@ TEST_F(Startup, JobNameFromTheArguments) {
   EXPECT_EQ(terminal_.key_reads, 0);
   EXPECT_EQ(traces_.back(), "terminate job engine\n");
   EXPECT_GE(terminal_.clears, 1);  // the shutdown handler cleared the screen
-  // Start-up lines come before the struct is known and stay out of the log.
-  EXPECT_EQ(terminal_.dir().ReadFile("taskel.log"), "run job...\n");
+  // Start-up lines come before the struct is known and stay out of the log;
+  // a start node that is a menu without links ends the job at once.
+  EXPECT_EQ(terminal_.dir().ReadFile("taskel.log"),
+            "run job...\n1. run node menu [MainMenu]\n2. select link for node [MainMenu]\n"
+            "\nno outgoing links, job ended\n");
 }
 
 TEST_F(Startup, JobNameFromJobnameTxt) {
@@ -50,14 +53,16 @@ TEST_F(Startup, JobNameFromThePrompt) {
   terminal_.dir().WriteFile("JOB1.EXE", terminal_.dir().ReadFile("HL_HHT.EXE"));
   terminal_.keys = {'j', 'o', 'b', '_', '*', 'x', '\b', '1', '\r'};  // '_' and '*' are refused
   EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(terminal_.output, "job:jobx\b \b1\n");
+  EXPECT_EQ(terminal_.output, "job:jobx\b1\n");
+  EXPECT_EQ(terminal_.beeps.size(), 2u);  // one alarm beep for each refused key
 }
 
-TEST_F(Startup, PromptAbandonedOrEmptyIsAnErrorEnd) {
-  for (uint8_t end : {uint8_t{0x84}, uint8_t{'\r'}}) {
-    terminal_.output.clear();
-    terminal_.keys = {'A', end, 'k'};
-    if (end == '\r') terminal_.keys = {'\r', 'k'};
+TEST_F(Startup, PromptAbandonedByASpecialKeyIsAnErrorEnd) {
+  // ENTER on the empty entry and other special keys are ignored; the abort
+  // key abandons the entry.
+  const std::deque<uint8_t> inputs[] = {{'A', 0x84, 'k'}, {'\r', 0x84, 'k'}, {'A', 0x86, 0x84, 'k'}};
+  for (const std::deque<uint8_t>& keys : inputs) {
+    terminal_.keys = keys;
     EXPECT_EQ(Run({}), 1);
     EXPECT_TRUE(terminal_.keys.empty());  // the error end waited for its key
   }
