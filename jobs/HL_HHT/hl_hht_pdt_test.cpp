@@ -1,0 +1,81 @@
+// The main menu job end to end: the built HL_HHT.EXE on pdt, by script.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "terminal/device/pdt_test_support.h"
+
+namespace terminal::testing {
+namespace {
+
+class MainMenuSession : public PdtSession {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("TASKEL_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
+    std::filesystem::path job = std::filesystem::path(build) / "jobs" / "HL_HHT.EXE";
+    ASSERT_TRUE(std::filesystem::exists(job)) << "HL_HHT.EXE has not been built";
+    std::filesystem::copy_file(job, disk_ / "HL_HHT.EXE");
+  }
+  int RunMenu(const std::string& script) { return Run(script, {"taskel.exe", "HL_HHT.EXE"}); }
+  size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
+  static inline const std::vector<std::string> kTitle = {
+      Pad(""), "   HARBOUR LEDGER   ", Pad(""), "      PORTABLE      ", "        DATA        ",
+      "      TERMINAL      ", Pad(""), Pad("")};
+  static constexpr const char* kMenuTop = "|-----MAIN  MENU-----|\n";
+};
+
+TEST_F(MainMenuSession, WithoutProductFileEveryKeyRepeatsTheCheck) {
+  EXPECT_EQ(RunMenu("key x\nkey k\nkey x\nkey k\n"), 124);
+  std::string screens = Screens();
+  EXPECT_EQ(Count(screens, "|No Product File!    |\n|----------------    |\n|Please download     |\n"), 2u);
+  EXPECT_NE(screens.find("|Press any key..     |"), std::string::npos);
+  EXPECT_EQ(screens.find(kMenuTop), std::string::npos);
+  EXPECT_EQ(Count(TraceText(), "engine run link #10, go to node [MainMenu]\n"), 2u);
+  EXPECT_EQ(LastScreen(), kTitle);
+}
+
+TEST_F(MainMenuSession, EachDigitStartsItsJob) {
+  Write("ProdFile.csv", "5012345678900,Tea,1.99\r\n");
+  const struct {
+    char key;
+    std::string command;
+  } cases[] = {
+      {'1', "HL_HHT1.EXE /sn:Start "}, {'2', "HL_HHT2.EXE /sn:Start "}, {'3', "HL_HHT3.EXE /sn:Start "},
+      {'4', "HL_HHT4.EXE /sn:Start "}, {'5', "HL_HHT5.EXE /sn:Start "}, {'0', "AisleRun.EXE /sn:Start "},
+      {'6', "HL_HHT6.EXE /sn:PreStart "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::filesystem::remove(disk_ / "screens.txt");
+    std::filesystem::remove(disk_ / "trace.txt");
+    // The started job is not on the disk: its run waits at "Job not found".
+    EXPECT_EQ(RunMenu(std::string("key x\nkey ") + c.key + "\n"), 124);
+    EXPECT_NE(TraceText().find("engine run link #9, go to node [Collect]\n"), std::string::npos);
+    EXPECT_NE(TraceText().find("exit 0\nrun taskel.exe " + c.command + "\n"), std::string::npos);
+    std::string screens = Screens();
+    EXPECT_NE(screens.find(kMenuTop + std::string("|                    |\n|1 Order             |\n"
+                                                  "|2 Goods Inwards     |\n|3 Stock Count       |\n"
+                                                  "|4 Product Select    |\n|5 Price Check       |\n")),
+              std::string::npos);
+  }
+}
+
+TEST_F(MainMenuSession, F4LeadsBackToTheTitleAndOtherKeysShowTheMenuAgain) {
+  Write("ProdFile.csv", "5012345678900,Tea,1.99\r\n");
+  EXPECT_EQ(RunMenu("key x\nkey 7\nkey F1\nkey ENTER\nkey F4\n"), 124);
+  std::string trace = TraceText();
+  EXPECT_EQ(Count(trace, "engine run link #8, go to node [Collect]\n"), 3u);
+  EXPECT_NE(trace.find("key 0x89\nengine run link #2, go to node [MainMenu]\n"), std::string::npos);
+  EXPECT_EQ(Count(trace, "run taskel.exe"), 1u);  // no job was started
+  EXPECT_EQ(LastScreen(), kTitle);
+}
+
+}  // namespace
+}  // namespace terminal::testing
