@@ -25,7 +25,7 @@ void RunRunJobNode(Engine& engine, int id) {
   // refused with a message; the job then ends as after any run-job node.
   std::string command = "taskel.exe " + job + " /sn:" + start + " ";
   if (command.size() >= kNodeNameBufferSize) {
-    engine.ReportError("run-job command too long\n", false);
+    engine.ReportError("run-job command too long", false);
     return;
   }
   engine.ds().WriteText(kNodeNameBuffer, command);
