@@ -1,17 +1,20 @@
 #include "engine/core/lib_bindings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace engine {
 
 LibBindings::LibBindings() {
-  for (auto& table : positions_) table.assign(0x10000, -1);
   std::span<const LibFunction> catalogue = LibCatalogue();
+  positions_.reserve(catalogue.size());
   for (size_t i = 0; i < catalogue.size(); ++i) {
     const LibFunction& function = catalogue[i];
-    positions_[static_cast<size_t>(function.interrupt) - 0x60][function.number] = static_cast<int16_t>(i);
+    positions_.emplace_back(uint32_t{static_cast<uint8_t>(function.interrupt)} << 16 | function.number,
+                            static_cast<int16_t>(i));
   }
+  std::sort(positions_.begin(), positions_.end());
 }
 
 void LibBindings::Bind(std::string_view name, LibHandler handler) {
@@ -25,8 +28,9 @@ void LibBindings::Bind(std::string_view name, LibHandler handler) {
 }
 
 int LibBindings::Find(uint8_t interrupt, uint16_t number) const {
-  if (interrupt < 0x60 || interrupt > 0x62) return -1;
-  return positions_[static_cast<size_t>(interrupt) - 0x60][number];
+  const uint32_t key = uint32_t{interrupt} << 16 | number;
+  auto it = std::lower_bound(positions_.begin(), positions_.end(), std::pair<uint32_t, int16_t>(key, -1));
+  return it != positions_.end() && it->first == key ? it->second : -1;
 }
 
 const LibBindings& EngineLibBindings() {

@@ -28,8 +28,10 @@ class LibBindings {
 
  private:
   std::array<LibHandler, kLibFunctionCount> handlers_{};
-  // Per interrupt, the catalogue position of each number (-1 for none).
-  std::array<std::vector<int16_t>, 3> positions_;
+  // (interrupt << 16 | number) of every catalogued function, sorted, with
+  // its catalogue position: a few kilobytes to build at a program's start,
+  // where a table per interrupt of every number would cost 384 KB.
+  std::vector<std::pair<uint32_t, int16_t>> positions_;
 };
 
 // The tables of the whole engine.

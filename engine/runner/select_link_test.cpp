@@ -184,5 +184,29 @@ TEST_F(RunnerTest, LinkToANodeWithoutTypeRunsNothing) {
   EXPECT_EQ(LinksTaken(), Link(1, ""));
 }
 
+TEST_F(RunnerTest, EndOfRecordWithoutRecordOrDisabled) {
+  const struct {
+    uint8_t record_id;
+    int status;
+    std::string log;
+  } cases[] = {
+      {0, 255, "DoGoto, EOR, record not defined\nerror: EOR w/o record\n"},
+      {2, 0, "EOR has been disabled\n"},
+  };
+  for (const auto& c : cases) {
+    RunnerJob job;
+    job.AddProgram(1, "Prog");
+    job.AddMenu(2, "A", "");
+    job.AddLink(1, 1, 2, 0x81, std::nullopt, std::nullopt, c.record_id);
+    const uint8_t disabled[] = {0x02};
+    job.data.AddProperty(10, 2, 7, job.data.AddText("ORDER"));
+    job.data.AddProperty(10, 2, 9, job.data.AddBytes(disabled));
+    job.data.Struct().flags = 0x01;
+    terminal_.keys = {'k'};
+    EXPECT_EQ(RunJobFile(job), c.status);
+    EXPECT_NE(Log().find("2. select link for node [Prog]\n" + c.log), std::string::npos) << Log();
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
