@@ -2,7 +2,6 @@
 // the key that picks an entry.
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/core/lib_bindings.h"
 #include "engine/runner/node_runner.h"
 #include "terminal/services/display.h"
 
@@ -43,22 +42,6 @@ uint8_t GetMenuLastKey(Engine& engine, const std::string& name) {
   // Whatever the node's type: its item 2 read as menu settings.
   uint16_t settings = GetProperty(engine, MakePropertyKey(kMenu, id, 2));
   return settings == 0 ? 0 : engine.ds().Byte(static_cast<uint16_t>(settings + 1));
-}
-
-namespace {
-
-void LibGetPreviousNodeID(Engine& engine, LibCall& call) { call.Return(engine.node_state().previous_node); }
-void LibGetLastLinkNumber(Engine& engine, LibCall& call) { call.Return(engine.node_state().last_link_number); }
-void LibGetMenuLastKey(Engine& engine, LibCall& call) {
-  call.Return(GetMenuLastKey(engine, engine.ds().ReadText(call.Pointer(0), kNodeNameBufferSize)));
-}
-
-}  // namespace
-
-void BindRunnerLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetPreviousNodeID", LibGetPreviousNodeID);
-  bindings.Bind("GetLastLinkNumber", LibGetLastLinkNumber);
-  bindings.Bind("GetMenuLastKey", LibGetMenuLastKey);
 }
 
 }  // namespace engine

@@ -1,10 +1,11 @@
 #include "engine/runner/node_runner.h"
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
+#include "engine/core/lib_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"
@@ -103,6 +104,22 @@ void RunNode(Engine& engine, int id) {
     default:
       break;
   }
+}
+
+namespace {
+
+void LibGetPreviousNodeID(Engine& engine, LibCall& call) { call.Return(engine.node_state().previous_node); }
+void LibGetLastLinkNumber(Engine& engine, LibCall& call) { call.Return(engine.node_state().last_link_number); }
+void LibGetMenuLastKey(Engine& engine, LibCall& call) {
+  call.Return(GetMenuLastKey(engine, engine.ds().ReadText(call.Pointer(0), kNodeNameBufferSize)));
+}
+
+}  // namespace
+
+void BindRunnerLibFunctions(LibBindings& bindings) {
+  bindings.Bind("GetPreviousNodeID", LibGetPreviousNodeID);
+  bindings.Bind("GetLastLinkNumber", LibGetLastLinkNumber);
+  bindings.Bind("GetMenuLastKey", LibGetMenuLastKey);
 }
 
 }  // namespace engine
