@@ -30,15 +30,7 @@ key=$(awk 'NR == 65000 { split($0, f, ","); print f[1]; exit }' "$file")
 bytes=$(wc -c <"$file")
 cat "$file" >/dev/null  # into the page cache, as for the benchmark
 
-# Median wall time in milliseconds of five runs of a command.
-median_ms() {
-  for run in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000 ))
-  done | sort -n | awk 'NR == 3 { printf "%.3f", $1 / 1000 }'
-}
+. bench/compare_lib.sh
 
 wc_ms=$(median_ms wc -l "$file")
 tail_ms=$(median_ms tail -n1 "$file")
