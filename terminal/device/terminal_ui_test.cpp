@@ -81,5 +81,28 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
+TEST_F(TerminalUi, RunsTheMainMenuJob) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";
+  if (!std::filesystem::exists(jobs / "HL_HHT.EXE")) GTEST_SKIP() << "HL_HHT.EXE has not been built";
+  std::filesystem::copy_file(jobs / "HL_HHT.EXE", disk_ / "HL_HHT.EXE");
+  std::FILE* products = std::fopen((disk_ / "ProdFile.csv").c_str(), "wb");
+  ASSERT_NE(products, nullptr);
+  std::fputs("5012345678900,Tea,1.99\r\n", products);
+  std::fclose(products);
+  std::string pdt = (jobs.parent_path() / "bin" / "pdt").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE'");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_NE(Pane().find("5 Price Check"), std::string::npos) << Pane();
+  Tmux("send-keys -t pdt F4");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt x");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  Tmux("send-keys -t pdt 1");  // the order job, not on this disk
+  ASSERT_TRUE(WaitFor("Job not found")) << Pane();
+}
+
 }  // namespace
 }  // namespace terminal::testing
