@@ -56,6 +56,13 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
   switch (High(r.ax)) {
     case 0x01: SetLow(r.ax, fw.console.ReadKey(true)); return true;
     case 0x02: fw.console.Write(Low(r.dx)); return true;
+    case 0x06:  // direct console I/O: DL 0xFF reads a waiting key or 0
+      if (Low(r.dx) != 0xFF) {
+        fw.console.Write(Low(r.dx));
+      } else {
+        SetLow(r.ax, fw.console.KeyReady() ? fw.console.ReadKey(false) : 0);
+      }
+      return true;
     case 0x07:
     case 0x08: SetLow(r.ax, fw.console.ReadKey(false)); return true;
     case 0x09: {
@@ -77,6 +84,7 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
       return true;
     }
     case 0x0B: SetLow(r.ax, fw.console.KeyReady() ? 0xFF : 0x00); return true;
+    case 0x19: SetLow(r.ax, 2); return true;  // the current drive is C:
     case 0x1A:
       if (High(r.bx) == kParamSystemText) {
         std::string text = fw.params.SystemText().substr(0, kMaxSystemText);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "terminal/firmware/interrupt_services.h"
 #include "terminal/services/segment_access.h"
 
 namespace engine {
@@ -18,7 +19,6 @@ constexpr size_t kPatternLimit = 1 + 255 + 18;
 
 uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word); }
-void SetLow(uint16_t& word, uint8_t value) { word = static_cast<uint16_t>((word & 0xFF00) | value); }
 
 void Failed(DosRegisters& regs, uint16_t error) {
   regs.ax = error;
@@ -115,37 +115,22 @@ void SeekCall(Engine& engine, DosRegisters& regs) {
   if (result.ok) SetLong(regs, service >= 7 ? result.position : result.offset);
 }
 
+// Everything that is not about the disk or the end of the program is the
+// firmware's own INT 21h, in register form.
+void CallFirmware(Engine& engine, DosRegisters& regs) {
+  terminal::Registers r = engine.cpu().regs();
+  r.ax = regs.ax, r.bx = regs.bx, r.cx = regs.cx, r.dx = regs.dx, r.si = regs.si, r.di = regs.di;
+  r.ds = r.es = kDataSegment;
+  terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), 0x21, r);
+  regs.ax = r.ax, regs.bx = r.bx, regs.cx = r.cx, regs.dx = r.dx, regs.si = r.si, regs.di = r.di;
+  regs.carry = r.cf;
+}
+
 }  // namespace
 
 void CallDos(Engine& engine, DosRegisters& regs) {
   regs.carry = false;
-  terminal::Console& console = engine.firmware().console;
   switch (High(regs.ax)) {
-    case 0x01: SetLow(regs.ax, engine.GetKeyEcho()); return;
-    case 0x02: console.Write(Low(regs.dx)); return;
-    case 0x06:
-      if (Low(regs.dx) != 0xFF) {
-        console.Write(Low(regs.dx));
-      } else {
-        SetLow(regs.ax, console.KeyReady() ? engine.GetKey() : 0);
-      }
-      return;
-    case 0x07:
-    case 0x08: SetLow(regs.ax, engine.GetKey()); return;
-    case 0x09: {
-      std::string text = engine.ds().ReadText(regs.dx);
-      // The text ends at '$'; one without it ends where its zero byte is.
-      for (char ch : text.substr(0, text.find('$'))) console.Write(static_cast<uint8_t>(ch));
-      return;
-    }
-    case 0x0B: SetLow(regs.ax, console.KeyReady() ? 0xFF : 0x00); return;
-    case 0x19: SetLow(regs.ax, 2); return;
-    case 0x30: {
-      terminal::DosVersion version = engine.firmware().system.Version();
-      regs.ax = version.major;
-      regs.bx = version.model;
-      return;
-    }
     case 0x36: {
       terminal::DiskSpace space = engine.firmware().files.FreeSpace();
       auto clamp = [](uint32_t value) { return static_cast<uint16_t>(std::min<uint32_t>(value, 0xFFFF)); };
@@ -164,7 +149,7 @@ void CallDos(Engine& engine, DosRegisters& regs) {
     case 0x56: FileCall(engine, regs); return;
     case 0x42: SeekCall(engine, regs); return;
     case 0x4C: engine.Exit(Low(regs.ax)); return;
-    default: Failed(regs, kInvalidFunction); return;
+    default: CallFirmware(engine, regs); return;
   }
 }
 

@@ -14,11 +14,11 @@ struct DosRegisters {
   bool carry = false;
 };
 
-// Runs the function in AH. Served: 01h, 02h, 06h to 09h, 0Bh (console),
-// 19h (drive C), 30h (version), 36h (free space), 3Ch to 42h (files,
-// including the seek services AL = 3 to 8 of 42h), 4Ch (end of program),
-// 56h (rename). Any other function sets carry with AX = 1, as DOS does for
-// a function it does not know.
+// Runs the function in AH: 36h (free space), 3Ch to 42h (files, including
+// the seek services AL = 3 to 8 of 42h), 4Ch (end of program) and 56h
+// (rename) here, every other one by the firmware's INT 21h (console, drive,
+// version, date and time, the terminal's own functions), which answers a
+// function it does not offer with carry and AX = 1, as DOS does.
 void CallDos(Engine& engine, DosRegisters& regs);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/core/lib_bindings.h"
 #include "terminal/firmware/interrupt_services.h"
 #include "terminal/services/clock_services.h"
+#include "terminal/services/dos_calls.h"
 
 namespace engine {
 namespace {
@@ -28,6 +29,12 @@ int CallInterruptRegs(Engine& engine, int number, uint16_t ax, uint16_t bx, uint
   auto interrupt = static_cast<uint8_t>(number);
   if (interrupt >= 0x60 && interrupt <= 0x62) {
     regs.cf = true;
+  } else if (interrupt == 0x21) {
+    // The same INT 21h as bdos and intdos: the disk and the program end too.
+    DosRegisters dos{regs.ax, regs.bx, regs.cx, regs.dx, regs.si, regs.di};
+    CallDos(engine, dos);
+    regs.ax = dos.ax, regs.bx = dos.bx, regs.cx = dos.cx, regs.dx = dos.dx;
+    regs.cf = dos.carry;
   } else {
     terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), interrupt, regs);
   }

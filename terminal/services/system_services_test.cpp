@@ -46,6 +46,24 @@ TEST_F(SystemServices, FirmwareInterruptsInRegisterForm) {
   EXPECT_EQ(terminal_.beeps, (std::vector<std::pair<int, int>>{{4, 2}}));
 }
 
+TEST_F(SystemServices, Int21IsTheSameForCallInterruptAndIntdos) {
+  // The disk functions answer through CallInterrupt as through intdos.
+  terminal_.dir().WriteFile("Order.txt", "12,3\r\n");
+  ds_.WriteText(0x5500, "ORDER.TXT");
+  EXPECT_EQ(Call(0x21, 0x3D00, 0, 0, 0x5500), 0);
+  uint16_t handle = Reg(0);
+  EXPECT_GE(handle, 5);
+  EXPECT_EQ(Call(0x21, 0x4202, handle, 0, 0), 0);  // seek to the end
+  EXPECT_EQ(Reg(0), 6);
+  EXPECT_EQ(Call(0x21, 0x3E00, handle), 0);
+  EXPECT_EQ(Call(0x21, 0x3E00, handle), 1);  // closed already
+
+  // And the firmware's console functions through intdos.
+  terminal_.keys = {'k'};
+  EXPECT_EQ(CallLib(engine_, "bdos", {0x06, 0x00FF, 0}) & 0xFF, 'k');
+  EXPECT_EQ(CallLib(engine_, "bdos", {0x06, 0x00FF, 0}) & 0xFF, 0);  // nothing waits
+}
+
 TEST_F(SystemServices, WhatTheFirmwareDoesNotOfferComesBackWithCarry) {
   EXPECT_EQ(Call(0x21, 0xEE00), 1);
   EXPECT_EQ(Reg(0), 1);  // invalid function
