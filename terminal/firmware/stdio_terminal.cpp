@@ -1,5 +1,9 @@
 #include "terminal/firmware/stdio_terminal.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -16,21 +20,34 @@ void StdioTerminal::Write(uint8_t ch) {
   if (ch == '\n') std::fflush(stdout);
 }
 
-uint8_t StdioTerminal::ReadKey(bool echo) {
+int StdioTerminal::NextByte(bool wait) {
+  if (pending_ >= 0) {
+    int byte = pending_;
+    pending_ = -1;
+    return byte;
+  }
   std::fflush(stdout);
-  int ch = std::fgetc(stdin);
-  if (ch == EOF) throw InputExhausted{};
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (!wait && ::poll(&input, 1, 0) <= 0) return -1;
+  uint8_t byte;
+  ssize_t count;
+  do {
+    count = ::read(STDIN_FILENO, &byte, 1);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0) throw InputExhausted{};
+  return byte;
+}
+
+uint8_t StdioTerminal::ReadKey(bool echo) {
+  int ch = NextByte(true);
   uint8_t key = ch == '\n' ? '\r' : static_cast<uint8_t>(ch);
   if (echo && key >= 0x20 && key < 0x7F) Write(key);
   return key;
 }
 
 bool StdioTerminal::KeyReady() {
-  std::fflush(stdout);
-  int ch = std::fgetc(stdin);
-  if (ch == EOF) throw InputExhausted{};
-  std::ungetc(ch, stdin);
-  return true;
+  if (pending_ < 0) pending_ = NextByte(false);
+  return pending_ >= 0;
 }
 
 std::string StdioTerminal::ReadLine(size_t size) {

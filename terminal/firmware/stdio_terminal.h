@@ -1,8 +1,10 @@
 // A plain terminal on standard input and output, for running taskel by
 // itself: console output goes to stdout (CR dropped, BEL passed on), keys
 // are the bytes of stdin (a line feed is ENTER), and a command queued for
-// after the program is printed on stderr. The simulator pdt is the full
-// terminal; this one has no screen model.
+// after the program is printed on stderr. A key counts as waiting only when
+// its byte has arrived, so that keys typed later are not taken for
+// type-ahead. The simulator pdt is the full terminal; this one has no
+// screen model.
 #pragma once
 
 #include <string>
@@ -68,7 +70,12 @@ class StdioTerminal : public SystemInfo,
   void IdleCall() override {}
 
  private:
+  // The next byte of stdin: waits for it when `wait`, else -1 when none has
+  // arrived. Throws InputExhausted at the end of the input.
+  int NextByte(bool wait);
+
   HostDisk disk_;
+  int pending_ = -1;  // a byte read by a status poll, not yet taken
   std::vector<std::string> queued_;
 };
 
