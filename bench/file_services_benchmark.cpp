@@ -14,20 +14,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/file_bench_options.h"
 #include "terminal/firmware/host_disk.h"
 
 namespace {
 
-std::filesystem::path g_file;
-std::string g_key;
 
 struct Disk {
-  Disk() : disk(g_file.parent_path()) {}
+  Disk() : disk(bench::BenchFile().file.parent_path()) {}
   terminal::HostDisk disk;
 };
 
@@ -40,7 +38,7 @@ int OpenOrSkip(benchmark::State& state, terminal::HostDisk& disk, const std::str
 
 void BM_CountLineFeeds(benchmark::State& state) {
   Disk d;
-  int handle = OpenOrSkip(state, d.disk, g_file.filename().string(), terminal::Files::Mode::kRead);
+  int handle = OpenOrSkip(state, d.disk, bench::BenchFile().file.filename().string(), terminal::Files::Mode::kRead);
   uint32_t lines = 0;
   for (auto _ : state) {
     d.disk.Seek(handle, 0, terminal::Files::Whence::kStart);
@@ -52,9 +50,9 @@ void BM_CountLineFeeds(benchmark::State& state) {
 
 void BM_FieldSearchNearEnd(benchmark::State& state) {
   Disk d;
-  int handle = OpenOrSkip(state, d.disk, g_file.filename().string(), terminal::Files::Mode::kRead);
-  std::vector<uint8_t> pattern = {static_cast<uint8_t>(g_key.size())};
-  pattern.insert(pattern.end(), g_key.begin(), g_key.end());
+  int handle = OpenOrSkip(state, d.disk, bench::BenchFile().file.filename().string(), terminal::Files::Mode::kRead);
+  std::vector<uint8_t> pattern = {static_cast<uint8_t>(bench::BenchFile().key.size())};
+  pattern.insert(pattern.end(), bench::BenchFile().key.begin(), bench::BenchFile().key.end());
   pattern.insert(pattern.end(), {0, ',', 0});
   terminal::SeekResult found;
   for (auto _ : state) {
@@ -68,7 +66,7 @@ void BM_FieldSearchNearEnd(benchmark::State& state) {
 // The copy that the shifting runs change, its handle and the middle line.
 struct ShiftFile {
   explicit ShiftFile(benchmark::State& state) {
-    std::filesystem::copy_file(g_file, g_file.parent_path() / "SHIFT.CSV",
+    std::filesystem::copy_file(bench::BenchFile().file, bench::BenchFile().file.parent_path() / "SHIFT.CSV",
                                std::filesystem::copy_options::overwrite_existing);
     handle = OpenOrSkip(state, d.disk, "SHIFT.CSV", terminal::Files::Mode::kReadWrite);
     uint32_t lines = d.disk.SearchByte(handle, '\n', UINT32_MAX, true).count;
@@ -77,7 +75,7 @@ struct ShiftFile {
   }
   ~ShiftFile() {
     d.disk.Close(handle);
-    std::filesystem::remove(g_file.parent_path() / "SHIFT.CSV");
+    std::filesystem::remove(bench::BenchFile().file.parent_path() / "SHIFT.CSV");
   }
   Disk d;
   int handle = -1;
@@ -148,19 +146,7 @@ BENCHMARK(BM_ReferenceBlockShift)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--file=", 7) == 0) {
-      g_file = std::filesystem::absolute(argv[i] + 7);
-    } else if (std::strncmp(argv[i], "--key=", 6) == 0) {
-      g_key = argv[i] + 6;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  if (g_file.empty() || g_key.empty()) {
-    std::fprintf(stderr, "usage: %s --file=PATH --key=KEY [benchmark flags]\n", argv[0]);
-    return 2;
-  }
+  if (!bench::ParseFileBenchOptions(argc, argv, rest)) return 2;
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

@@ -11,11 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/file_bench_options.h"
 #include "engine/core/engine.h"
 #include "engine/files/field_access.h"
 #include "engine/files/record_store.h"
@@ -23,24 +23,14 @@
 
 namespace {
 
-struct Options {
-  std::filesystem::path file;
-  std::string key;
-};
-
-Options& BenchOptions() {
-  static Options options;
-  return options;
-}
-
 constexpr uint32_t kLastNumbered = engine::kRecordCountLimit;
 constexpr uint32_t kMiddle = 50000;
 
 // An engine without a job on the file's directory: no log, no record
 // definitions, the file named in full.
 struct Store {
-  Store() : terminal(BenchOptions().file.parent_path()) {}
-  std::string name() const { return BenchOptions().file.filename().string(); }
+  Store() : terminal(bench::BenchFile().file.parent_path()) {}
+  std::string name() const { return bench::BenchFile().file.filename().string(); }
   terminal::StdioTerminal terminal;
   terminal::Firmware firmware = terminal.firmware();
   engine::Engine engine{firmware};
@@ -63,7 +53,7 @@ void BM_ReadLastNumberedRecord(benchmark::State& state) {
 void BM_ReplaceMiddleRecordLonger(benchmark::State& state) {
   Store s;
   const std::string copy = "REPLACE.TXT";
-  std::filesystem::copy_file(BenchOptions().file, BenchOptions().file.parent_path() / copy,
+  std::filesystem::copy_file(bench::BenchFile().file, bench::BenchFile().file.parent_path() / copy,
                              std::filesystem::copy_options::overwrite_existing);
   if (engine::ReadRecord(s.engine, copy, kMiddle, false) == 0) state.SkipWithError("no middle record");
   const std::string old_text = engine::RecordBufferText(s.engine);
@@ -74,14 +64,14 @@ void BM_ReplaceMiddleRecordLonger(benchmark::State& state) {
     engine::ReplaceRecord(s.engine, copy, kMiddle, old_text);
     state.ResumeTiming();
   }
-  std::filesystem::remove(BenchOptions().file.parent_path() / copy);
+  std::filesystem::remove(bench::BenchFile().file.parent_path() / copy);
 }
 
 void BM_FindRecordNearTheEnd(benchmark::State& state) {
   Store s;
   uint16_t record = 0;
   for (auto _ : state) {
-    record = engine::FindRecord(s.engine, s.name(), BenchOptions().key, 1, 4, ',', 1,
+    record = engine::FindRecord(s.engine, s.name(), bench::BenchFile().key, 1, 4, ',', 1,
                                 engine::kSearchForward | engine::kSearchWholeField);
   }
   if (record == 0) state.SkipWithError("key not found");
@@ -97,19 +87,7 @@ BENCHMARK(BM_FindRecordNearTheEnd)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--file=", 7) == 0) {
-      BenchOptions().file = std::filesystem::absolute(argv[i] + 7);
-    } else if (std::strncmp(argv[i], "--key=", 6) == 0) {
-      BenchOptions().key = argv[i] + 6;
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  if (BenchOptions().file.empty() || BenchOptions().key.empty()) {
-    std::fprintf(stderr, "usage: %s --file=PATH --key=KEY [benchmark flags]\n", argv[0]);
-    return 2;
-  }
+  if (!bench::ParseFileBenchOptions(argc, argv, rest)) return 2;
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

@@ -119,32 +119,20 @@ TEST_F(LoadedJob, EntryStubReturnsTheStructAndDataIsInPlace) {
 }
 
 TEST_F(LoadedJob, ClearsThePartToClear) {
-  FixtureJob job = SmallJob();
-  jobgen::JobData data = job.data.Finish(nullptr).value();
-  jobgen::JobFileSpec spec;
-  spec.file_name = "FIXTURE.EXE";
-  spec.struct_routine = jobgen::EmitStructRoutine(job.code, data.struct_address);
-  spec.procedures = job.code.Finish(nullptr).value();
-  spec.data = data.bytes;
-  spec.data_size = static_cast<uint16_t>(data.bytes.size() + 100);
+  jobgen::JobFileSpec spec = SmallJobSpec();
+  spec.data_size = static_cast<uint16_t>(spec.data.size() + 100);
   spec.clear_length = 100;
-  engine_.ds().Fill(static_cast<uint16_t>(kJobDataBase + data.bytes.size()), 0xAA, 200);
+  const uint16_t clear = static_cast<uint16_t>(kJobDataBase + spec.data.size());
+  engine_.ds().Fill(clear, 0xAA, 200);
   terminal_.dir().WriteFile("FIXTURE.EXE", jobgen::WriteJobFile(spec, nullptr).value());
   ASSERT_TRUE(engine_.LoadJob("FIXTURE.EXE"));
-  uint16_t clear = static_cast<uint16_t>(kJobDataBase + data.bytes.size());
   EXPECT_EQ(engine_.ds().Byte(clear), 0);
   EXPECT_EQ(engine_.ds().Byte(static_cast<uint16_t>(clear + 99)), 0);
   EXPECT_EQ(engine_.ds().Byte(static_cast<uint16_t>(clear + 100)), 0xAA);
 }
 
 TEST_F(LoadedJob, DataSizeOfExactlyTheAreaIsAccepted) {
-  FixtureJob job = SmallJob();
-  jobgen::JobData data = job.data.Finish(nullptr).value();
-  jobgen::JobFileSpec spec;
-  spec.file_name = "FIXTURE.EXE";
-  spec.struct_routine = jobgen::EmitStructRoutine(job.code, data.struct_address);
-  spec.procedures = job.code.Finish(nullptr).value();
-  spec.data = data.bytes;
+  jobgen::JobFileSpec spec = SmallJobSpec();
   spec.data_size = 10240;
   terminal_.dir().WriteFile("FIXTURE.EXE", jobgen::WriteJobFile(spec, nullptr).value());
   EXPECT_TRUE(engine_.LoadJob("FIXTURE.EXE")) << terminal_.output;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "terminal/firmware/cpu.h"
+#include "terminal/firmware/cpu_test_support.h"
 
 namespace terminal {
 namespace {
@@ -196,15 +197,7 @@ std::vector<uint8_t> Generator::Sequence(int count) {
   return code;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X ", b);
-    text += byte;
-  }
-  return text;
-}
+using testing::Hex;
 
 struct State {
   uint16_t ax, bx, cx, dx, si, bp, sp, ip;

@@ -1,4 +1,5 @@
 #include "terminal/firmware/cpu.h"
+#include "terminal/firmware/cpu_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,7 @@ std::string Dump(const Registers& r) {
   return text;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char byte[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X ", b);
-    text += byte;
-  }
-  return text;
-}
+using testing::Hex;
 
 class RecordingHost : public Cpu::HostInterface {
  public:
