@@ -115,17 +115,7 @@ bool WriteFileText(Engine& engine, uint16_t stream, std::string_view text) {
 }
 
 std::optional<std::string> ReadFileLine(Engine& engine, uint16_t stream, size_t limit) {
-  CStreams& streams = Streams(engine);
-  std::string line;
-  int ch = 0;
-  while (line.size() < limit) {
-    ch = streams.GetC(stream);
-    if (ch == kEof) break;
-    line.push_back(static_cast<char>(ch));
-    if (ch == '\n') break;
-  }
-  if (line.empty() && ch == kEof) return std::nullopt;
-  return line;
+  return Streams(engine).GetLine(stream, limit);
 }
 
 }  // namespace engine

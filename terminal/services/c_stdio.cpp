@@ -66,18 +66,6 @@ void LibUngetc(Engine& engine, LibCall& call) {
   call.Return(static_cast<uint16_t>(Streams(engine).UngetC(call.Int(0), call.Pointer(1))));
 }
 
-// One line of at most `limit` characters, its "\n" kept; false at the end
-// of the input before any character.
-bool ReadLine(CStreams& streams, uint16_t stream, size_t limit, std::string& line) {
-  int ch = 0;
-  while (line.size() < limit) {
-    ch = streams.GetC(stream);
-    if (ch == kEof) break;
-    line.push_back(static_cast<char>(ch));
-    if (ch == '\n') break;
-  }
-  return !(line.empty() && ch == kEof);
-}
 
 void LibFgets(Engine& engine, LibCall& call) {
   uint16_t buffer = call.Pointer(0);
@@ -86,25 +74,25 @@ void LibFgets(Engine& engine, LibCall& call) {
     call.Return(0);
     return;
   }
-  std::string line;
+  std::optional<std::string> line = std::string();
   size_t limit = std::min<size_t>(static_cast<size_t>(size) - 1, RoomToEnd(buffer) - 1);
-  if (limit > 0 && !ReadLine(Streams(engine), call.Pointer(2), limit, line)) {
+  if (limit > 0 && !(line = Streams(engine).GetLine(call.Pointer(2), limit))) {
     call.Return(0);
     return;
   }
-  WriteCText(engine.ds(), buffer, line);
+  WriteCText(engine.ds(), buffer, *line);
   call.Return(buffer);
 }
 
 void LibGets(Engine& engine, LibCall& call) {
   uint16_t buffer = call.Pointer(0);
-  std::string line;
-  if (buffer == 0 || !ReadLine(Streams(engine), kStdin, RoomToEnd(buffer), line)) {
+  std::optional<std::string> line;
+  if (buffer == 0 || !(line = Streams(engine).GetLine(kStdin, RoomToEnd(buffer)))) {
     call.Return(0);
     return;
   }
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  WriteCText(engine.ds(), buffer, line);
+  if (!line->empty() && line->back() == '\n') line->pop_back();
+  WriteCText(engine.ds(), buffer, *line);
   call.Return(buffer);
 }
 

@@ -368,6 +368,19 @@ int CStreams::GetC(uint16_t stream) {
   return ch;
 }
 
+std::optional<std::string> CStreams::GetLine(uint16_t stream, size_t limit) {
+  std::string line;
+  int ch = 0;
+  while (line.size() < limit) {
+    ch = GetC(stream);
+    if (ch == kEof) break;
+    line.push_back(static_cast<char>(ch));
+    if (ch == '\n') break;
+  }
+  if (line.empty() && ch == kEof) return std::nullopt;
+  return line;
+}
+
 int CStreams::UngetC(int ch, uint16_t stream) {
   Stream* s = Find(stream);
   if (s == nullptr || ch == kEof || s->pushed >= 0) return kEof;

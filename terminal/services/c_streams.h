@@ -83,6 +83,9 @@ class CStreams {
 
   // Bytes in and out, with the text translation. GetC gives 0 to 255 or EOF.
   int GetC(uint16_t stream);
+  // One line of at most `limit` characters, its "\n" kept; nullopt at the
+  // end of the input before any character.
+  std::optional<std::string> GetLine(uint16_t stream, size_t limit);
   int UngetC(int ch, uint16_t stream);
   int PutC(int ch, uint16_t stream);
   // Writes all of `data`; false at the first failure.
