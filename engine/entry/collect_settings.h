@@ -77,6 +77,9 @@ class CollectSettingsView {
   uint8_t data_type() const { return Byte(kDataType); }
   uint8_t capacity() const { return Byte(kCapacity); }
   uint8_t max_length() const { return Byte(kMaxLength); }
+  // The file position of the node's last lookup match, -1 for none.
+  int32_t match_position() const { return static_cast<int32_t>(ds_.Dword(At(kMatchPosition))); }
+  void set_match_position(int32_t position) const { ds_.SetDword(At(kMatchPosition), static_cast<uint32_t>(position)); }
   bool has_value() const { return (Byte(kStatus) & kStatusHasValue) != 0; }
   void set_has_value(bool value) const {
     uint8_t status = Byte(kStatus);
