@@ -71,6 +71,7 @@ bool Parser::ParseNode(JobSource* job) {
       if (!ParseNodeItem(&node)) return false;
     }
   }
+  if (!FinishFileNode(type, &node)) return false;
   job->nodes.push_back(std::move(node));
   return true;
 }
@@ -86,6 +87,9 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     node->has_settings = true;
     node->settings_offset = Next().offset;
     return ParseSettingsBlock(node);
+  }
+  if ((node->type == NodeType::kErase || node->type == NodeType::kEdit) && !word.Is("property")) {
+    return ParseFileNodeItem(node);
   }
   ItemDecl item;
   item.offset = word.offset;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/jobgen/job_check.h"
 #include "tools/jobgen/job_file.h"
 
 namespace jobgen {
@@ -112,6 +113,17 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "proc Q { if flag < 1 { } }\n", 1, "unexpected character '<'"},
       {"", "widget 3\n", 1, "expected a declaration"},
       {"colour 3", "", 0, "unknown job setting 'colour'"},
+      // Erase and edit nodes.
+      {"", "node 3 E erase { mode last }\n", 1, "an erase node needs a mode and a file"},
+      {"", "node 3 E erase { mode some file \"a\" }\n", 1, "an erase mode: all, last or a number"},
+      {"", "node 3 E erase { mode all file \"a\" file \"b\" }\n", 1, "item 2 of this node is set twice"},
+      {"", "node 3 E erase { mode all file \"a\" separator ',' }\n", 1, "'separator' is not a setting"},
+      {"", "node 3 B edit { separator ',' }\n", 1, "an edit node needs a file"},
+      {"", "node 3 B edit { file \"a\" separator ',' separator ';' }\n", 1, "'separator' given twice"},
+      {"", "node 3 B edit { file \"a\" property 2 bytes 1, 0, 0, 0 first_record 2 }\n", 1,
+       "item 2 of this node is set twice"},
+      {"", "node 3 B edit { file \"a\" first_record 70000 }\n", 1, "a record number or last"},
+      {"", "node 3 B edit { file \"a\" mode all }\n", 1, "'mode' is not a setting"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -144,6 +156,28 @@ TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
   std::optional<BuiltJob> full = BuildJobFromSource("t.job", Source("", fill), &err);
   ASSERT_TRUE(full.has_value()) << err;
   EXPECT_EQ(ParseJobFile(full->bytes, nullptr)->header.data_size, kJobDataAreaSize);
+}
+
+TEST(JobBuilderTest, EraseAndEditNodesWriteTheirItems) {
+  const std::string nodes =
+      "node 3 DropAll erase { mode all file \"Order.txt\" }\n"
+      "node 4 DropLast erase { file \"Order.txt\" mode last }\n"
+      "node 5 Other erase { mode 7 file \"x\" }\n"
+      "node 6 Browse edit { file \"Order.txt\" separator ';' first_record last }\n"
+      "node 7 Plain edit { file \"Order.txt\" }\n"
+      "node 8 Third edit { first_record 3 file \"Order.txt\" }\n";
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  CheckReport report = CheckJobFile(job->bytes);
+  EXPECT_TRUE(report.problems.empty());
+  // Property key, triple and content of each item, as the listing shows them.
+  const char* lines[] = {
+      "20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
+      "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
+      "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00",
+  };
+  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
 }
 
 // The example of FORMAT.md builds and passes the check, so the page stays true.
