@@ -16,11 +16,11 @@ namespace engine {
 namespace {
 
 using collect_settings::CollectSettingsView;
+using collect_settings::kItemIndexFile;
+using collect_settings::kItemLookupFile;
+using collect_settings::kItemSettings;
 
 constexpr size_t kNameLimit = 128;
-constexpr int kItemSettings = 2;
-constexpr int kItemLookupFile = 6;
-constexpr int kItemIndexFile = 7;
 // The line-feed count of the line number search.
 constexpr uint32_t kLineCountLimit = 65535;
 
@@ -29,8 +29,6 @@ uint16_t CollectItem(Engine& engine, int node, int item) {
 }
 
 std::string ItemText(Engine& engine, uint16_t offset) { return engine.ds().ReadText(offset, kNameLimit); }
-
-int32_t MatchPosition(const CollectSettingsView& settings) { return settings.match_position(); }
 
 void SetMatchPosition(const CollectSettingsView& settings, long position) {
   settings.set_match_position(static_cast<int32_t>(position));
@@ -52,9 +50,9 @@ std::optional<MatchedNode> FindMatch(Engine& engine, std::string_view node_name)
   uint16_t settings_address = CollectItem(engine, node, kItemSettings);
   if (file == 0 || settings_address == 0) return std::nullopt;
   CollectSettingsView settings(engine.ds(), settings_address);
-  int32_t position = MatchPosition(settings);
-  if (position == -1) return std::nullopt;
-  return MatchedNode{ItemText(engine, file), settings.Byte(collect_settings::kLookupSeparator), position};
+  int32_t position = settings.match_position();
+  if (position == collect_settings::kNoMatch) return std::nullopt;
+  return MatchedNode{ItemText(engine, file), settings.lookup_separator(), position};
 }
 
 // Positions the stream at the start of the line that holds `position`.
@@ -98,13 +96,13 @@ std::optional<MatchedColumn> ReadMatchedColumn(Engine& engine, uint16_t stream, 
 
 int CheckLookup(Engine& engine, int node, uint16_t settings_address) {
   CollectSettingsView settings(engine.ds(), settings_address);
-  const uint8_t flags = settings.Byte(collect_settings::kLookupFlags);
-  const int key_column = settings.Byte(collect_settings::kLookupKeyColumn);
-  const uint8_t separator = settings.Byte(collect_settings::kLookupSeparator);
+  const uint8_t flags = settings.lookup_flags();
+  const int key_column = settings.lookup_key_column();
+  const uint8_t separator = settings.lookup_separator();
   const std::string data = engine.ds().ReadText(kInputBuffer, kInputBufferSize - 1);
   const uint16_t file_item = CollectItem(engine, node, kItemLookupFile);
 
-  if (flags & kLookupIndexed) {
+  if (flags & collect_settings::kLookupIndexed) {
     long position = SearchIndexedFile(engine, ItemText(engine, file_item),
                                       ItemText(engine, CollectItem(engine, node, kItemIndexFile)), data, key_column,
                                       separator, kLookupReadSize, kScratchBuffer);
@@ -122,11 +120,11 @@ int CheckLookup(Engine& engine, int node, uint16_t settings_address) {
   }
   StreamCloser closer(engine, stream);
   long start = 0;
-  if (flags & kLookupFromFirstLine) {
+  if (flags & collect_settings::kLookupFromFirstLine) {
     start = 0;
-  } else if (flags & kLookupAfterLastMatch) {
-    int32_t last = MatchPosition(settings);
-    if (last != -1) {
+  } else if (flags & collect_settings::kLookupAfterMatch) {
+    int32_t last = settings.match_position();
+    if (last != collect_settings::kNoMatch) {
       SeekFile(engine, stream, last, 0);
       terminal::SeekResult line_feed = SearchFileByte(engine, stream, '\n', 1, true);
       // No line feed after the last match: the search starts again at the top.
@@ -136,9 +134,9 @@ int CheckLookup(Engine& engine, int node, uint16_t settings_address) {
     return 0;
   }
   SeekFile(engine, stream, start, 0);
-  uint16_t search_flags = kSearchForward | ((flags & kLookupWholeColumn) ? kSearchWholeField : 0);
+  uint16_t search_flags = kSearchForward | ((flags & collect_settings::kLookupWholeColumn) ? kSearchWholeField : 0);
   long position = SearchField(engine, stream, data, search_flags, key_column,
-                              settings.Byte(collect_settings::kLookupColumns), separator);
+                              settings.lookup_columns(), separator);
   SetMatchPosition(settings, position);
   return position != -1 ? 1 : 0;
 }

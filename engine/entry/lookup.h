@@ -15,12 +15,6 @@ namespace engine {
 
 class Engine;
 
-// Lookup flags (collect settings byte 0x11).
-inline constexpr uint8_t kLookupFromFirstLine = 0x01;
-inline constexpr uint8_t kLookupAfterLastMatch = 0x02;
-inline constexpr uint8_t kLookupWholeColumn = 0x08;
-inline constexpr uint8_t kLookupIndexed = 0x80;
-
 // Lines are read with this limit; a column taken from one has at most 128
 // characters (the input buffer).
 inline constexpr size_t kLookupLineLimit = 1024;

@@ -8,9 +8,9 @@
 namespace engine::testing {
 namespace {
 
-constexpr uint8_t kFirst = kLookupFromFirstLine;
-constexpr uint8_t kAfter = kLookupAfterLastMatch;
-constexpr uint8_t kWhole = kLookupWholeColumn;
+constexpr uint8_t kFirst = collect_settings::kLookupFromFirstLine;
+constexpr uint8_t kAfter = collect_settings::kLookupAfterMatch;
+constexpr uint8_t kWhole = collect_settings::kLookupWholeColumn;
 
 constexpr uint8_t kProduct = 20;  // "Product": Prod.csv, key column 1 of 3
 constexpr uint8_t kCode = 21;     // "Code": Prod.csv, key column 3 of 3

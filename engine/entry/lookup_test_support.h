@@ -18,7 +18,7 @@ namespace engine::testing {
 struct LookupNodeSpec {
   uint8_t id = 0;
   std::string name;
-  uint8_t flags = kLookupFromFirstLine | kLookupWholeColumn;
+  uint8_t flags = collect_settings::kLookupFromFirstLine | collect_settings::kLookupWholeColumn;
   uint8_t key_column = 1;
   uint8_t columns = 3;
   uint8_t separator = ',';

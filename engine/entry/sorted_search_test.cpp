@@ -19,7 +19,7 @@ class SortedSearchTest : public LookupJobTest {
  protected:
   void SetUp() override {
     FixtureJob job;
-    AddLookupNode(job, {.id = kAisle, .name = "Aisle", .flags = kLookupIndexed | kLookupFromFirstLine,
+    AddLookupNode(job, {.id = kAisle, .name = "Aisle", .flags = collect_settings::kLookupIndexed | collect_settings::kLookupFromFirstLine,
                         .file = "Master.csv", .index = "Master.BLT"});
     Load(job);
     WriteFile("Master.csv", kMaster);

@@ -16,10 +16,16 @@ namespace {
 
 using collect_settings::CollectSettingsView;
 using collect_settings::DataType;
+using collect_settings::kItemPicture;
+using collect_settings::kItemRange;
+using collect_settings::kVerifyLength;
+using collect_settings::kVerifyLookup;
+using collect_settings::kVerifyPicture;
+using collect_settings::kVerifyQualifier;
+using collect_settings::kVerifyRange;
 
-constexpr int kItemEvent = 3;
-constexpr int kItemPicture = 5;
-constexpr int kItemRange = 8;
+// The event key of the qualifier check: the node's item 3.
+constexpr int kItemQualifierEvent = 3;
 // Range bounds: the lower bound ends at the NUL written at 16, the upper
 // bound runs from 17 to the NUL at 33.
 constexpr uint16_t kBoundWidth = 16;
@@ -61,7 +67,7 @@ constexpr Check kChecks[] = {
 int CheckLength(Engine& engine, int, uint16_t settings_address) {
   CollectSettingsView settings(engine.ds(), settings_address);
   size_t length = InputText(engine).size();
-  return InRange<size_t>(settings.Byte(collect_settings::kMinLength), length, settings.max_length());
+  return InRange<size_t>(settings.min_length(), length, settings.max_length());
 }
 
 int CheckRange(Engine& engine, int node, uint16_t settings_address) {
@@ -102,12 +108,12 @@ int CheckPicture(Engine& engine, int node) {
 }
 
 int CheckQualifier(Engine& engine, int node) {
-  return CallJobEvent(engine, MakePropertyKey(static_cast<int>(NodeType::kCollect), node, kItemEvent)) != 0 ? 1 : 0;
+  return CallJobEvent(engine, MakePropertyKey(static_cast<int>(NodeType::kCollect), node, kItemQualifierEvent)) != 0 ? 1 : 0;
 }
 
 int16_t VerifyData(Engine& engine, int node, uint16_t settings_address) {
   CollectSettingsView settings(engine.ds(), settings_address);
-  const uint8_t flags = settings.Byte(collect_settings::kVerifyFlags);
+  const uint8_t flags = settings.verify_flags();
   int16_t result = 0;
   for (const Check& check : kChecks) {
     if ((flags & check.flag) == 0) continue;

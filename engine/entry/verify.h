@@ -1,6 +1,6 @@
 // Data verification: the checks that a collect node runs on the data in the
-// input buffer, each switched on by a verification flag (collect settings
-// byte 0x05) and each with its verification reason. The checks run in the
+// input buffer, each switched on by a verification flag (collect_settings.h)
+// and each with its verification reason. The checks run in the
 // order length, range, picture, lookup, qualifier; the first failure ends
 // them and its reason goes to the result code.
 //
@@ -14,16 +14,6 @@
 namespace engine {
 
 class Engine;
-
-// Verification flags.
-inline constexpr uint8_t kVerifyPicture = 0x01;
-inline constexpr uint8_t kVerifyLength = 0x02;
-inline constexpr uint8_t kVerifyRange = 0x04;
-inline constexpr uint8_t kVerifyLookup = 0x08;
-inline constexpr uint8_t kVerifyQualifier = 0x10;
-inline constexpr uint8_t kVerifyNoMark = 0x20;
-inline constexpr uint8_t kVerifyNoAlarm = 0x40;
-inline constexpr uint8_t kVerifyAcceptFailure = 0x80;
 
 // Verification reasons (the result code; 0 = passed).
 inline constexpr int16_t kReasonLength = 1001;

@@ -75,7 +75,7 @@ TEST_F(VerifyTest, LengthCheck) {
       {1, 3, "", 0}, {1, 3, "1", 1}, {1, 3, "123", 1}, {1, 3, "1234", 0}, {0, 0, "", 1}, {8, 14, "1234567", 0},
   };
   for (const Case& c : cases) {
-    Configure(kChecked, DataType::kText, kVerifyLength, c.min, c.max);
+    Configure(kChecked, DataType::kText, collect_settings::kVerifyLength, c.min, c.max);
     SetInput(c.data);
     EXPECT_EQ(CheckLength(engine_, kChecked, settings_.at(kChecked)), c.pass) << c.min << ".." << c.max << " " << c.data;
   }
@@ -115,17 +115,17 @@ TEST_F(VerifyTest, RangeCheckByDataType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lower) + ".." + c.upper + " " + c.data);
-    Configure(kChecked, c.type, kVerifyRange);
+    Configure(kChecked, c.type, collect_settings::kVerifyRange);
     SetBounds(c.lower, c.upper);
     EXPECT_EQ(Range(kChecked, c.data), c.pass);
     EXPECT_EQ(engine_.ds().Byte(static_cast<uint16_t>(bounds_ + 16)), 0);  // the TAB became NUL
   }
-  Configure(kNoBounds, DataType::kInt16, kVerifyRange);
+  Configure(kNoBounds, DataType::kInt16, collect_settings::kVerifyRange);
   EXPECT_EQ(Range(kNoBounds, "5"), 0);
 }
 
 TEST_F(VerifyTest, ChecksRunInOrderAndTheFirstFailureGivesTheReason) {
-  const uint8_t all = kVerifyLength | kVerifyRange | kVerifyPicture | kVerifyLookup | kVerifyQualifier;
+  const uint8_t all = collect_settings::kVerifyLength | collect_settings::kVerifyRange | collect_settings::kVerifyPicture | collect_settings::kVerifyLookup | collect_settings::kVerifyQualifier;
   struct Case {
     const char* what;
     uint8_t node;
@@ -142,9 +142,9 @@ TEST_F(VerifyTest, ChecksRunInOrderAndTheFirstFailureGivesTheReason) {
       {"range before picture", kChecked, all, "p", "25", kReasonRange, "verify for range failed!"},
       {"picture", kChecked, all, "p", "15", kReasonPicture, "verify for picture failed!"},
       {"lookup", kChecked, all, "pp", "16", kReasonLookup, "verify for lookup failed!"},
-      {"qualifier", kRefused, kVerifyQualifier, "", "15", kReasonQualifier, "verify for qualifier failed!"},
-      {"qualifier passes", kChecked, kVerifyQualifier, "", "15", 0, nullptr},
-      {"picture reformats", kChecked, kVerifyPicture | kVerifyLookup, "%ppp-pppp", "1234567", kReasonLookup,
+      {"qualifier", kRefused, collect_settings::kVerifyQualifier, "", "15", kReasonQualifier, "verify for qualifier failed!"},
+      {"qualifier passes", kChecked, collect_settings::kVerifyQualifier, "", "15", 0, nullptr},
+      {"picture reformats", kChecked, collect_settings::kVerifyPicture | collect_settings::kVerifyLookup, "%ppp-pppp", "1234567", kReasonLookup,
        "verify for lookup failed!", "123-4567"},
   };
   for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(VerifyTest, ChecksRunInOrderAndTheFirstFailureGivesTheReason) {
 }
 
 TEST_F(VerifyTest, InvalidPictureIsShownEachTime) {
-  Configure(kChecked, DataType::kText, kVerifyPicture);
+  Configure(kChecked, DataType::kText, collect_settings::kVerifyPicture);
   SetMask("pq");
   terminal_.output.clear();
   EXPECT_EQ(Verify(kChecked, "12"), kReasonPicture);
