@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "terminal/firmware/firmware.h"
+#include "terminal/firmware/name_cache.h"
 #include "terminal/firmware/seek_services.h"
 
 namespace terminal {
@@ -65,6 +66,7 @@ class HostDisk : public Files {
   SeekResult AtPosition(int handle, Service service);
 
   std::filesystem::path root_;
+  mutable NameCache names_;  // lookups change only what the cache holds
   SeekServices services_;
   std::map<int, int> handles_;  // DOS handle -> host descriptor
   int next_handle_ = 5;         // 0 to 4 are DOS's standard devices
