@@ -50,6 +50,15 @@ class TempDir {
     std::ifstream in(path_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // A text file as a text-mode read gives it: CR LF as "\n".
+  std::string ReadTextFile(const std::string& name) const {
+    std::string text = ReadFile(name);
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines.push_back(text[i]);
+    }
+    return lines;
+  }
   bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
  private:
