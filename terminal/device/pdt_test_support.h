@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/job_builder.h"
+
 extern char** environ;
 
 namespace terminal::testing {
@@ -40,6 +42,17 @@ class PdtSession : public ::testing::Test {
   std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Builds a job source (tools/jobgen/FORMAT.md) into its job file on the
+  // disk; false, with the message as a test failure, when jobgen refuses it.
+  // A test program that uses it links jobgen's image writer.
+  bool WriteJob(const std::string& source) {
+    std::string error;
+    auto job = jobgen::BuildJobFromSource("test.job", source, &error);
+    EXPECT_TRUE(job) << error;
+    if (job) Write(job->file_name, std::string(job->bytes.begin(), job->bytes.end()));
+    return job.has_value();
   }
 
   // Runs pdt with the script and the arguments that follow the options;
