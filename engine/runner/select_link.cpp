@@ -23,6 +23,8 @@ class LinkChoice {
   LinkChoice(Engine& engine, int node) : engine_(engine), node_(node), links_(OutgoingLinks(engine, node)) {}
 
   int Select() {
+    // Its check for a typed-ahead key sees only what came before it.
+    engine_.firmware().idle.NoteWork();
     engine_.WriteLog("%d. select link for node [%s]\n",
                      {engine_.node_state().NextStep(), NodeName(engine_, node_)});
     if (links_.empty()) {

@@ -7,18 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
 namespace terminal {
 namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The components of a DOS name relative to the root, with "." dropped and
 // ".." applied; nullopt for a name that is absolute, has a drive or climbs out.
@@ -44,16 +37,6 @@ std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
   return parts;
 }
 
-std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& dir, std::string_view name) {
-  std::error_code error;
-  std::filesystem::path exact = dir / std::string(name);
-  if (std::filesystem::exists(exact, error)) return exact;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    if (SameNameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 HostDisk::HostDisk(std::filesystem::path root, bool sync) : root_(std::move(root)), sync_(sync) { RootFd(); }
@@ -77,7 +60,7 @@ std::optional<std::filesystem::path> HostDisk::Find(std::string_view dos_name) c
   if (!parts) return std::nullopt;
   std::filesystem::path path = root_;
   for (const std::string& part : *parts) {
-    auto found = FindEntry(path, part);
+    auto found = names_.Find(path, part);
     if (!found) return std::nullopt;
     path = *found;
   }
@@ -90,7 +73,7 @@ std::optional<std::filesystem::path> HostDisk::PathForCreate(std::string_view do
   if (!parts) return std::nullopt;
   std::filesystem::path dir = root_;
   for (size_t i = 0; i + 1 < parts->size(); ++i) {
-    auto found = FindEntry(dir, (*parts)[i]);
+    auto found = names_.Find(dir, (*parts)[i]);
     if (!found) return std::nullopt;
     dir = *found;
   }

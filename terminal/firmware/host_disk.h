@@ -31,6 +31,7 @@
 #include "terminal/firmware/beneath.h"
 #include "terminal/firmware/disk_journal.h"
 #include "terminal/firmware/firmware.h"
+#include "terminal/firmware/name_cache.h"
 #include "terminal/firmware/seek_services.h"
 
 namespace terminal {
@@ -120,6 +121,7 @@ class HostDisk : public Files {
   std::filesystem::path root_;
   HostFd root_fd_;
   bool sync_;
+  mutable NameCache names_;  // lookups change only what the cache holds
   SeekServices services_;
   std::map<int, OpenFile> handles_;  // DOS handle -> open file
   std::map<FileKey, std::unique_ptr<Change>> changes_;
