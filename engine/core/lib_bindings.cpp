@@ -50,6 +50,8 @@ const LibBindings& EngineLibBindings() {
     BindRecordFieldLibFunctions(table);
     BindFieldAccessLibFunctions(table);
     BindRunnerLibFunctions(table);
+    BindLookupLibFunctions(table);
+    BindVerifyLibFunctions(table);
     return table;
   }();
   return bindings;

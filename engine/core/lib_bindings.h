@@ -54,5 +54,8 @@ void BindRecordStoreLibFunctions(LibBindings& bindings);
 void BindRecordFieldLibFunctions(LibBindings& bindings);
 void BindFieldAccessLibFunctions(LibBindings& bindings);
 void BindRunnerLibFunctions(LibBindings& bindings);
+// Lookup files and sorted searches; the verification outcome.
+void BindLookupLibFunctions(LibBindings& bindings);
+void BindVerifyLibFunctions(LibBindings& bindings);
 
 }  // namespace engine
