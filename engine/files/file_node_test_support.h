@@ -92,7 +92,7 @@ class FileNodeTest : public DeviceEngineTest {
     return text;
   }
 
-  std::string Log() const { return dir_.ReadFile("taskel.log"); }
+  std::string Log() const { return dir_.ReadTextFile("taskel.log"); }
   void ClearLog() const { dir_.WriteFile("taskel.log", ""); }
   std::string File(const std::string& name) const { return dir_.ReadFile(name); }
   void WriteFile(const std::string& name, const std::string& bytes) const { dir_.WriteFile(name, bytes); }
