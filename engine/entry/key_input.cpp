@@ -6,7 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/runner/link_table.h"
+#include "engine/core/link_table.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/clock_services.h"
 #include "terminal/services/display.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/entry/collect_settings.h"
+#include "engine/core/collect_settings.h"
 
 namespace engine {
 

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"

@@ -9,6 +9,7 @@
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/font.h"
 #include "terminal/services/job_format_args.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {

@@ -7,6 +7,7 @@
 #include "terminal/firmware/interrupt_services.h"
 #include "terminal/services/clock_services.h"
 #include "terminal/services/dos_calls.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {

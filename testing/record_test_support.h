@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/collect_settings.h"
 #include "engine/core/job_struct.h"
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
-#include "engine/entry/collect_settings.h"
 #include "engine/files/record_store.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
 #include "terminal/device/device.h"
 #include "terminal/device/program_runner.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script_player.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 

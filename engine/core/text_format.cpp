@@ -1,4 +1,4 @@
-#include "terminal/services/text_format.h"
+#include "engine/core/text_format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 

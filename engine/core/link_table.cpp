@@ -1,4 +1,4 @@
-#include "engine/runner/link_table.h"
+#include "engine/core/link_table.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"

@@ -1,8 +1,8 @@
-#include "engine/runner/link_table.h"
+#include "engine/core/link_table.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/runner/runner_test_jobs.h"
+#include "testing/runner_test_jobs.h"
 
 namespace engine::testing {
 namespace {

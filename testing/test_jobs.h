@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/fixture_code.h"
+#include "testing/fixture_code.h"
 #include "tools/jobgen/job_file.h"
 
 namespace engine::testing {

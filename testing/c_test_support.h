@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/core/lib_test_support.h"
-#include "engine/core/test_terminal.h"
+#include "testing/lib_test_support.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 

@@ -1,4 +1,4 @@
-#include "terminal/services/c_streams.h"
+#include "engine/core/c_streams.h"
 
 namespace engine {
 namespace {

@@ -14,9 +14,9 @@
 #include <map>
 #include <set>
 
+#include "engine/core/c_streams.h"
 #include "engine/core/data_segment.h"
 #include "terminal/firmware/firmware.h"
-#include "terminal/services/c_streams.h"
 
 namespace engine {
 
