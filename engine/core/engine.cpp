@@ -97,6 +97,9 @@ void Engine::Exit(int status) {
 }
 
 uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args) {
+  // Job code is work: a status poll that it makes is no wait for input
+  // unless it repeats one without other work in between (a poll loop).
+  firmware_.idle.NoteWork();
   terminal::Registers& regs = cpu_.regs();
   const terminal::Registers saved = regs;
   memory_.SetWord(job_code_segment_, 0x54, kReturnPoint);

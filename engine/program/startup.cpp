@@ -3,7 +3,7 @@
 #include "engine/core/command_line.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/key_input.h"
+#include "engine/input/key_input.h"
 #include "engine/program/taskel_program.h"
 #include "engine/runner/node_runner.h"
 #include "terminal/services/display.h"

@@ -6,6 +6,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/files/edit_node.h"
+#include "engine/files/erase_node.h"
 #include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
@@ -100,8 +102,14 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kRunJob:
       RunRunJobNode(engine, id);
       break;
-    // Collect, math, upload, erase and edit nodes have no routine here yet;
-    // like an unknown type they run nothing.
+    case NodeType::kErase:
+      RunEraseNode(engine, id);
+      break;
+    case NodeType::kEdit:
+      RunEditNode(engine, id);
+      break;
+    // Collect, math and upload nodes have no routine here yet; like an
+    // unknown type they run nothing.
     default:
       break;
   }

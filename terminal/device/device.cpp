@@ -20,7 +20,7 @@ std::string Hex(uint8_t value) {
 
 Device::Device(DeviceConfig config, Files& disk, Trace& trace, ProgramExec& exec)
     : config_(config),
-      disk_(disk),
+      disk_(disk, [this] { Work(); }),
       trace_(trace),
       exec_(exec),
       console_(screen_, *this, *this),

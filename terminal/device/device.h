@@ -7,7 +7,9 @@
 // when it blocks on a key read, when it issues the idle call, or when it
 // polls the same status (keyboard or scanner) again without having done
 // anything else since its last poll. A single poll between other work sees
-// only what was handed over before.
+// only what was handed over before. Work is any other firmware call (screen
+// output, a file call, the clock) and what the engine notes through
+// Idle::NoteWork (running job code, a link selection).
 #pragma once
 
 #include <deque>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "terminal/device/console_driver.h"
+#include "terminal/device/noting_files.h"
 #include "terminal/device/screen.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/firmware.h"
@@ -128,6 +131,7 @@ class Device : public SystemInfo,
   std::string SystemText() override;
   // Idle
   void IdleCall() override;
+  void NoteWork() override { Work(); }
 
  private:
   enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2 };
@@ -137,7 +141,7 @@ class Device : public SystemInfo,
   void Wait(WaitKind kind);
 
   DeviceConfig config_;
-  Files& disk_;
+  NotingFiles disk_;
   Trace& trace_;
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;

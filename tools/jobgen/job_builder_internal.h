@@ -1,11 +1,12 @@
 // The job builder's internals, shared by job_builder.cpp (names, variables,
-// code and the whole build) and job_properties.cpp (the properties of nodes,
-// links, goto keys, records and the job).
+// code and the whole build), job_properties.cpp (the properties of nodes,
+// links, goto keys, records and the job) and node_settings_checks.cpp.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/jobgen/job_builder.h"
@@ -53,6 +54,10 @@ class JobBuilder {
   bool EventKeys(std::vector<uint16_t>* keys);
   bool NodeProperties(const NodeDecl& node);
   bool SettingsProperty(const NodeDecl& node, SettingsBytes* settings);
+  // node_settings_checks.cpp
+  bool CheckValueNode(const NodeDecl& node, const SettingsBytes& settings);
+  bool CheckInitialData(const NodeDecl& node, uint16_t initial);
+  bool CheckScreenPosition(const NodeDecl& node, std::string_view field, const SettingsBytes& settings, size_t at);
   bool ItemProperty(int type, int id, const ItemDecl& item);
   bool LinkProperties();
   bool RecordProperties();

@@ -88,7 +88,7 @@ bool JobBuilder::SettingsProperty(const NodeDecl& node, SettingsBytes* settings)
     return Fail(node.settings_offset, "the maximum length " + std::to_string(max_length) +
                                           " does not fit the capacity " + std::to_string(capacity) + " with the NUL");
   }
-  return true;
+  return CheckValueNode(node, *settings);
 }
 
 bool JobBuilder::NodeProperties(const NodeDecl& node) {

@@ -13,27 +13,23 @@ namespace engine {
 
 class Engine;
 
-// Key options (collect settings word 0x0B), as the input routine reads them.
-inline constexpr uint16_t kKeyEnterRequired = 0x0001;
-inline constexpr uint16_t kKeyNoLinkKeys = 0x0004;
-inline constexpr uint16_t kKeyControlKeysSpecial = 0x0008;
-inline constexpr uint16_t kKeyGenerateDate = 0x0010;
-inline constexpr uint16_t kKeyGenerateTime = 0x0020;
-inline constexpr uint16_t kKeyGenerateDateTime = 0x0040;
-inline constexpr uint16_t kKeyHidden = 0x0100;
-inline constexpr uint16_t kKeyEmptyAccepted = 0x0400;
-
-// Initial-data word (collect settings word 0x1D), as the input routine
-// reads it.
-inline constexpr uint16_t kInitialKeepMask = 0x0071;  // any of these keeps the buffer
-inline constexpr uint16_t kInitialNoDigits = 0x0100;
-inline constexpr uint16_t kInitialNoLetters = 0x0200;
-inline constexpr uint16_t kInitialPlainOnly = 0x0400;
-inline constexpr uint16_t kInitialKeypadWithScanner = 0x0800;
-inline constexpr uint16_t kInitialScannerOffAtEnd = 0x2000;
-
-// Display flag 5: the deferred field.
-inline constexpr uint8_t kDisplayDeferredField = 0x20;
+// The settings bits the input routine reads (collect settings words 0x03,
+// 0x0B and 0x1D, display flags 0x02).
+using collect_settings::kDisplayDeferredField;
+using collect_settings::kInitialKeepMask;
+using collect_settings::kInitialKeypadWithScanner;
+using collect_settings::kInitialNoDigits;
+using collect_settings::kInitialNoLetters;
+using collect_settings::kInitialPlainOnly;
+using collect_settings::kInitialScannerOffAtEnd;
+using collect_settings::kKeyControlKeysSpecial;
+using collect_settings::kKeyEmptyAccepted;
+using collect_settings::kKeyEnterRequired;
+using collect_settings::kKeyGenerateDate;
+using collect_settings::kKeyGenerateDateTime;
+using collect_settings::kKeyGenerateTime;
+using collect_settings::kKeyHidden;
+using collect_settings::kKeyNoLinkKeys;
 
 // Results.
 inline constexpr int kInputFromKeypad = 1;

@@ -1,4 +1,4 @@
-#include "engine/entry/key_input.h"
+#include "engine/input/key_input.h"
 
 #include <gtest/gtest.h>
 
