@@ -130,7 +130,9 @@ class RecordJobTest : public ::testing::Test {
   std::string index_;
   TestTerminal terminal_;
   terminal::Firmware firmware_ = terminal_.firmware();
-  Engine engine_{firmware_};
+  // The texts passed to the trace hook.
+  std::vector<std::string> traces_;
+  Engine engine_{firmware_, EngineConfig{.trace = [this](std::string_view text) { traces_.emplace_back(text); }}};
 };
 
 // CR LF lines.

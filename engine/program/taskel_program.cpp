@@ -1,6 +1,7 @@
 #include "engine/program/taskel_program.h"
 
 #include "engine/core/engine.h"
+#include "engine/entry/entry_bindings.h"
 #include "engine/files/file_bindings.h"
 #include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
@@ -44,6 +45,8 @@ const LibBindings& EngineLibBindings() {
     BindRecordFieldLibFunctions(table);
     BindFieldAccessLibFunctions(table);
     BindRunnerLibFunctions(table);
+    BindLookupLibFunctions(table);
+    BindVerifyLibFunctions(table);
     return table;
   }();
   return bindings;

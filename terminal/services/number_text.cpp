@@ -135,9 +135,11 @@ uint32_t TextToLong(std::string_view text) {
   return negative ? 0u - value : value;
 }
 
-float TextToFloat(std::string_view text) {
+float TextToFloat(std::string_view text) { return NarrowToFloat(TextToDouble(text)); }
+
+double TextToDouble(std::string_view text) {
   std::string number = DecimalPrefix(std::string(text));
-  return number.empty() ? 0.0f : NarrowToFloat(std::strtod(number.c_str(), nullptr));
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
 }
 
 float NarrowToFloat(double value) {
