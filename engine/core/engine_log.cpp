@@ -1,8 +1,6 @@
 // The engine log "taskel.log", the trace hook and error reports.
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "terminal/services/alarm.h"
-#include "terminal/services/font.h"
 
 namespace engine {
 namespace {
@@ -50,12 +48,7 @@ void Engine::Trace(std::string_view format, std::initializer_list<FormatValue> v
 }
 
 void Engine::ReportError(std::string_view text, bool fatal) {
-  if (fatal) SetFont(*this, 1);
-  Print("\nERROR: ");
-  Print(text);
-  WriteLog("error: %s\n", {text});
-  Alarm(*this, 3, "encounter error");
-  GetKeyEcho();
+  program_.ShowError(*this, text, fatal);
   if (fatal) Exit(-1);
 }
 

@@ -10,6 +10,7 @@
 #include "terminal/services/font.h"
 #include "terminal/services/c_format.h"
 #include "terminal/services/segment_access.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {

@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/display.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {

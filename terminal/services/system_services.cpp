@@ -6,6 +6,7 @@
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/clock_services.h"
 #include "terminal/services/dos_calls.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {
