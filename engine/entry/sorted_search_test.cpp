@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "engine/entry/lookup_test_support.h"
+#include "testing/lib_test_support.h"
+#include "testing/lookup_test_support.h"
 #include "tools/lookup_index/lookup_index.h"
 #include "tools/sample_data/product_file.h"
 
