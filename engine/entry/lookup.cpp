@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/collect_settings.h"
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/collect_settings.h"
 #include "engine/entry/sorted_search.h"
 #include "engine/files/data_file.h"
 #include "engine/files/field_access.h"

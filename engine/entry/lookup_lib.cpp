@@ -5,6 +5,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/entry/entry_bindings.h"
 #include "engine/entry/lookup.h"
 #include "engine/entry/sorted_search.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "engine/entry/lookup_test_support.h"
+#include "testing/lib_test_support.h"
+#include "testing/lookup_test_support.h"
 
 namespace engine::testing {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/collect_settings.h"
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/collect_settings.h"
 #include "engine/entry/lookup.h"
 #include "engine/entry/picture_mask.h"
 #include "terminal/services/arithmetic.h"

@@ -10,6 +10,7 @@
 #include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"
@@ -80,6 +81,7 @@ void RunJob(Engine& engine) {
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
 
   for (;;) {
+    engine.Watch();
     RunNode(engine, state.current_node);
     int next = SelectLink(engine, state.current_node);
     if (next == 0) return;

@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/c_runtime.h"
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/arithmetic.h"
-#include "terminal/services/c_runtime.h"
 #include "terminal/services/segment_access.h"
 
 namespace engine {
