@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
-#include "engine/entry/entry_node_test_support.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
+#include "testing/entry_node_test_support.h"
 #include "engine/runner/node_runner.h"
 
 namespace engine::testing {

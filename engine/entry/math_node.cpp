@@ -8,7 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/entry/collect_node.h"
-#include "engine/entry/collect_settings.h"
+#include "engine/core/collect_settings.h"
 #include "engine/files/node_values.h"
 #include "terminal/services/arithmetic.h"
 #include "terminal/services/display.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/entry/entry_node_test_support.h"
+#include "testing/entry_node_test_support.h"
 
 namespace engine::testing {
 namespace {

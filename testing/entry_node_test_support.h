@@ -12,10 +12,10 @@
 
 #include "engine/core/data_segment.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/collect_settings.h"
+#include "engine/core/collect_settings.h"
 #include "engine/files/node_values.h"
 #include "terminal/device/script.h"
-#include "terminal/services/device_test_support.h"
+#include "testing/device_engine_test_support.h"
 #include "terminal/services/display.h"
 #include "tools/jobgen/job_builder.h"
 
@@ -98,8 +98,14 @@ class EntryNodeTest : public DeviceEngineTest {
     for (size_t i = 0; i < rows.size(); ++i) text += (i == 0 ? "" : "\n") + rows[i];
     return text;
   }
-  // The engine log of the run.
-  std::string Log() const { return dir_.ReadFile("taskel.log"); }
+  // The engine log of the run, its CR LF line ends read as "\n".
+  std::string Log() const {
+    std::string log = dir_.ReadFile("taskel.log"), text;
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i] != '\r' || i + 1 >= log.size() || log[i + 1] != '\n') text += log[i];
+    }
+    return text;
+  }
 
   std::unique_ptr<BeepCounter> player_;
 };
