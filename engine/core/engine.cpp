@@ -5,9 +5,11 @@
 
 namespace engine {
 
-Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
+Engine::Engine(terminal::Firmware& firmware, EngineConfig config, const EngineProgram& program)
     : firmware_(firmware),
       config_(std::move(config)),
+      program_(program),
+      bindings_(config_.bindings ? *config_.bindings : program.bindings()),
       cpu_(memory_, kHostSegment, *this),
       heap_(kHeapStart, kHeapEnd),
       c_runtime_(firmware_, memory_) {
@@ -18,6 +20,14 @@ Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
 }
 
 Engine::~Engine() = default;
+
+int Engine::Run(const std::vector<std::string>& args) {
+  try {
+    return program_.Start(*this, args);
+  } catch (const ProgramEnd& end) {
+    return end.status & 0xFF;
+  }
+}
 
 // The host segment holds one IRET at each lib function entry and one RETF at
 // the return point: never executed (the CPU hands these addresses to the
@@ -48,6 +58,25 @@ void Engine::PrintF(const char* format, ...) {
 uint8_t Engine::GetKey() { return firmware_.console.ReadKey(false); }
 
 uint8_t Engine::GetKeyEcho() { return firmware_.console.ReadKey(true); }
+
+void Engine::CommonEnd() {
+  if (job_file_ >= 0) {
+    firmware_.files.Close(job_file_);
+    job_file_ = -1;
+  }
+  ReleaseCodeBuffer();
+  if (startup_.error_status != 0) {
+    WriteLog("job end with error\n");
+    GetKeyEcho();
+  }
+  Exit(startup_.error_status);
+}
+
+void Engine::ReleaseCodeBuffer() {
+  if (code_buffer_ == 0) return;
+  heap_.Free(code_buffer_);
+  code_buffer_ = 0;
+}
 
 bool Engine::AddExitHandler(std::function<void()> handler) {
   if (exit_handlers_.size() >= kExitHandlerLimit) return false;

@@ -8,6 +8,7 @@
 #include "engine/core/lib_bindings.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"
