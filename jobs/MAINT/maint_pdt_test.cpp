@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "terminal/device/pdt_test_support.h"
+#include "testing/pdt_test_support.h"
 
 namespace terminal::testing {
 namespace {
