@@ -79,6 +79,7 @@ void RunJob(Engine& engine) {
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
 
   for (;;) {
+    engine.Watch();
     RunNode(engine, state.current_node);
     int next = SelectLink(engine, state.current_node);
     if (next == 0) return;
