@@ -39,6 +39,30 @@ TEST(Script, KeyNames) {
   }
 }
 
+TEST(Script, ChecksAndTheirLines) {
+  std::string error;
+  auto events = ParseScript(
+      "expect Job not found\n# note\nexpect row 2 Qty:   \nexpect cursor 1,10\n"
+      "expect file ORDER.txt 1,2\\r\\n\\x7F\\\\\ndump\nquit\n",
+      &error);
+  ASSERT_TRUE(events) << error;
+  ScriptEvent text{Kind::kExpectText};
+  text.data = "Job not found";
+  ScriptEvent row{Kind::kExpectRow};
+  row.row = 2;
+  row.data = "Qty:";  // trailing blanks dropped
+  ScriptEvent cursor{Kind::kExpectCursor};
+  cursor.row = 1;
+  cursor.column = 10;
+  ScriptEvent file{Kind::kExpectFile};
+  file.name = "ORDER.txt";
+  file.data = "1,2\r\n\x7F\\";
+  std::vector<ScriptEvent> expected = {text, row, cursor, file, {Kind::kDump}, {Kind::kQuit}};
+  EXPECT_EQ(*events, expected);
+  EXPECT_EQ((*events)[1].line, 3);
+  EXPECT_EQ((*events)[1].source, "expect row 2 Qty:   ");
+}
+
 TEST(Script, ErrorsNameTheLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"key ENTER\npress x", "line 2: unknown event \"press\""},
@@ -48,6 +72,14 @@ TEST(Script, ErrorsNameTheLine) {
       {"\n\nlink sideways", "line 3: link: expected up or down"},
       {"scan", "line 1: scan: no data"},
       {"type \xE2\x82\xAC", "line 1: type: a character beyond ISO 8859-1"},
+      {"expect", "line 1: expect: no text"},
+      {"expect row x MENU", "line 1: expect row: expected a row number and a text"},
+      {"expect row 3", "line 1: expect row: expected a row number and a text"},
+      {"expect cursor 1;2", "line 1: expect cursor: expected ROW,COLUMN"},
+      {"expect file", "line 1: expect file: expected a file name and its content"},
+      {"expect file A.TXT \\q", "line 1: expect file: a broken escape (\\r, \\n, \\t, \\\\ or \\xNN)"},
+      {"expect file A.TXT \\x4", "line 1: expect file: a broken escape (\\r, \\n, \\t, \\\\ or \\xNN)"},
+      {"quit now", "line 1: quit takes nothing after it"},
   };
   for (auto [text, message] : cases) {
     std::string error;
