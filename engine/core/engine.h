@@ -43,6 +43,10 @@ struct EngineConfig {
   std::function<void(std::string_view)> trace;
   // The lib function handlers; null: the program's (EngineProgram::bindings).
   const LibBindings* bindings = nullptr;
+  // Called while the job runs without waiting: before each node and about
+  // every million instructions of job code. It may throw to end the run
+  // (the device's stall limit and its interrupt key).
+  std::function<void(Engine&)> watch;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.
@@ -103,6 +107,13 @@ class Engine final : public terminal::Cpu::HostInterface {
   // argument words in the order given (the last one is the procedure's first
   // parameter). Returns DX:AX as the procedure leaves them.
   uint32_t CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args);
+
+  // Calls the watch hook when there is one.
+  void Watch() {
+    if (config_.watch) config_.watch(*this);
+  }
+  // Where the job is: "node NAME at CS:IP", for messages.
+  std::string Whereabouts();
 
   // Standard output and the keyboard.
   void Print(std::string_view text);

@@ -4,6 +4,8 @@
 
 #include "testing/lib_test_support.h"
 #include "testing/lookup_test_support.h"
+#include "tools/lookup_index/lookup_index.h"
+#include "tools/sample_data/product_file.h"
 
 namespace engine::testing {
 namespace {
@@ -89,6 +91,28 @@ TEST_F(SortedSearchTest, EqualKeysFindOneOfThem) {
   long position = Indexed("7");
   EXPECT_TRUE(position == 0 || position == 5 || position == 10) << position;
   EXPECT_EQ(Indexed("8"), 15);
+}
+
+// Every key of a master file is found at its own line through the index
+// that the PC side builds, and keys that lie between them are not.
+TEST_F(SortedSearchTest, IndexOfTheIndexBuilder) {
+  std::string data;
+  std::vector<std::pair<std::string, long>> keys;
+  for (uint64_t i = 0; i < 2000; ++i) {
+    std::string line = sample_data::MasterLine(i, 7);
+    keys.emplace_back(line.substr(0, line.find(',')), static_cast<long>(data.size()));
+    data += line + "\r\n";
+  }
+  std::string error;
+  std::optional<std::string> index = lookup_index::BuildIndex(data, {}, &error);
+  ASSERT_TRUE(index) << error;
+  WriteFile("Master.csv", data);
+  WriteFile("Master.BLT", *index);
+  for (const auto& [key, position] : keys) {
+    ASSERT_EQ(Indexed(key), position) << key;
+    ASSERT_EQ(Indexed(key + "0"), -1) << key;
+  }
+  EXPECT_EQ(terminal_.output, "");
 }
 
 TEST_F(SortedSearchTest, IndexedLookupCheck) {

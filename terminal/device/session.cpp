@@ -4,7 +4,7 @@ namespace terminal {
 
 Session::Session(const SessionOptions& options)
     : options_(options),
-      disk_(options.disk),
+      disk_(options.disk, options.sync),
       trace_(options.trace, options.append),
       dumper_(options.screens, options.append),
       runner_(disk_, trace_),
@@ -30,6 +30,7 @@ int Session::Run(std::string_view command, Frontend& frontend) {
   } catch (const SessionEnd& end) {
     status = end.status;
     ended_by_frontend_ = true;
+    end_message_ = end.message;
   }
   dumper_.Dump(device_.screen());
   frontend_ = nullptr;

@@ -21,6 +21,7 @@ struct SessionOptions {
   std::filesystem::path trace;    // empty: no trace
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
+  bool sync = true;  // the disk's journal and changed files are made durable
 };
 
 class Session : private Frontend {
@@ -45,6 +46,8 @@ class Session : private Frontend {
   const std::string& last_wait_screen() const { return last_wait_screen_; }
   // A screen dump now, changed or not.
   void DumpNow() { dumper_.Dump(device_.screen()); }
+  // Why the last Run ended early (a stall, an interrupt); empty otherwise.
+  const std::string& end_message() const { return end_message_; }
 
  private:
   // Dumps the screen when it changed, then lets the frontend hand over input.
@@ -60,6 +63,7 @@ class Session : private Frontend {
   Frontend* frontend_ = nullptr;
   bool ended_by_frontend_ = false;
   std::string last_wait_screen_;
+  std::string end_message_;
 };
 
 }  // namespace terminal
