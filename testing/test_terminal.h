@@ -107,7 +107,8 @@ class TestTerminal : public terminal::SystemInfo,
   uint8_t scanner_mode = 0;
   std::deque<terminal::Scan> scans;
   int triggers = 0;
-  std::vector<std::array<uint8_t, 3>> symbologies;
+  std::vector<std::array<uint8_t, 3>> symbologies;  // BH=1: symbology, flag, option
+  std::vector<std::array<uint8_t, 2>> symbology_values;  // BH=3: symbology, value
   terminal::DateTime now{2024, 3, 7, 9, 5, 0};
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params;  // number -> (AL, BL)
   std::string system_text = "TEST 1.0";
@@ -181,6 +182,7 @@ class TestTerminal : public terminal::SystemInfo,
   void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override {
     symbologies.push_back({symbology, flag, option});
   }
+  void SetSymbologyValue(uint8_t symbology, uint8_t value) override { symbology_values.push_back({symbology, value}); }
   terminal::DateTime Now() override { return now; }
   void SetParameter(uint8_t number, uint8_t value, uint8_t value2) override { params[number] = {value, value2}; }
   uint8_t ReadParameter(uint8_t number) override {

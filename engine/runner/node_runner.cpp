@@ -6,6 +6,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/entry/collect_node.h"
+#include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
 #include "engine/runner/runner_bindings.h"
@@ -103,14 +105,20 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kRunJob:
       RunRunJobNode(engine, id);
       break;
+    case NodeType::kCollect:
+      RunCollectNode(engine, id);
+      break;
+    case NodeType::kMath:
+      RunMathNode(engine, id);
+      break;
     case NodeType::kErase:
       RunEraseNode(engine, id);
       break;
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Collect, math and upload nodes have no routine here yet; like an
-    // unknown type they run nothing.
+    // Upload nodes have no routine here yet; like an unknown type they run
+    // nothing.
     default:
       break;
   }

@@ -269,6 +269,11 @@ void Device::SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) {
   symbologies_[symbology] = {flag, option};
 }
 
+void Device::SetSymbologyValue(uint8_t symbology, uint8_t value) {
+  Work();
+  symbology_values_[symbology] = value;
+}
+
 // Clock, parameters, idle.
 
 DateTime Device::Now() {

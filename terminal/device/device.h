@@ -139,6 +139,7 @@ class Device : public SystemInfo,
   std::optional<Scan> ReadScan() override;
   void Trigger() override;
   void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override;
+  void SetSymbologyValue(uint8_t symbology, uint8_t value) override;
   // Clock
   DateTime Now() override;
   // TerminalParams
@@ -170,6 +171,7 @@ class Device : public SystemInfo,
   uint8_t scanner_mode_ = 0;
   std::optional<Scan> scan_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
+  std::map<uint8_t, uint8_t> symbology_values_;                 // symbology -> setting
   std::optional<DateTime> standing_clock_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
   bool sound_on_ = true;

@@ -117,8 +117,13 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
       return true;
     }
     case 0x1F:
-      if (High(r.bx) != 1) return false;
-      fw.scanner.SetSymbology(Low(r.bx), Low(r.ax), Low(r.cx));
+      if (High(r.bx) == 1) {
+        fw.scanner.SetSymbology(Low(r.bx), Low(r.ax), Low(r.cx));
+      } else if (High(r.bx) == 3) {
+        fw.scanner.SetSymbologyValue(Low(r.bx), Low(r.ax));
+      } else {
+        return false;
+      }
       return true;
     case 0x2A: {
       DateTime now = fw.clock.Now();
