@@ -9,6 +9,7 @@
 #include "terminal/services/font.h"
 #include "terminal/services/national_charset.h"
 #include "terminal/services/scanner.h"
+#include "terminal/services/serial.h"
 
 namespace engine {
 namespace {
@@ -147,7 +148,9 @@ void Engine::ReleaseCodeBuffer() {
 void Engine::Shutdown() {
   Trace("terminate job engine\n");
   ReleaseCodeBuffer();
+  SetComMode(*this, terminal::kPacketMode);
   SetScanner(*this, 0);
+  PrepareComPort(*this, 1);
   ClearScreen(*this);
   SetActivePage(*this, 1);
   ShowCursor(*this, 1);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "terminal/services/keyboard.h"  // kAbortKey
+
 namespace engine {
 
 class Engine;
@@ -38,8 +40,6 @@ inline constexpr uint8_t kLinkPreset = 0x01;
 
 // The key byte that makes a keyed link an any-key link.
 inline constexpr uint8_t kAnyKey = 0xFF;
-// The abort key, which every input ends with.
-inline constexpr uint8_t kAbortKey = 0x84;
 
 // Classes of key bytes: special (below 0x20 except CR and BS, and 0x7F to
 // 0xFE), data (0x20 to 0x7E, CR, BS) and any (0xFF).
