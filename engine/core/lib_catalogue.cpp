@@ -377,6 +377,17 @@ static_assert(InOrder(), "each interrupt's entries in ascending number order, 60
 static_assert(NamesUnique(), "a lib function name is called by name from job sources");
 static_assert(FormsValid(), "unknown form letter, or '.' not last");
 
+// The catalogue's positions in the order of their names, for lookups by name
+// (every engine start binds each handler by its name).
+constexpr std::array<int16_t, kLibFunctionCount> BuildNameOrder() {
+  std::array<int16_t, kLibFunctionCount> order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int16_t>(i);
+  std::sort(order.begin(), order.end(),
+            [](int16_t a, int16_t b) { return kLibFunctions[static_cast<size_t>(a)].name < kLibFunctions[static_cast<size_t>(b)].name; });
+  return order;
+}
+constexpr std::array<int16_t, kLibFunctionCount> kNameOrder = BuildNameOrder();
+
 }  // namespace
 
 std::span<const LibFunction> LibCatalogue() { return kLibFunctions; }
@@ -389,9 +400,10 @@ int FindLibFunction(LibInterrupt interrupt, uint16_t number) {
 }
 
 int FindLibFunction(std::string_view name) {
-  const auto it = std::find_if(kLibFunctions.begin(), kLibFunctions.end(),
-                               [&](const LibFunction& f) { return f.name == name; });
-  return it == kLibFunctions.end() ? -1 : static_cast<int>(it - kLibFunctions.begin());
+  const auto it = std::lower_bound(kNameOrder.begin(), kNameOrder.end(), name, [](int16_t position, std::string_view key) {
+    return kLibFunctions[static_cast<size_t>(position)].name < key;
+  });
+  return it != kNameOrder.end() && kLibFunctions[static_cast<size_t>(*it)].name == name ? *it : -1;
 }
 
 int ArgumentWords(const LibFunction& function) {

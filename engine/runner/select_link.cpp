@@ -3,8 +3,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/key_input.h"
-#include "engine/runner/link_table.h"
+#include "engine/core/link_table.h"
+#include "engine/input/key_input.h"
 #include "engine/runner/node_runner.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
@@ -23,6 +23,8 @@ class LinkChoice {
   LinkChoice(Engine& engine, int node) : engine_(engine), node_(node), links_(OutgoingLinks(engine, node)) {}
 
   int Select() {
+    // Its check for a typed-ahead key sees only what came before it.
+    engine_.firmware().idle.NoteWork();
     engine_.WriteLog("%d. select link for node [%s]\n",
                      {engine_.node_state().NextStep(), NodeName(engine_, node_)});
     if (links_.empty()) {

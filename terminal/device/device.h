@@ -7,9 +7,12 @@
 // when it blocks on a key read, when it issues the idle call, or when it
 // polls the same status (keyboard, scanner or link) again without having done
 // anything else since its last poll. A single poll between other work sees
-// only what was handed over before.
+// only what was handed over before. Work is any other firmware call (screen
+// output, a file call, the clock) and what the engine notes through
+// Idle::NoteWork (running job code, a link selection).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "terminal/device/console_driver.h"
+#include "terminal/device/noting_files.h"
 #include "terminal/device/screen.h"
 #include "terminal/device/serial_model.h"
 #include "terminal/device/trace.h"
@@ -29,7 +33,12 @@ namespace terminal {
 // the operator quit the UI); it passes through the engine to the runner.
 struct SessionEnd {
   int status;
+  std::string message;  // for the operator, when the session ends abnormally
 };
+
+// Session ends that are not a program's own exit status.
+inline constexpr int kStalledStatus = 124;      // ran past the stall limit
+inline constexpr int kInterruptedStatus = 130;  // the operator pressed Ctrl-C
 
 enum class WaitKind { kKeyRead, kIdle, kPoll };
 
@@ -43,6 +52,9 @@ class Frontend {
   virtual void Wait(Device& device, WaitKind kind) = 0;
   // The beeper sounded.
   virtual void Beeped(int /*tone*/, int /*length*/) {}
+  // The program is running without waiting; the frontend may end the
+  // session (throw SessionEnd), e.g. for its interrupt key.
+  virtual void Watch(Device& /*device*/) {}
 };
 
 struct DeviceConfig {
@@ -51,6 +63,9 @@ struct DeviceConfig {
   // The script's link switch at the start: up unless nothing is attached.
   bool link_ready = false;
   SerialSpec serial;
+  // Seconds that a program may run without a wait before the session ends
+  // with status 124; 0: no limit.
+  double stall_limit = 0;
 };
 
 class Device : public SystemInfo,
@@ -95,6 +110,10 @@ class Device : public SystemInfo,
   // The end of a program run: a write-character handler of the program is
   // removed, its polls are forgotten.
   void ProgramEnded();
+  // The program is running without waiting; `where` describes where, for
+  // the message. Ends the session (SessionEnd) past the stall limit or when
+  // the frontend asks.
+  void Watch(const std::function<std::string()>& where);
 
   // SystemInfo
   DosVersion Version() override;
@@ -129,6 +148,7 @@ class Device : public SystemInfo,
   std::optional<Scan> ReadScan() override;
   void Trigger() override;
   void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override;
+  void SetSymbologyValue(uint8_t symbology, uint8_t value) override;
   // Clock
   DateTime Now() override;
   // TerminalParams
@@ -150,6 +170,7 @@ class Device : public SystemInfo,
   std::optional<std::string> ReceivePacket() override;
   // Idle
   void IdleCall() override;
+  void NoteWork() override { Work(); }
 
  private:
   enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
@@ -159,7 +180,7 @@ class Device : public SystemInfo,
   void Wait(WaitKind kind);
 
   DeviceConfig config_;
-  Files& disk_;
+  NotingFiles disk_;
   Trace& trace_;
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;
@@ -172,12 +193,14 @@ class Device : public SystemInfo,
   uint8_t scanner_mode_ = 0;
   std::optional<Scan> scan_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
+  std::map<uint8_t, uint8_t> symbology_values_;                 // symbology -> setting
   std::optional<DateTime> standing_clock_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
   bool sound_on_ = true;
   std::string serial_error_;
   SerialModel serial_;
   unsigned polled_ = 0;
+  std::chrono::steady_clock::time_point last_wait_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace terminal

@@ -1,14 +1,16 @@
 // pdt, the terminal simulator: runs DOS commands (taskel and job files) on a
 // simulated terminal whose disk is a host directory, with input from the
 // terminal UI or from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script.h"
@@ -27,7 +29,8 @@ does. Without a command the device runs "taskel.exe", which reads
 ask DOS to run another after it has ended.
 
 Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
-script ran out while a program waited for input, 2 for a usage error.
+script ran out while a program waited for input or a program ran past the
+stall limit, 130 for Ctrl-C in the terminal UI, 2 for a usage error.
 
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
@@ -56,7 +59,14 @@ what happens on a tcp: link (connected, refused, lost, no answer).
 
 Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
-F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124).)";
+F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
+session at any moment, also while a program runs without waiting (status
+130).
+
+Headless, a program that runs --stall-limit seconds without waiting for
+input ends the session with status 124 and a message naming the node and
+CS:IP. The disk's changes run under a journal, rolled back after a crash;
+--no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // Ends the session at the first wait: input is neither a script nor a terminal.
 class NoInput : public terminal::Frontend {
@@ -67,15 +77,39 @@ class NoInput : public terminal::Frontend {
   }
 };
 
-bool ReadScript(const std::string& path, std::string& text) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
+// The whole script, or an empty optional with why it cannot be used: a
+// directory, a file that cannot be read, or one that is not text.
+std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    error = "the script " + path + " is a directory";
+    return std::nullopt;
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      error = "cannot read the script " + path + ": " + std::strerror(errno);
+      if (fd != STDIN_FILENO) ::close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    text.append(block, static_cast<size_t>(count));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (text.find('\0') != std::string::npos) {
+    error = "the script " + path + " is not text (it holds NUL bytes)";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace
@@ -97,6 +131,8 @@ int main(int argc, char** argv) {
   std::string model_text = "0x0860";
   int dos_version = 2;
   int link_timeout = 500;
+  double stall_limit = 10;
+  bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
       ->check(CLI::ExistingDirectory);
   app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)");
@@ -117,6 +153,12 @@ int main(int argc, char** argv) {
   app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)");
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
       ->check(CLI::Range(0, 255));
+  app.add_option("--stall-limit", stall_limit,
+                 "headless: a program that runs S seconds without waiting for input ends the session with "
+                 "status 124 (default 10, 0: no limit)")
+      ->check(CLI::Range(0.0, 1e6));
+  app.add_flag("--no-sync", no_sync,
+               "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
   try {
     app.parse(argc, argv);
@@ -137,6 +179,7 @@ int main(int argc, char** argv) {
   options.disk = disk;
   options.screens = screens;
   options.trace = trace;
+  options.sync = !no_sync;
   options.device.version.major = static_cast<uint8_t>(dos_version);
   try {
     size_t used = 0;
@@ -163,24 +206,29 @@ int main(int argc, char** argv) {
 
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
-    std::string text;
-    if (!ReadScript(script_path, text)) return usage("cannot read the script " + script_path);
     std::string error;
-    auto events = terminal::ParseScript(text, &error);
-    if (!events) return usage(script_path + ": " + error);
+    std::optional<std::string> text = ReadScript(script_path, error);
+    if (!text) return usage(terminal::EscapeControlBytes(error));
+    auto events = terminal::ParseScript(*text, &error);
+    if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
     player.emplace(std::move(*events));
+    options.device.stall_limit = stall_limit;
   }
 
   terminal::Session session(options);
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
+  auto ended = [&](int status) {
+    if (!session.end_message().empty()) std::cerr << "pdt: " << session.end_message() << "\n";
+    return status;
+  };
 
-  if (player) return session.Run(command, *player);
+  if (player) return ended(session.Run(command, *player));
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
     ui.Start();
     int status = session.Run(command, ui);
     ui.Stop();
-    return status;
+    return ended(status);
   }
   NoInput none;
   int status = session.Run(command, none);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/device/pdt_test_support.h"
+#include "testing/pdt_test_support.h"
 #include "tools/jobgen/job_file.h"
 
 namespace terminal::testing {

@@ -63,8 +63,14 @@ std::optional<std::vector<uint8_t>> ProgramRunner::ReadProgram(std::string_view 
   if (dos_name.find('.') == std::string::npos) dos_name += ".EXE";
   std::optional<int> handle = disk_.Open(dos_name, Files::Mode::kRead);
   if (!handle) return std::nullopt;
-  std::vector<uint8_t> file(kMaxProgramSize);
-  long count = disk_.Read(*handle, file);
+  // A buffer of the file's size: a job file is a few kilobytes.
+  long size = disk_.Seek(*handle, 0, Files::Whence::kEnd);
+  std::vector<uint8_t> file;
+  long count = -1;
+  if (size >= 0 && disk_.Seek(*handle, 0, Files::Whence::kStart) == 0) {
+    file.resize(std::min(static_cast<size_t>(size), kMaxProgramSize));
+    count = disk_.Read(*handle, file);
+  }
   disk_.Close(*handle);
   file.resize(static_cast<size_t>(std::max(count, 0L)));
   if (!IsDosExecutable(file)) return std::nullopt;
@@ -109,6 +115,7 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     trace_.Line("engine " + std::string(text));
   };
+  config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   engine::Engine engine(firmware, std::move(config));
   return engine.Run(args);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace terminal {
@@ -49,6 +50,21 @@ bool ToLatin1(std::string_view text, std::string& out) {
 }
 
 }  // namespace
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    auto byte = static_cast<uint8_t>(ch);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS
@@ -103,7 +119,10 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     auto fail = [&](std::string_view what) {
-      if (error != nullptr) *error = "line " + std::to_string(line_number) + ": " + std::string(what);
+      if (error != nullptr) {
+        *error = "line " + std::to_string(line_number) + ": " + EscapeControlBytes(what) + "\n    " +
+                 EscapeControlBytes(line);
+      }
       return std::nullopt;
     };
     size_t first = line.find_first_not_of(" \t");

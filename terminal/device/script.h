@@ -32,11 +32,17 @@ struct ScriptEvent {
   friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
 };
 
-// Parses a whole script. On an error returns nullopt with "line N: what" in *error.
+// Parses a whole script. On an error returns nullopt with "line N: what"
+// and, on a second line, the offending line itself in *error, both with
+// control bytes escaped.
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error);
 
 // A time "YYYY-MM-DDTHH:MM:SS" with a valid date and time of day.
 std::optional<DateTime> ParseDateTime(std::string_view text);
+
+// The text with bytes below 0x20, 0x7F and bytes from 0x80 written as
+// \xNN, so that it can be shown on any terminal.
+std::string EscapeControlBytes(std::string_view text);
 
 // A key as a `key` line names it.
 std::optional<uint8_t> ParseKeyName(std::string_view name);

@@ -39,20 +39,27 @@ TEST(Script, KeyNames) {
   }
 }
 
-TEST(Script, ErrorsNameTheLine) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"key ENTER\npress x", "line 2: unknown event \"press\""},
-      {"key NOPE", "line 1: unknown key \"NOPE\""},
-      {"clock 2024-02-30T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS"},
-      {"clock 2023-13-01T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS"},
-      {"\n\nlink sideways", "line 3: link: expected up or down"},
-      {"scan", "line 1: scan: no data"},
-      {"type \xE2\x82\xAC", "line 1: type: a character beyond ISO 8859-1"},
+TEST(Script, ErrorsNameAndShowTheLine) {
+  struct Case {
+    const char* text;
+    const char* message;
+    const char* line;  // as shown, control bytes escaped
   };
-  for (auto [text, message] : cases) {
+  const Case cases[] = {
+      {"key ENTER\npress x", "line 2: unknown event \"press\"", "press x"},
+      {"key NOPE", "line 1: unknown key \"NOPE\"", "key NOPE"},
+      {"clock 2024-02-30T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS", "clock 2024-02-30T00:00:00"},
+      {"clock 2023-13-01T00:00:00", "line 1: clock: expected YYYY-MM-DDTHH:MM:SS", "clock 2023-13-01T00:00:00"},
+      {"\n\nlink sideways", "line 3: link: expected up or down", "link sideways"},
+      {"scan", "line 1: scan: no data", "scan"},
+      {"type \xE2\x82\xAC", "line 1: type: a character beyond ISO 8859-1", "type \\xE2\\x82\\xAC"},
+      {"key \x01\x1B[2J\x7F", "line 1: unknown key \"\\x01\\x1B[2J\\x7F\"", "key \\x01\\x1B[2J\\x7F"},
+      {"\x1B]0;title\x07", "line 1: unknown event \"\\x1B]0;title\\x07\"", "\\x1B]0;title\\x07"},
+  };
+  for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(ParseScript(text, &error)) << text;
-    EXPECT_EQ(error, message);
+    EXPECT_FALSE(ParseScript(c.text, &error)) << c.text;
+    EXPECT_EQ(error, std::string(c.message) + "\n    " + c.line);
   }
 }
 

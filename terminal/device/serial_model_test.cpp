@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "terminal/device/device_test_support.h"
+#include "testing/device_test_support.h"
 
 namespace terminal::testing {
 namespace {

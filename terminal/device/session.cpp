@@ -4,7 +4,7 @@ namespace terminal {
 
 Session::Session(const SessionOptions& options)
     : options_(options),
-      disk_(options.disk),
+      disk_(options.disk, options.sync),
       trace_(options.trace),
       dumper_(options.screens),
       runner_(disk_, trace_),
@@ -27,6 +27,7 @@ int Session::Run(std::string_view command, Frontend& frontend) {
     status = runner_.RunSession(command);
   } catch (const SessionEnd& end) {
     status = end.status;
+    end_message_ = end.message;
   }
   dumper_.Dump(device_.screen());
   frontend_ = nullptr;

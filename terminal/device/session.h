@@ -20,6 +20,7 @@ struct SessionOptions {
   std::filesystem::path screens;  // empty: no dumps
   std::filesystem::path trace;    // empty: no trace
   DeviceConfig device;
+  bool sync = true;  // the disk's journal and changed files are made durable
 };
 
 class Session : private Frontend {
@@ -35,6 +36,8 @@ class Session : private Frontend {
   // of the last program, or the status that ended the session. The final
   // screen dump is written in either case.
   int Run(std::string_view command, Frontend& frontend);
+  // Why the last Run ended early (a stall, an interrupt); empty otherwise.
+  const std::string& end_message() const { return end_message_; }
 
  private:
   // Dumps the screen when it changed, then lets the frontend hand over input.
@@ -48,6 +51,7 @@ class Session : private Frontend {
   ProgramRunner runner_;
   Device device_;
   Frontend* frontend_ = nullptr;
+  std::string end_message_;
 };
 
 }  // namespace terminal

@@ -1,5 +1,7 @@
 #include "terminal/firmware/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,9 +11,19 @@ namespace terminal {
 
 static_assert(std::endian::native == std::endian::little, "job memory is little-endian like its host");
 
-Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kAddressSpaceSize, 1))) {
-  if (!bytes_) throw std::bad_alloc();
+namespace {
+
+uint8_t* MapAddressSpace() {
+  void* bytes = ::mmap(nullptr, kAddressSpaceSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (bytes == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(bytes);
 }
+
+}  // namespace
+
+void Memory::Release::operator()(uint8_t* bytes) const { ::munmap(bytes, kAddressSpaceSize); }
+
+Memory::Memory() : bytes_(MapAddressSpace()) {}
 
 uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
   uint32_t linear = Linear(segment, offset);

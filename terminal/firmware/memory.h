@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,10 +73,12 @@ class Memory {
 
  private:
   struct Release {
-    void operator()(uint8_t* bytes) const { std::free(bytes); }
+    void operator()(uint8_t* bytes) const;
   };
-  // calloc: the pages of an untouched megabyte cost nothing until used, which
-  // keeps a fresh engine per program run cheap.
+  // A private anonymous mapping: its pages cost nothing until used, which
+  // keeps a fresh engine per program run cheap. (calloc would zero the whole
+  // megabyte whenever the C library serves it from its heap, as it does once
+  // a block of that size has been freed.)
   std::unique_ptr<uint8_t[], Release> bytes_;
 };
 

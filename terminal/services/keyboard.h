@@ -9,9 +9,6 @@ namespace engine {
 
 class Engine;
 
-// The abort key, which every input ends with and which ends a wait.
-inline constexpr uint8_t kAbortKey = 0x84;
-
 // True when a key is waiting (DOS function 0Bh).
 bool KeyPressed(Engine& engine);
 // Line input of at most `maximum` - 1 characters (maximum 0 to 255, the

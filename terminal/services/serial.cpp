@@ -4,7 +4,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/core/link_table.h"  // kAbortKey
 #include "terminal/services/keyboard.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 namespace {

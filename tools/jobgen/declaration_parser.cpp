@@ -41,6 +41,8 @@ const NodeItemWord kNodeItems[] = {
 };
 
 constexpr size_t kRangeBoundSize = 16;
+// `symbology standard`: the (code, value) pairs that the shop's jobs carry.
+constexpr uint8_t kStandardSymbologies[] = {3, 9, 5, 1, 8, 13, 1, 5, 6, 1, 19, 13, 20, 5, 2, 1, 17, 13, 18, 13};
 
 bool IsDeclarationWord(const Token& token) {
   static constexpr std::string_view kWords[] = {"var", "node", "link", "goto", "record", "proc", "event"};
@@ -71,6 +73,7 @@ bool Parser::ParseNode(JobSource* job) {
       if (!ParseNodeItem(&node)) return false;
     }
   }
+  if (!FinishFileNode(type, &node)) return false;
   job->nodes.push_back(std::move(node));
   return true;
 }
@@ -86,6 +89,9 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     node->has_settings = true;
     node->settings_offset = Next().offset;
     return ParseSettingsBlock(node);
+  }
+  if ((node->type == NodeType::kErase || node->type == NodeType::kEdit) && !word.Is("property")) {
+    return ParseFileNodeItem(node);
   }
   ItemDecl item;
   item.offset = word.offset;
@@ -136,14 +142,18 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
       item.text = bytes;
     } else if (w == "symbology") {
       item.kind = ItemDecl::Kind::kBytes;
-      do {
-        int64_t code = 0, setting = 0;
-        if (!ExpectNumber(1, 255, &code, "a symbology code") || !ExpectNumber(0, 255, &setting, "its value")) {
-          return false;
-        }
-        item.bytes.push_back(static_cast<uint8_t>(code));
-        item.bytes.push_back(static_cast<uint8_t>(setting));
-      } while (AcceptPunct(","));
+      if (AcceptPunct("standard")) {
+        item.bytes.assign(std::begin(kStandardSymbologies), std::end(kStandardSymbologies));
+      } else {
+        do {
+          int64_t code = 0, setting = 0;
+          if (!ExpectNumber(1, 255, &code, "a symbology code") || !ExpectNumber(0, 255, &setting, "its value")) {
+            return false;
+          }
+          item.bytes.push_back(static_cast<uint8_t>(code));
+          item.bytes.push_back(static_cast<uint8_t>(setting));
+        } while (AcceptPunct(","));
+      }
       item.bytes.push_back(0);
     } else if ((w == "initial" || w == "operand" || w == "compare_with") && AcceptPunct("node")) {
       item.kind = ItemDecl::Kind::kNodeRef;

@@ -1,11 +1,12 @@
 // The job builder's internals, shared by job_builder.cpp (names, variables,
-// code and the whole build) and job_properties.cpp (the properties of nodes,
-// links, goto keys, records and the job).
+// code and the whole build), job_properties.cpp (the properties of nodes,
+// links, goto keys, records and the job) and node_settings_checks.cpp.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/jobgen/job_builder.h"
@@ -19,10 +20,13 @@ namespace jobgen::build {
 
 inline constexpr size_t kNodeNameLimit = 62;    // GetNodeIDByName's buffer holds the name, a TAB and NUL
 inline constexpr size_t kRecordNameLimit = 61;  // longer names are never found in the record index
-inline constexpr size_t kNodeNameBufferSize = 64;  // the run-job command is formatted there
+inline constexpr size_t kNodeNameBufferSize = 96;  // the run-job command is formatted there
 inline constexpr size_t kInitialTextLimit = 128;
 // "taskel.exe %s /sn:%s " holds 17 characters besides the two names, and a NUL.
 inline constexpr size_t kRunJobCommandExtra = 18;
+// The engine takes job names of up to 13 characters (a DOS file name).
+inline constexpr size_t kJobNameLimit = 13;
+static_assert(kJobNameLimit + kNodeNameLimit + kRunJobCommandExtra <= kNodeNameBufferSize);
 inline constexpr uint8_t kRecordIndexFile = 0x08;
 inline constexpr uint8_t kRecordIndexName = 0x09;
 inline constexpr uint8_t kTableEnd = 0x01;
@@ -53,6 +57,10 @@ class JobBuilder {
   bool EventKeys(std::vector<uint16_t>* keys);
   bool NodeProperties(const NodeDecl& node);
   bool SettingsProperty(const NodeDecl& node, SettingsBytes* settings);
+  // node_settings_checks.cpp
+  bool CheckValueNode(const NodeDecl& node, const SettingsBytes& settings);
+  bool CheckInitialData(const NodeDecl& node, uint16_t initial);
+  bool CheckScreenPosition(const NodeDecl& node, std::string_view field, const SettingsBytes& settings, size_t at);
   bool ItemProperty(int type, int id, const ItemDecl& item);
   bool LinkProperties();
   bool RecordProperties();

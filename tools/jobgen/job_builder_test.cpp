@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/jobgen/job_check.h"
 #include "tools/jobgen/job_file.h"
 
 namespace jobgen {
@@ -39,7 +40,10 @@ TEST(JobBuilderTest, BuildsTheBaseJob) {
 }
 
 TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
-  const std::string long_name(42, 'A');  // 42 + 5 + the command's 18 bytes
+  const std::string long_job = "ABCDEFGHI.EXE1";  // 14 characters: the engine refuses it
+  const std::string long_start(63, 'S');           // never found by its name
+  // A collect node that runs; cases add settings and close its block and the node.
+  const std::string kText = "node 3 C collect { settings { data_type text capacity 16 length 0, 14 ";
   struct Case {
     std::string job_settings;
     std::string extra;
@@ -79,7 +83,8 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
        1, "it would scroll"},
       {"model \"" + std::string(33, 'M') + "\"", "", 0, "longer than 32 characters"},
       {"", "var t text 3 = \"abc\"\n", 1, "does not fit its 3 bytes"},
-      {"", "node 3 R run_job { job \"" + long_name + "\" start \"Start\" }\n", 1, "64-byte run-job command"},
+      {"", "node 3 R run_job { job \"" + long_job + "\" start \"Start\" }\n", 1, "at most 13 characters"},
+      {"", "node 3 R run_job { job \"AisleRun.EXE\" start \"" + long_start + "\" }\n", 1, "at most 62 characters"},
       {"", "node 3 C collect { settings { data_type text capacity 4 length 1, 4 } }\n", 1,
        "maximum length 4 does not fit the capacity 4"},
       {"", "node 3 C collect { range \"12345678901234567\", \"1\" }\n", 1, "at most 16 characters"},
@@ -93,6 +98,46 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "node 3 C collect { settings { capacity 300 } }\n", 1, "does not fit its 1-byte field"},
       {"", "node 3 C collect { settings { capacity 4 } }\n", 1, "need a data_type"},
       {"", "record 2 R { file \"R.txt\" fields Menu }\n", 1, "is not a collect or math node"},
+      // Settings that call for what the node lacks, or items no setting reads.
+      {"", kText + "verify range } }\n", 1, "verify range needs the node's range"},
+      {"", kText + "verify picture } }\n", 1, "verify picture needs the node's picture"},
+      {"", kText + "verify lookup lookup first_line key_column 1 separator ',' } }\n", 1,
+       "verify lookup needs the node's lookup_file"},
+      {"", kText + "verify lookup } lookup_file \"P.csv\" }\n", 1, "needs lookup first_line, after_match or indexed"},
+      {"", kText + "verify lookup lookup indexed key_column 1 separator ',' } lookup_file \"P.csv\" }\n", 1,
+       "lookup indexed needs the node's index_file"},
+      {"", kText + "verify lookup lookup first_line separator ',' } lookup_file \"P.csv\" }\n", 1,
+       "needs a key_column from 1"},
+      {"", kText + "verify lookup lookup first_line key_column 3 columns 2 separator ',' } lookup_file \"P\" }\n", 1,
+       "key column lies beyond the number of columns"},
+      {"", kText + "verify lookup lookup first_line key_column 1 } lookup_file \"P.csv\" }\n", 1,
+       "verify lookup needs a separator"},
+      {"", kText + "input scanner } }\n", 1, "symbology table (or initial keep_symbologies)"},
+      {"", kText + "input date_time } }\n", 1, "needs key_options date, time or date_and_time"},
+      {"", kText + "input lookup_line source_node Menu source_column 1 } }\n", 1, "has no lookup file"},
+      {"", kText + "input lookup_line } }\n", 1, "input lookup_line needs a source_node"},
+      {"", "node 4 L collect { settings { data_type text capacity 16 length 0, 14 verify lookup lookup first_line "
+           "key_column 1 separator ',' } lookup_file \"P\" }\n" + kText + "input lookup_line source_node L } }\n",
+       2, "needs a source_column from 1"},
+      {"", kText + "initial lookup_default } }\n", 1, "initial lookup_default needs the node's default"},
+      {"", kText + "} default \"x\" }\n", 1, "this default is never read"},
+      {"", kText + "initial default } }\n", 1, "needs text, node or event to say which"},
+      {"", kText + "initial text } initial \"x\" }\n", 1, "take effect only with default"},
+      {"", kText + "initial default, text } }\n", 1, "initial text needs the node's initial"},
+      {"", kText + "initial default, node } initial \"x\" }\n", 1, "initial node needs the node's initial node"},
+      {"", kText + "} initial \"x\" }\n", 1, "this initial item is never read"},
+      {"", kText + "} picture \"ppq\" }\n", 1, "the picture character 'q' is not a mask class"},
+      {"", kText + "} picture \"?pp@\" }\n", 1, "may not end with '@'"},
+      {"", kText + "field_position 8, 0 } }\n", 1, "field_position 8, 0 lies outside the 20 by 8 screen"},
+      {"", kText + "clear_from 0, 20 } }\n", 1, "clear_from 0, 20 lies outside"},
+      {"", "node 3 C collect { settings { data_type text capacity 200 length 2, 129 } }\n", 1,
+       "at most 128 (the input buffer)"},
+      {"", "node 3 C collect { settings { data_type text capacity 16 length 5, 4 } }\n", 1,
+       "minimum length is above the maximum"},
+      {"", "node 3 M math { settings { data_type int16 operand_kind node } operand \"2\" }\n", 1,
+       "operand_kind node needs the operand given as node NAME"},
+      {"", "node 3 M math { settings { data_type int16 compare_kind number } compare_with node M }\n", 1,
+       "a node operand needs compare_kind node"},
       {"", "event { on link 1 { return 1 } }\n", 1, "link 1 has no condition to answer"},
       // Procedures.
       {"", "proc Q { strcpy(flag) }\n", 1, "strcpy takes 2 arguments, not 1"},
@@ -112,6 +157,17 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "proc Q { if flag < 1 { } }\n", 1, "unexpected character '<'"},
       {"", "widget 3\n", 1, "expected a declaration"},
       {"colour 3", "", 0, "unknown job setting 'colour'"},
+      // Erase and edit nodes.
+      {"", "node 3 E erase { mode last }\n", 1, "an erase node needs a mode and a file"},
+      {"", "node 3 E erase { mode some file \"a\" }\n", 1, "an erase mode: all, last or a number"},
+      {"", "node 3 E erase { mode all file \"a\" file \"b\" }\n", 1, "item 2 of this node is set twice"},
+      {"", "node 3 E erase { mode all file \"a\" separator ',' }\n", 1, "'separator' is not a setting"},
+      {"", "node 3 B edit { separator ',' }\n", 1, "an edit node needs a file"},
+      {"", "node 3 B edit { file \"a\" separator ',' separator ';' }\n", 1, "'separator' given twice"},
+      {"", "node 3 B edit { file \"a\" property 2 bytes 1, 0, 0, 0 first_record 2 }\n", 1,
+       "item 2 of this node is set twice"},
+      {"", "node 3 B edit { file \"a\" first_record 70000 }\n", 1, "a record number or last"},
+      {"", "node 3 B edit { file \"a\" mode all }\n", 1, "'mode' is not a setting"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -144,6 +200,28 @@ TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
   std::optional<BuiltJob> full = BuildJobFromSource("t.job", Source("", fill), &err);
   ASSERT_TRUE(full.has_value()) << err;
   EXPECT_EQ(ParseJobFile(full->bytes, nullptr)->header.data_size, kJobDataAreaSize);
+}
+
+TEST(JobBuilderTest, EraseAndEditNodesWriteTheirItems) {
+  const std::string nodes =
+      "node 3 DropAll erase { mode all file \"Order.txt\" }\n"
+      "node 4 DropLast erase { file \"Order.txt\" mode last }\n"
+      "node 5 Other erase { mode 7 file \"x\" }\n"
+      "node 6 Browse edit { file \"Order.txt\" separator ';' first_record last }\n"
+      "node 7 Plain edit { file \"Order.txt\" }\n"
+      "node 8 Third edit { first_record 3 file \"Order.txt\" }\n";
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  CheckReport report = CheckJobFile(job->bytes);
+  EXPECT_TRUE(report.problems.empty());
+  // Property key, triple and content of each item, as the listing shows them.
+  const char* lines[] = {
+      "20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
+      "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
+      "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00",
+  };
+  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
 }
 
 // The example of FORMAT.md builds and passes the check, so the page stays true.

@@ -123,6 +123,8 @@ struct NodeDecl {
   std::vector<SettingLine> settings;  // collect and math nodes
   bool has_settings = false;
   size_t settings_offset = 0;
+  // Edit nodes: which of the words that make item 2 were given (kEditWord...).
+  uint8_t edit_words = 0;
 };
 
 struct LinkDecl {

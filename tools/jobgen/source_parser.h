@@ -41,6 +41,9 @@ class Parser {
   bool ParseVariable(JobSource* job);
   bool ParseNode(JobSource* job);
   bool ParseNodeItem(NodeDecl* node);
+  // Erase and edit nodes (file_node_parser.cpp).
+  bool ParseFileNodeItem(NodeDecl* node);
+  bool FinishFileNode(const Token& at, NodeDecl* node);
   bool ParseSettingsBlock(NodeDecl* node);
   bool ParseValue(int item, ItemDecl* value);
   bool ParseLink(JobSource* job);

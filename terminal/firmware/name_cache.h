@@ -1,0 +1,64 @@
+// Case-insensitive lookup of names in host directories.
+//
+// DOS names match the directory's entries without regard to (ASCII) case.
+// An exact match costs one stat. Otherwise a name without letters cannot
+// match another spelling, and the others are found without reading the
+// directory once per lookup:
+// - a listing of the directory is kept, keyed by its folded names and
+//   checked on every use against the directory's identity and its change
+//   times in nanoseconds, so that a file added, removed or renamed by another
+//   program is seen at once;
+// - a listing taken so soon after the directory's last change that a further
+//   change could still carry the same time stamp is used for that lookup
+//   only and read again on the next;
+// - in a directory much larger than the name's spellings, the spellings are
+//   tried one by one instead of reading the whole directory.
+//
+// The cache owns copies of the names only; it never holds a directory open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace terminal {
+
+class NameCache {
+ public:
+  // The host path of the entry of `dir` named `name` without regard to case;
+  // nullopt when the directory holds none.
+  std::optional<std::filesystem::path> Find(const std::filesystem::path& dir, std::string_view name);
+
+  // How Find answered its last miss of the exact name, for tests and
+  // benchmarks.
+  enum class Answer { kExact, kNoCase, kCachedListing, kNewListing, kSpellings };
+  Answer last_answer() const { return last_answer_; }
+
+ private:
+  // What identifies one state of a directory's entries.
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  struct Listing {
+    Stamp stamp;
+    bool settled = false;  // the stamp is sure to change with the next change
+    std::unordered_map<std::string, std::string> names;  // folded -> as stored
+  };
+
+  std::optional<std::string> FromListing(const std::string& dir, const Stamp& stamp, const std::string& folded);
+  static std::optional<std::string> TrySpellings(const std::string& dir, std::string_view name);
+
+  std::unordered_map<std::string, Listing> listings_;  // by host directory path
+  Answer last_answer_ = Answer::kExact;
+};
+
+}  // namespace terminal

@@ -1,0 +1,110 @@
+// The statements of erase and edit nodes:
+//
+//   node 40 DropLast erase { mode last file "Order.txt" }
+//   node 41 Browse edit { file "Order.txt" separator ',' first_record last }
+#include "tools/jobgen/source_parser.h"
+
+namespace jobgen {
+namespace {
+
+// Erase modes (item 1).
+constexpr uint8_t kEraseAll = 1;
+constexpr uint8_t kEraseLast = 2;
+
+// The edit node's settings (item 2): separator, a byte not used, the first
+// record shown as a word (0 record 1, 0xFFFF the last).
+constexpr uint8_t kEditWordSeparator = 0x01;
+constexpr uint8_t kEditWordFirstRecord = 0x02;
+constexpr uint16_t kFirstRecordLast = 0xFFFF;
+constexpr uint8_t kDefaultSeparator = ',';
+
+ItemDecl* FindItem(NodeDecl* node, int item) {
+  for (ItemDecl& other : node->items) {
+    if (other.item == item) return &other;
+  }
+  return nullptr;
+}
+
+ItemDecl EditSettings(size_t offset) {
+  ItemDecl settings;
+  settings.item = 2;
+  settings.offset = offset;
+  settings.kind = ItemDecl::Kind::kBytes;
+  settings.bytes = {kDefaultSeparator, 0, 0, 0};
+  return settings;
+}
+
+}  // namespace
+
+bool Parser::ParseFileNodeItem(NodeDecl* node) {
+  const Token& word = Peek();
+  bool erase = node->type == NodeType::kErase;
+  ItemDecl item;
+  item.offset = word.offset;
+  int64_t value = 0;
+  if (word.Is("file")) {
+    Next();
+    item.item = erase ? 2 : 1;
+    item.kind = ItemDecl::Kind::kText;
+    if (!ExpectString(&item.text)) return false;
+  } else if (erase && word.Is("mode")) {
+    Next();
+    item.item = 1;
+    item.kind = ItemDecl::Kind::kBytes;
+    if (AcceptPunct("all")) {
+      value = kEraseAll;
+    } else if (AcceptPunct("last")) {
+      value = kEraseLast;
+    } else if (!ExpectNumber(0, 255, &value, "an erase mode: all, last or a number")) {
+      return false;
+    }
+    item.bytes = {static_cast<uint8_t>(value)};
+  } else if (!erase && (word.Is("separator") || word.Is("first_record"))) {
+    Next();
+    uint8_t flag = word.Is("separator") ? kEditWordSeparator : kEditWordFirstRecord;
+    if (node->edit_words & flag) return Error(word, std::string("'").append(word.spelling) + "' given twice");
+    ItemDecl* settings = FindItem(node, 2);
+    if (settings == nullptr) {
+      node->items.push_back(EditSettings(word.offset));
+      settings = &node->items.back();
+    } else if (node->edit_words == 0) {
+      return Error(word, "item 2 of this node is set twice");
+    }
+    node->edit_words |= flag;
+    if (flag == kEditWordSeparator) {
+      if (!ExpectNumber(0, 255, &value, "a separator character")) return false;
+      settings->bytes[0] = static_cast<uint8_t>(value);
+    } else {
+      if (AcceptPunct("last")) {
+        value = kFirstRecordLast;
+      } else if (!ExpectNumber(0, 0xFFFF, &value, "a record number or last")) {
+        return false;
+      }
+      settings->bytes[2] = static_cast<uint8_t>(value);
+      settings->bytes[3] = static_cast<uint8_t>(value >> 8);
+    }
+    return true;
+  } else {
+    return Error(word, std::string("'").append(word.spelling) + "' is not a setting of this node type (known: " +
+                           (erase ? "mode, file, property)" : "file, separator, first_record, property)"));
+  }
+  if (FindItem(node, item.item) != nullptr) {
+    return Error(word, "item " + std::to_string(item.item) + " of this node is set twice");
+  }
+  node->items.push_back(std::move(item));
+  return true;
+}
+
+bool Parser::FinishFileNode(const Token& at, NodeDecl* node) {
+  if (node->type == NodeType::kErase) {
+    if (FindItem(node, 1) == nullptr || FindItem(node, 2) == nullptr) {
+      return Error(at, "an erase node needs a mode and a file");
+    }
+  } else if (node->type == NodeType::kEdit) {
+    if (FindItem(node, 1) == nullptr) return Error(at, "an edit node needs a file");
+    if (FindItem(node, 2) == nullptr) node->items.push_back(EditSettings(node->offset));
+  }
+  return true;
+}
+
+}  // namespace jobgen
