@@ -3,7 +3,7 @@
 // a store, the same loop with a store, a 32-bit counter in memory) and
 // host-driven calls of a small event procedure (calls per second), each
 // beside the same code under unicorn when it is installed, started and ended
-// the same way.
+// the same way, and beside the interpreter without its decoded blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -195,8 +195,9 @@ struct Machine {
 };
 
 // Runs `loop` from a far call of the host; the frame word [bp+4] holds 1.
-void RunInterpreterLoop(benchmark::State& state, const Loop& loop) {
+void RunInterpreterLoop(benchmark::State& state, const Loop& loop, bool decode_blocks = true) {
   Machine machine(loop.code);
+  machine.cpu.DecodeBlocks(decode_blocks);
   Registers& regs = machine.cpu.regs();
   uint64_t counted = 0;
   for (auto _ : state) {
@@ -225,11 +226,14 @@ void BM_InterpreterStoreLoop(benchmark::State& state) { RunInterpreterLoop(state
 BENCHMARK(BM_InterpreterStoreLoop);
 void BM_InterpreterCounterLoop(benchmark::State& state) { RunInterpreterLoop(state, CounterLoop()); }
 BENCHMARK(BM_InterpreterCounterLoop);
+void BM_SteppingStoreFreeLoop(benchmark::State& state) { RunInterpreterLoop(state, StoreFreeLoop(), false); }
+BENCHMARK(BM_SteppingStoreFreeLoop);
 
-void BM_InterpreterEventCall(benchmark::State& state) {
+void RunInterpreterEventCall(benchmark::State& state, bool decode_blocks) {
   EventProcedure procedure;
   Machine machine(procedure.code);
   Cpu& cpu = machine.cpu;
+  cpu.DecodeBlocks(decode_blocks);
   Registers& regs = cpu.regs();
   uint64_t call = 0;
   for (auto _ : state) {
@@ -244,7 +248,12 @@ void BM_InterpreterEventCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+void BM_InterpreterEventCall(benchmark::State& state) { RunInterpreterEventCall(state, true); }
 BENCHMARK(BM_InterpreterEventCall);
+// The same calls with every instruction decoded as it runs: the interpreter
+// without its decoded blocks, as the reference for their cost on short calls.
+void BM_SteppingEventCall(benchmark::State& state) { RunInterpreterEventCall(state, false); }
+BENCHMARK(BM_SteppingEventCall);
 
 #ifdef TASKEL_HAVE_UNICORN
 

@@ -96,7 +96,8 @@ bool Cpu::SegmentsFit() const { return Fits(regs_.cs) && Fits(regs_.ds) && Fits(
 StopReason Cpu::Run(uint64_t step_limit) {
   uint64_t budget = step_limit == 0 ? std::numeric_limits<uint64_t>::max() : step_limit;
   StopReason stop = StopReason::kStepLimit;
-  while (!(SegmentsFit() ? RunDecoded(budget, stop) : Interpret<false>(budget, stop))) {
+  auto run_fitting = [&] { return decode_blocks_ ? RunDecoded(budget, stop) : Interpret<true>(budget, stop); };
+  while (!(SegmentsFit() ? run_fitting() : Interpret<false>(budget, stop))) {
   }
   return stop;
 }

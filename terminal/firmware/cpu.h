@@ -69,6 +69,10 @@ class Cpu {
   // Instructions executed since construction.
   uint64_t steps() const { return steps_; }
 
+  // On (the default), job code runs as decoded blocks; off, every
+  // instruction is decoded as it runs, as a reference for benchmarks.
+  void DecodeBlocks(bool on) { decode_blocks_ = on; }
+
   // "CS:IP" and the bytes at CS:IP, for the invalid-instruction error.
   std::string DescribeFault() const;
 
@@ -98,6 +102,7 @@ class Cpu {
   HostInterface& host_;
   Registers regs_;
   uint64_t steps_ = 0;
+  bool decode_blocks_ = true;
   std::unique_ptr<CodeCache> code_;
 };
 
