@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "engine/core/engine.h"
-#include "engine/core/fixture_code.h"
 #include "engine/core/job_struct.h"
 #include "fuzz/memory_terminal.h"
+#include "testing/fixture_code.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {

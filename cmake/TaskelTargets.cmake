@@ -29,6 +29,8 @@ function(taskel_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC taskel_warnings ${ARGN})
+  # An include against the layer order fails the build before any compile.
+  add_dependencies(${name} layer_order)
 endfunction()
 
 # taskel_tests(NAME DEPS...): one GoogleTest program of every *_test.cpp in the
@@ -39,18 +41,8 @@ function(taskel_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARGN} taskel_testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TASKEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
-endfunction()
-
-# taskel_engine_sources(): adds the current directory's library sources to the
-# engine library and its tests to the engine test program.
-function(taskel_engine_sources)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_(test|main)\\.cpp$")
-  if(sources)
-    target_sources(taskel_engine PRIVATE ${sources})
-  endif()
 endfunction()

@@ -195,6 +195,7 @@ class QuietTerminal : public terminal::SystemInfo,
   std::optional<terminal::Scan> ReadScan() override { return std::nullopt; }
   void Trigger() override {}
   void SetSymbology(uint8_t, uint8_t, uint8_t) override {}
+  void SetSymbologyValue(uint8_t, uint8_t) override {}
   terminal::DateTime Now() override { return {}; }
   void SetParameter(uint8_t, uint8_t, uint8_t) override {}
   uint8_t ReadParameter(uint8_t) override { return 0; }

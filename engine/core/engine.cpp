@@ -1,13 +1,18 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/core/job_struct.h"
+
 namespace engine {
 
-Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
+Engine::Engine(terminal::Firmware& firmware, EngineConfig config, const EngineProgram& program)
     : firmware_(firmware),
       config_(std::move(config)),
+      program_(program),
+      bindings_(config_.bindings ? *config_.bindings : program.bindings()),
       cpu_(memory_, kHostSegment, *this),
       heap_(kHeapStart, kHeapEnd),
       c_runtime_(firmware_, memory_) {
@@ -18,6 +23,14 @@ Engine::Engine(terminal::Firmware& firmware, EngineConfig config)
 }
 
 Engine::~Engine() = default;
+
+int Engine::Run(const std::vector<std::string>& args) {
+  try {
+    return program_.Start(*this, args);
+  } catch (const ProgramEnd& end) {
+    return end.status & 0xFF;
+  }
+}
 
 // The host segment holds one IRET at each lib function entry and one RETF at
 // the return point: never executed (the CPU hands these addresses to the
@@ -49,6 +62,25 @@ uint8_t Engine::GetKey() { return firmware_.console.ReadKey(false); }
 
 uint8_t Engine::GetKeyEcho() { return firmware_.console.ReadKey(true); }
 
+void Engine::CommonEnd() {
+  if (job_file_ >= 0) {
+    firmware_.files.Close(job_file_);
+    job_file_ = -1;
+  }
+  ReleaseCodeBuffer();
+  if (startup_.error_status != 0) {
+    WriteLog("job end with error\n");
+    GetKeyEcho();
+  }
+  Exit(startup_.error_status);
+}
+
+void Engine::ReleaseCodeBuffer() {
+  if (code_buffer_ == 0) return;
+  heap_.Free(code_buffer_);
+  code_buffer_ = 0;
+}
+
 bool Engine::AddExitHandler(std::function<void()> handler) {
   if (exit_handlers_.size() >= kExitHandlerLimit) return false;
   exit_handlers_.push_back(std::move(handler));
@@ -67,6 +99,15 @@ void Engine::Exit(int status) {
   throw ProgramEnd{status};
 }
 
+std::string Engine::Whereabouts() {
+  const terminal::Registers& regs = cpu_.regs();
+  uint16_t name = node_state_.current_node == 0 ? 0 : GetNodeNameByID(*this, node_state_.current_node);
+  std::string node = name == 0 ? std::string("(none)") : ds().ReadText(name, 64);
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:%04X", regs.cs, regs.ip);
+  return "node " + node + " at " + place;
+}
+
 uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args) {
   // Job code is work: a status poll that it makes is no wait for input
   // unless it repeats one without other work in between (a poll loop).
@@ -79,7 +120,19 @@ uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_
   regs.cs = job_code_segment_;
   regs.ip = offset;
 
-  terminal::StopReason stop = cpu_.Run(config_.step_limit);
+  // In stretches, so that the watch hook sees job code that never returns.
+  constexpr uint64_t kWatchSteps = uint64_t{1} << 20;
+  terminal::StopReason stop;
+  for (uint64_t left = config_.step_limit;;) {
+    uint64_t steps = !config_.watch ? left : left == 0 ? kWatchSteps : std::min(left, kWatchSteps);
+    stop = cpu_.Run(steps);
+    if (stop != terminal::StopReason::kStepLimit || !config_.watch) break;
+    if (config_.step_limit != 0) {
+      left -= steps;
+      if (left == 0) break;
+    }
+    Watch();
+  }
   if (stop == terminal::StopReason::kInvalidInstruction) {
     ReportError(cpu_.DescribeFault() + "\n", true);
   } else if (stop == terminal::StopReason::kStepLimit) {

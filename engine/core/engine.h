@@ -19,22 +19,21 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/c_runtime.h"
 #include "engine/core/data_segment.h"
+#include "engine/core/display_state.h"
+#include "engine/core/engine_program.h"
+#include "engine/core/input_state.h"
 #include "engine/core/lib_frame.h"
 #include "engine/core/near_heap.h"
-#include "engine/entry/input_state.h"
-#include "engine/files/record_write_switches.h"
-#include "engine/runner/node_state.h"
+#include "engine/core/node_state.h"
+#include "engine/core/record_write_switches.h"
+#include "engine/core/text_format.h"
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/memory.h"
-#include "terminal/services/c_runtime.h"
-#include "terminal/services/display_state.h"
-#include "terminal/services/text_format.h"
 
 namespace engine {
-
-class LibBindings;
 
 struct EngineConfig {
   // Instructions that one job procedure call may execute before the engine
@@ -42,8 +41,12 @@ struct EngineConfig {
   uint64_t step_limit = 0;
   // Receives every text passed to the trace hook; nothing by default.
   std::function<void(std::string_view)> trace;
-  // The lib function handlers; null: the whole engine's (EngineLibBindings).
+  // The lib function handlers; null: the program's (EngineProgram::bindings).
   const LibBindings* bindings = nullptr;
+  // Called while the job runs without waiting: before each node and about
+  // every million instructions of job code. It may throw to end the run
+  // (the device's stall limit and its interrupt key).
+  std::function<void(Engine&)> watch;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.
@@ -64,13 +67,17 @@ struct StartupState {
 
 class Engine final : public terminal::Cpu::HostInterface {
  public:
+  // An engine of `program`, which must outlive it.
+  Engine(terminal::Firmware& firmware, EngineConfig config, const EngineProgram& program);
+  // An engine of taskel, the whole engine (TaskelProgram). Defined by the
+  // program layer (engine/program), which alone knows every layer.
   explicit Engine(terminal::Firmware& firmware, EngineConfig config = {});
   ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Runs taskel with the argument words that DOS split from its command
-  // line. Returns the exit status as DOS reports it (0 to 255).
+  // Runs the program's start-up with the argument words that DOS split from
+  // its command line. Returns the exit status as DOS reports it (0 to 255).
   int Run(const std::vector<std::string>& args);
 
   // The machine.
@@ -101,6 +108,13 @@ class Engine final : public terminal::Cpu::HostInterface {
   // parameter). Returns DX:AX as the procedure leaves them.
   uint32_t CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args);
 
+  // Calls the watch hook when there is one.
+  void Watch() {
+    if (config_.watch) config_.watch(*this);
+  }
+  // Where the job is: "node NAME at CS:IP", for messages.
+  std::string Whereabouts();
+
   // Standard output and the keyboard.
   void Print(std::string_view text);
   void PrintF(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -112,8 +126,8 @@ class Engine final : public terminal::Cpu::HostInterface {
   void WriteLog(std::string_view format, std::initializer_list<FormatValue> values = {});
   // The trace hook: formats for EngineConfig::trace when one is set.
   void Trace(std::string_view format, std::initializer_list<FormatValue> values = {});
-  // Shows, logs and sounds an error and waits for a key; a fatal one ends
-  // the program with exit status -1.
+  // Shows, logs and sounds an error and waits for a key (the program's error
+  // display); a fatal one ends the program with exit status -1.
   void ReportError(std::string_view text, bool fatal);
 
   // Ends the program: runs the exit handlers (last registered first),
@@ -122,6 +136,15 @@ class Engine final : public terminal::Cpu::HostInterface {
   [[noreturn]] void Exit(int status);
   // Adds an exit handler; false when the run time's list is full.
   bool AddExitHandler(std::function<void()> handler);
+
+  // Creates the empty engine log (start-up step 1).
+  void CreateLog();
+  // The common end of the start-up: closes the job file, releases the code
+  // buffer, logs and waits after an error, then ends the program with the
+  // start-up's error status.
+  [[noreturn]] void CommonEnd();
+  // Frees the code buffer if it is held.
+  void ReleaseCodeBuffer();
 
   LibFrame& lib_frame() { return lib_frame_; }
   DisplayState& display_state() { return display_state_; }
@@ -135,15 +158,11 @@ class Engine final : public terminal::Cpu::HostInterface {
 
  private:
   void InstallHostCode();
-  void CreateLog();
-  void ParseAndApply(std::string_view command_text);
-  bool ReadJobName();
-  [[noreturn]] void CommonEnd();
-  void Shutdown();
-  void ReleaseCodeBuffer();
 
   terminal::Firmware& firmware_;
   EngineConfig config_;
+  const EngineProgram& program_;
+  const LibBindings& bindings_;
   terminal::Memory memory_;
   terminal::Cpu cpu_;
   NearHeap heap_;

@@ -1,8 +1,6 @@
 // The engine log "taskel.log", the trace hook and error reports.
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "terminal/services/alarm.h"
-#include "terminal/services/font.h"
 
 namespace engine {
 namespace {
@@ -31,7 +29,13 @@ void Engine::WriteLog(std::string_view format, std::initializer_list<FormatValue
     // The line buffer keeps its terminator: what it holds is written.
     line.resize(kLogLineSize - 1);
   }
-  firmware_.files.Write(*handle, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  // The log is a text file: each line feed goes to the disk as CR LF.
+  std::string text;
+  for (char ch : line) {
+    if (ch == '\n') text.push_back('\r');
+    text.push_back(ch);
+  }
+  firmware_.files.Write(*handle, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   firmware_.files.Close(*handle);
 }
 
@@ -44,12 +48,7 @@ void Engine::Trace(std::string_view format, std::initializer_list<FormatValue> v
 }
 
 void Engine::ReportError(std::string_view text, bool fatal) {
-  if (fatal) SetFont(*this, 1);
-  Print("\nERROR: ");
-  Print(text);
-  WriteLog("error: %s\n", {text});
-  Alarm(*this, 3, "encounter error");
-  GetKeyEcho();
+  program_.ShowError(*this, text, fatal);
   if (fatal) Exit(-1);
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/job_struct.h"
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {

@@ -53,7 +53,7 @@ NodeType GetNodeTypeByID(Engine& engine, int id) {
 
 uint8_t GetNodeIDByName(Engine& engine, std::string_view name) {
   // The name and its TAB fit the 64-byte search buffer: 62 characters.
-  if (name.size() <= 62) {
+  if (name.size() <= kLongestNodeName) {
     std::string table = NodeNameTable(engine);
     std::string pattern = std::string(name) + '\t';
     size_t at = table.find(pattern);

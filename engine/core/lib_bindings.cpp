@@ -33,26 +33,4 @@ int LibBindings::Find(uint8_t interrupt, uint16_t number) const {
   return it != positions_.end() && it->first == key ? it->second : -1;
 }
 
-const LibBindings& EngineLibBindings() {
-  static const LibBindings bindings = [] {
-    LibBindings table;
-    BindCoreLibFunctions(table);
-    BindStringLibFunctions(table);
-    BindDisplayLibFunctions(table);
-    BindKeyboardLibFunctions(table);
-    BindScannerLibFunctions(table);
-    BindSoundLibFunctions(table);
-    BindClockLibFunctions(table);
-    BindSystemLibFunctions(table);
-    BindCLibraryFunctions(table);
-    BindArithmeticLibFunctions(table);
-    BindRecordStoreLibFunctions(table);
-    BindRecordFieldLibFunctions(table);
-    BindFieldAccessLibFunctions(table);
-    BindRunnerLibFunctions(table);
-    return table;
-  }();
-  return bindings;
-}
-
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The engine's three dispatch tables: for every catalogued lib function the
 // handler that serves it. Built once from the catalogue and the binding
-// functions of each service module.
+// functions of each layer (the program layer puts the whole engine's
+// together).
 #pragma once
 
 #include <array>
@@ -34,25 +35,7 @@ class LibBindings {
   std::vector<std::pair<uint32_t, int16_t>> positions_;
 };
 
-// The tables of the whole engine.
-const LibBindings& EngineLibBindings();
-
-// Binding functions of the service modules (each in its module).
+// The lib functions of the core: the job struct and its properties.
 void BindCoreLibFunctions(LibBindings& bindings);
-void BindStringLibFunctions(LibBindings& bindings);
-void BindDisplayLibFunctions(LibBindings& bindings);
-void BindKeyboardLibFunctions(LibBindings& bindings);
-void BindScannerLibFunctions(LibBindings& bindings);
-void BindSoundLibFunctions(LibBindings& bindings);
-void BindClockLibFunctions(LibBindings& bindings);
-void BindSystemLibFunctions(LibBindings& bindings);
-// The C library of INT 60h and the arithmetic of INT 61h.
-void BindCLibraryFunctions(LibBindings& bindings);
-void BindArithmeticLibFunctions(LibBindings& bindings);
-// The record store, fields and node values, and fields inside data files.
-void BindRecordStoreLibFunctions(LibBindings& bindings);
-void BindRecordFieldLibFunctions(LibBindings& bindings);
-void BindFieldAccessLibFunctions(LibBindings& bindings);
-void BindRunnerLibFunctions(LibBindings& bindings);
 
 }  // namespace engine

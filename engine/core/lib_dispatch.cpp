@@ -19,15 +19,14 @@ void Engine::HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) {
   lib_frame_.return_segment = cpu.Pop();
   lib_frame_.flags = cpu.Pop();
 
-  const LibBindings& bindings = config_.bindings ? *config_.bindings : EngineLibBindings();
-  lib_frame_.position = bindings.Find(number, regs.ax);
+  lib_frame_.position = bindings_.Find(number, regs.ax);
   if (lib_frame_.position < 0) {
     PrintF("*** lib function ->\n %X:%X\n undefined!\n", number, regs.ax);
     GetKey();
     Exit(-1);
   }
   const LibFunction& function = LibCatalogue()[static_cast<size_t>(lib_frame_.position)];
-  LibHandler handler = bindings.handler(lib_frame_.position);
+  LibHandler handler = bindings_.handler(lib_frame_.position);
   if (handler == nullptr) {
     ReportError("lib function " + std::string(function.name) + " (" + WordToHex(number).substr(2) +
                     ":" + WordToHex(regs.ax) + ") not implemented\n",

@@ -2,9 +2,10 @@
 
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
-#include "engine/core/lib_test_support.h"
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
+#include "engine/program/taskel_program.h"
+#include "testing/lib_test_support.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {

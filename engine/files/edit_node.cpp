@@ -6,7 +6,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/key_input.h"
+#include "engine/input/key_input.h"
 #include "engine/files/field_access.h"
 #include "engine/files/record_store.h"
 #include "terminal/services/display.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/files/file_node_test_support.h"
+#include "testing/file_node_test_support.h"
 
 namespace engine::testing {
 namespace {

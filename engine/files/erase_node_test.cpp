@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "engine/files/file_node_test_support.h"
+#include "testing/file_node_test_support.h"
 
 namespace engine::testing {
 namespace {

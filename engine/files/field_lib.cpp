@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
 #include "engine/files/field_access.h"
+#include "engine/files/file_bindings.h"
 #include "engine/files/node_values.h"
 #include "engine/files/record_fields.h"
 #include "engine/files/record_store.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/files/record_test_support.h"
+#include "testing/record_test_support.h"
 
 namespace engine::testing {
 namespace {

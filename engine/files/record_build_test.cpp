@@ -3,7 +3,7 @@
 
 #include "engine/files/node_values.h"
 #include "engine/files/record_store.h"
-#include "engine/files/record_test_support.h"
+#include "testing/record_test_support.h"
 
 namespace engine::testing {
 namespace {

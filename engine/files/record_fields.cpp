@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "engine/core/collect_settings.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/collect_settings.h"
 
 namespace engine {
 namespace {

@@ -3,10 +3,10 @@
 // through pointers.
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
 #include "engine/files/node_values.h"
 #include "engine/files/record_defs.h"
-#include "engine/files/record_test_support.h"
+#include "testing/lib_test_support.h"
+#include "testing/record_test_support.h"
 
 namespace engine::testing {
 namespace {

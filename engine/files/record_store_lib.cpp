@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
 #include "engine/files/data_file.h"
+#include "engine/files/file_bindings.h"
 #include "engine/files/record_defs.h"
 #include "engine/files/record_store.h"
 #include "terminal/services/segment_access.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/data_file.h"
-#include "engine/files/record_test_support.h"
+#include "testing/record_test_support.h"
 
 namespace engine::testing {
 namespace {

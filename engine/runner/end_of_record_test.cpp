@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/node_values.h"
-#include "engine/files/record_test_support.h"
 #include "engine/runner/node_runner.h"
+#include "testing/record_test_support.h"
 
 namespace engine::testing {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
 #include "engine/runner/node_runner.h"
-#include "engine/runner/runner_test_jobs.h"
+#include "testing/lib_test_support.h"
+#include "testing/runner_test_jobs.h"
 
 namespace engine::testing {
 namespace {

@@ -6,8 +6,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/entry/collect_node.h"
+#include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
 #include "terminal/services/font.h"
@@ -78,6 +81,7 @@ void RunJob(Engine& engine) {
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
 
   for (;;) {
+    engine.Watch();
     RunNode(engine, state.current_node);
     int next = SelectLink(engine, state.current_node);
     if (next == 0) return;
@@ -101,14 +105,20 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kRunJob:
       RunRunJobNode(engine, id);
       break;
+    case NodeType::kCollect:
+      RunCollectNode(engine, id);
+      break;
+    case NodeType::kMath:
+      RunMathNode(engine, id);
+      break;
     case NodeType::kErase:
       RunEraseNode(engine, id);
       break;
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Collect, math and upload nodes have no routine here yet; like an
-    // unknown type they run nothing.
+    // Upload nodes have no routine here yet; like an unknown type they run
+    // nothing.
     default:
       break;
   }

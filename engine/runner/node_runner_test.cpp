@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "engine/runner/runner_test_jobs.h"
+#include "testing/lib_test_support.h"
+#include "testing/runner_test_jobs.h"
 
 namespace engine::testing {
 namespace {
@@ -125,8 +125,11 @@ TEST_F(RunnerTest, RunJobCommands) {
   } cases[] = {
       {"HL_HHT1.EXE", "Start", {"taskel.exe HL_HHT1.EXE /sn:Start "}, ""},
       {"HL_HHT.EXE", "", {"taskel.exe HL_HHT.EXE /sn: "}, ""},
-      // A command that does not fit the node name buffer is refused, not cut.
-      {"HL_HHT.EXE", std::string(60, 'N'), {}, "error: run-job command too long\nalarm: encounter error\n"},
+      // The longest names that a job can use fit the node name buffer.
+      {"AisleRun.EXE", std::string(36, 'N'), {"taskel.exe AisleRun.EXE /sn:" + std::string(36, 'N') + " "}, ""},
+      {"ABCDEFGH.EXE1", std::string(62, 'N'), {"taskel.exe ABCDEFGH.EXE1 /sn:" + std::string(62, 'N') + " "}, ""},
+      // A longer command is refused, not cut.
+      {"HL_HHT.EXE", std::string(90, 'N'), {}, "error: run-job command too long\nalarm: encounter error\n"},
   };
   for (const auto& c : cases) {
     RunnerJob job;

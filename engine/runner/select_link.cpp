@@ -3,8 +3,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/key_input.h"
-#include "engine/runner/link_table.h"
+#include "engine/core/link_table.h"
+#include "engine/input/key_input.h"
 #include "engine/runner/node_runner.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"

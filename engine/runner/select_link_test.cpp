@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/job_struct.h"
-#include "engine/runner/runner_test_jobs.h"
+#include "testing/runner_test_jobs.h"
 
 namespace engine::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "engine/core/job_struct.h"
-#include "engine/core/test_terminal.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {

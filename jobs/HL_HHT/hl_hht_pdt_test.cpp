@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "terminal/device/pdt_test_support.h"
+#include "testing/pdt_test_support.h"
 
 namespace terminal::testing {
 namespace {

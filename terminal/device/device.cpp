@@ -34,12 +34,26 @@ Firmware Device::firmware() {
 void Device::ProgramEnded() {
   write_char_handler_ = nullptr;
   polled_ = 0;
+  last_wait_ = std::chrono::steady_clock::now();
+}
+
+void Device::Watch(const std::function<std::string()>& where) {
+  if (frontend_ != nullptr) frontend_->Watch(*this);
+  if (config_.stall_limit <= 0) return;
+  std::chrono::duration<double> running = std::chrono::steady_clock::now() - last_wait_;
+  if (running.count() < config_.stall_limit) return;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", config_.stall_limit);
+  std::string message = "the program ran " + std::string(seconds) + " s without waiting for input: " + where();
+  trace_.Line("stalled " + where());
+  throw SessionEnd{kStalledStatus, message};
 }
 
 void Device::Wait(WaitKind kind) {
   polled_ = 0;
   if (frontend_ == nullptr) throw SessionEnd{124};
   frontend_->Wait(*this, kind);
+  last_wait_ = std::chrono::steady_clock::now();
 }
 
 void Device::Poll(PollBit bit) {
@@ -253,6 +267,11 @@ void Device::SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) {
   Work();
   if (symbology == 0) symbologies_.clear();
   symbologies_[symbology] = {flag, option};
+}
+
+void Device::SetSymbologyValue(uint8_t symbology, uint8_t value) {
+  Work();
+  symbology_values_[symbology] = value;
 }
 
 // Clock, parameters, idle.

@@ -12,6 +12,7 @@
 // Idle::NoteWork (running job code, a link selection).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -31,7 +32,12 @@ namespace terminal {
 // the operator quit the UI); it passes through the engine to the runner.
 struct SessionEnd {
   int status;
+  std::string message;  // for the operator, when the session ends abnormally
 };
+
+// Session ends that are not a program's own exit status.
+inline constexpr int kStalledStatus = 124;      // ran past the stall limit
+inline constexpr int kInterruptedStatus = 130;  // the operator pressed Ctrl-C
 
 enum class WaitKind { kKeyRead, kIdle, kPoll };
 
@@ -45,12 +51,18 @@ class Frontend {
   virtual void Wait(Device& device, WaitKind kind) = 0;
   // The beeper sounded.
   virtual void Beeped(int /*tone*/, int /*length*/) {}
+  // The program is running without waiting; the frontend may end the
+  // session (throw SessionEnd), e.g. for its interrupt key.
+  virtual void Watch(Device& /*device*/) {}
 };
 
 struct DeviceConfig {
   DosVersion version;
   std::optional<DateTime> clock;  // standing clock; host local time when empty
   bool link_ready = false;
+  // Seconds that a program may run without a wait before the session ends
+  // with status 124; 0: no limit.
+  double stall_limit = 0;
 };
 
 class Device : public SystemInfo,
@@ -89,6 +101,10 @@ class Device : public SystemInfo,
   // The end of a program run: a write-character handler of the program is
   // removed, its polls are forgotten.
   void ProgramEnded();
+  // The program is running without waiting; `where` describes where, for
+  // the message. Ends the session (SessionEnd) past the stall limit or when
+  // the frontend asks.
+  void Watch(const std::function<std::string()>& where);
 
   // SystemInfo
   DosVersion Version() override;
@@ -123,6 +139,7 @@ class Device : public SystemInfo,
   std::optional<Scan> ReadScan() override;
   void Trigger() override;
   void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override;
+  void SetSymbologyValue(uint8_t symbology, uint8_t value) override;
   // Clock
   DateTime Now() override;
   // TerminalParams
@@ -154,11 +171,13 @@ class Device : public SystemInfo,
   uint8_t scanner_mode_ = 0;
   std::optional<Scan> scan_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
+  std::map<uint8_t, uint8_t> symbology_values_;                 // symbology -> setting
   std::optional<DateTime> standing_clock_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
   bool sound_on_ = true;
   bool link_ready_;
   unsigned polled_ = 0;
+  std::chrono::steady_clock::time_point last_wait_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace terminal

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal/device/device_test_support.h"
+#include "testing/device_test_support.h"
 
 namespace terminal::testing {
 namespace {

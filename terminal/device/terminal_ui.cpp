@@ -13,13 +13,14 @@ namespace {
 constexpr int kTop = 1;
 constexpr int kLeft = 2;
 constexpr int kPollMilliseconds = 200;
+constexpr int kCtrlC = 0x03;
 constexpr int kCtrlQ = 0x11;
 constexpr int kCtrlS = 0x13;
 
 constexpr const char* kLegend[] = {
     "Esc    abort (0x84)",   "F1-F4  F1-F4",        "F5     escape (0x1B)", "F6     key 0x80",
     "Arrows 0x10-0x13",      "Enter  ENTER",        "Bksp   backspace",     "^S     type a scan",
-    "^Q     quit",
+    "^Q     quit",           "^C     end at once",
 };
 
 // The device key for a curses key, or -1.
@@ -131,6 +132,7 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   timeout(kPollMilliseconds);
   int ch = getch();
   if (ch == ERR) return;
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
   if (ch == kCtrlQ) throw SessionEnd{kOutOfInputStatus};
   if (ch == kCtrlS) {
     std::string data = ReadScanLine(device);
@@ -142,6 +144,15 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   }
   int key = DeviceKey(ch);
   if (key >= 0) device.DeliverKey(static_cast<uint8_t>(key));
+}
+
+void TerminalUi::Watch(Device&) {
+  // Looks for Ctrl-C without taking other keys away from the program.
+  if (!started_) return;
+  timeout(0);
+  int ch = getch();
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch != ERR) ungetch(ch);
 }
 
 void TerminalUi::Beeped(int, int) {

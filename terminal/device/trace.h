@@ -1,6 +1,7 @@
 // The device's trace: one line per device event, appended to a file.
 //
-// Lines that tests rely on:
+// The file starts (each session, when appending) with "# pdt COMMAND LINE",
+// which the session writes. Lines that tests rely on:
 //   run COMMAND LINE     the device starts a program
 //   exit N               a program ended with exit status N (0 to 255)
 //   beep TONE LENGTH     one beep
@@ -24,8 +25,8 @@ namespace terminal {
 
 class Trace {
  public:
-  // An empty path traces nothing.
-  explicit Trace(const std::filesystem::path& path = {});
+  // An empty path traces nothing. The file is emptied first unless `append`.
+  explicit Trace(const std::filesystem::path& path = {}, bool append = false);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;

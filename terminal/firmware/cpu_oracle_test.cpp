@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "terminal/firmware/cpu.h"
-#include "terminal/firmware/cpu_test_support.h"
+#include "testing/cpu_test_support.h"
 
 namespace terminal {
 namespace {

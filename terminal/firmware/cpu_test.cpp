@@ -1,5 +1,5 @@
 #include "terminal/firmware/cpu.h"
-#include "terminal/firmware/cpu_test_support.h"
+#include "testing/cpu_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 #include "terminal/firmware/host_disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace terminal {
@@ -36,10 +39,20 @@ std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
 
 }  // namespace
 
-HostDisk::HostDisk(std::filesystem::path root) : root_(std::move(root)) {}
+HostDisk::HostDisk(std::filesystem::path root, bool sync) : root_(std::move(root)), sync_(sync) { RootFd(); }
+
+int HostDisk::RootFd() {
+  // Opened at the first use once the directory exists; journals left
+  // behind anywhere on the disk are rolled back then.
+  if (!root_fd_.ok()) {
+    root_fd_ = HostFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root_fd_.ok()) RecoverTree(root_fd_.get(), 0);
+  }
+  return root_fd_.get();
+}
 
 HostDisk::~HostDisk() {
-  for (const auto& [handle, fd] : handles_) ::close(fd);
+  while (!handles_.empty()) Close(handles_.begin()->first);
 }
 
 std::optional<std::filesystem::path> HostDisk::Find(std::string_view dos_name) const {
@@ -67,43 +80,132 @@ std::optional<std::filesystem::path> HostDisk::PathForCreate(std::string_view do
   return dir / parts->back();
 }
 
-std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
-  std::optional<std::filesystem::path> path;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case Mode::kRead: flags |= O_RDONLY; path = Find(name); break;
-    case Mode::kWrite: flags |= O_WRONLY; path = Find(name); break;
-    case Mode::kReadWrite: flags |= O_RDWR; path = Find(name); break;
-    case Mode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; path = PathForCreate(name); break;
-    case Mode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; path = PathForCreate(name); break;
-    case Mode::kReadAppend: flags |= O_RDWR | O_CREAT | O_APPEND; path = PathForCreate(name); break;
-  }
-  std::error_code error;
-  if (!path || std::filesystem::is_directory(*path, error)) return std::nullopt;
-  int fd = ::open(path->c_str(), flags, 0644);
-  if (fd < 0) return std::nullopt;
-  return AddHandle(fd);
+std::optional<PlaceBeneath> HostDisk::Place(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  return OpenParentBeneath(RootFd(), path->lexically_relative(root_));
 }
 
-int HostDisk::AddHandle(int fd) {
+bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
+  std::optional<struct stat> info = StatAt(place.dir.get(), place.leaf);
+  if (info && changes_.count({info->st_dev, info->st_ino}) != 0) return true;  // our own, in progress
+  return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
+}
+
+void HostDisk::RecoverTree(int dir_fd, int depth) {
+  constexpr int kDepthLimit = 16;
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> journals;
+  std::vector<std::string> subdirectories;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (DiskJournal::IsJournalName(name)) {
+      journals.push_back(name.substr(0, name.size() - DiskJournal::NameFor("").size()));
+    } else if (entry->d_type == DT_DIR) {
+      subdirectories.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& file : journals) DiskJournal::Recover(dir_fd, file, sync_);
+  if (depth >= kDepthLimit) return;
+  for (const std::string& name : subdirectories) {
+    HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.ok()) RecoverTree(sub.get(), depth + 1);
+  }
+}
+
+std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
+  bool creates = mode == Mode::kCreate || mode == Mode::kAppend || mode == Mode::kReadAppend;
+  std::optional<PlaceBeneath> place = Place(creates ? PathForCreate(name) : Find(name));
+  if (!place || !RecoverLeftBehind(*place)) return std::nullopt;
+  OpenFile file;
+  file.readable = mode != Mode::kWrite && mode != Mode::kAppend;
+  file.writable = mode != Mode::kRead;
+  file.append = mode == Mode::kAppend || mode == Mode::kReadAppend;
+  // Files that are written open for reading as well, so that the journal
+  // can save what a change overwrites; appends are placed at the end here.
+  int flags = 0;
+  switch (mode) {
+    case Mode::kRead: flags = O_RDONLY; break;
+    case Mode::kWrite:
+    case Mode::kReadWrite: flags = O_RDWR; break;
+    case Mode::kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case Mode::kAppend:
+    case Mode::kReadAppend: flags = O_RDWR | O_CREAT; break;
+  }
+  file.fd = OpenRegularAt(place->dir.get(), place->leaf, flags);
+  if (!file.fd.ok() && errno == EACCES && !file.readable) {
+    file.fd = OpenRegularAt(place->dir.get(), place->leaf, (flags & ~O_RDWR) | O_WRONLY);
+  }
+  struct stat info;
+  if (!file.fd.ok() || ::fstat(file.fd.get(), &info) != 0) return std::nullopt;
+  file.key = {info.st_dev, info.st_ino};
+  file.dir = std::move(place->dir);
+  file.leaf = std::move(place->leaf);
+  return AddHandle(std::move(file));
+}
+
+int HostDisk::AddHandle(OpenFile file) {
   int handle = next_handle_++;
-  handles_.emplace(handle, fd);
+  handles_.emplace(handle, std::move(file));
   return handle;
+}
+
+HostDisk::OpenFile* HostDisk::Handle(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
+  auto it = changes_.find(file.key);
+  if (it == changes_.end()) {
+    auto change = std::make_unique<Change>();
+    change->dir = file.dir.Duplicate();
+    change->data = file.fd.Duplicate();
+    if (!change->dir.ok() || !change->data.ok() ||
+        !change->journal.Begin(change->dir.get(), file.leaf, change->data.get(), sync_)) {
+      return nullptr;
+    }
+    it = changes_.emplace(file.key, std::move(change)).first;
+  }
+  it->second->handles.insert(handle);
+  return it->second.get();
+}
+
+void HostDisk::EndChange(const FileKey& key, bool commit) {
+  auto it = changes_.find(key);
+  if (it == changes_.end()) return;
+  if (commit) {
+    it->second->journal.Commit();
+  } else {
+    it->second->journal.RollBack();
+  }
+  changes_.erase(it);
 }
 
 void HostDisk::Close(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return;
-  ::close(it->second);
+  auto change = changes_.find(it->second.key);
+  if (change != changes_.end() && change->second->handles.erase(handle) != 0 && change->second->handles.empty()) {
+    EndChange(it->second.key, true);
+  }
   handles_.erase(it);
 }
 
 long HostDisk::Read(int handle, std::span<uint8_t> out) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0) return -1;
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || !file->readable) return -1;
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t count = ::read(fd, out.data() + done, out.size() - done);
+    ssize_t count = ::read(file->fd.get(), out.data() + done, out.size() - done);
+    if (count < 0 && errno == EINTR) continue;
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<size_t>(count);
@@ -112,73 +214,122 @@ long HostDisk::Read(int handle, std::span<uint8_t> out) {
 }
 
 long HostDisk::Write(int handle, std::span<const uint8_t> data) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0) return -1;
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || !file->writable) return -1;
+  int fd = file->fd.get();
+  off_t offset = ::lseek(fd, 0, file->append ? SEEK_END : SEEK_CUR);
+  if (offset < 0) return -1;
+  if (data.empty()) return 0;
+  Change* change = BeginChange(handle, *file);
+  if (change == nullptr) return -1;
+  if (!change->journal.Protect(static_cast<uint64_t>(offset), data.size())) {
+    EndChange(file->key, false);
+    return -1;
+  }
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t count = ::write(fd, data.data() + done, data.size() - done);
-    if (count <= 0) return done > 0 ? static_cast<long>(done) : -1;
+    ssize_t count = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // A full disk or a write error: nothing of the change stays.
+      EndChange(file->key, false);
+      return -1;
+    }
     done += static_cast<size_t>(count);
   }
+  ::lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
   return static_cast<long>(done);
 }
 
 long HostDisk::Seek(int handle, long offset, Whence whence) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0) return -1;
+  OpenFile* file = Handle(handle);
+  if (file == nullptr) return -1;
   int how = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
-  off_t position = ::lseek(fd, offset, how);
+  off_t position = ::lseek(file->fd.get(), offset, how);
   return position < 0 ? -1 : static_cast<long>(position);
 }
 
 bool HostDisk::Remove(std::string_view name) {
-  auto path = Find(name);
-  if (!path || std::filesystem::is_directory(*path)) return false;
-  std::error_code error;
-  return std::filesystem::remove(*path, error);
+  std::optional<PlaceBeneath> place = Place(Find(name));
+  if (!place) return false;
+  std::optional<struct stat> info = StatAt(place->dir.get(), place->leaf);
+  if (!info || !S_ISREG(info->st_mode)) return false;
+  // The file goes, and with it any change of it in progress.
+  EndChange({info->st_dev, info->st_ino}, true);
+  ::unlinkat(place->dir.get(), DiskJournal::NameFor(place->leaf).c_str(), 0);
+  return ::unlinkat(place->dir.get(), place->leaf.c_str(), 0) == 0;
 }
 
 bool HostDisk::Exists(std::string_view name) {
-  auto path = Find(name);
-  std::error_code error;
-  return path && !std::filesystem::is_directory(*path, error);
+  std::optional<PlaceBeneath> place = Place(Find(name));
+  if (!place) return false;
+  std::optional<struct stat> info = StatAt(place->dir.get(), place->leaf);
+  return info && S_ISREG(info->st_mode);
 }
 
 bool HostDisk::Rename(std::string_view from, std::string_view to) {
-  auto source = Find(from);
-  auto target = PathForCreate(to);
-  std::error_code error;
-  if (!source || !target || std::filesystem::is_directory(*source, error)) return false;
+  std::optional<PlaceBeneath> source = Place(Find(from));
+  std::optional<PlaceBeneath> target = Place(PathForCreate(to));
+  if (!source || !target) return false;
+  std::optional<struct stat> info = StatAt(source->dir.get(), source->leaf);
+  if (!info || !S_ISREG(info->st_mode)) return false;
   // DOS refuses to rename onto another file; the same file under another
   // spelling of its name is no other file.
-  if (std::filesystem::exists(*target, error) && !std::filesystem::equivalent(*source, *target, error)) return false;
-  std::filesystem::rename(*source, *target, error);
-  return !error;
+  std::optional<struct stat> existing = StatAt(target->dir.get(), target->leaf);
+  if (existing && (existing->st_dev != info->st_dev || existing->st_ino != info->st_ino)) return false;
+  // The journal keeps the file's name: a change in progress ends first.
+  FileKey key{info->st_dev, info->st_ino};
+  EndChange(key, true);
+  if (!RecoverLeftBehind(*source)) return false;
+  if (::renameat(source->dir.get(), source->leaf.c_str(), target->dir.get(), target->leaf.c_str()) != 0) {
+    return false;
+  }
+  for (auto& [handle, file] : handles_) {
+    if (file.key != key) continue;
+    file.dir = target->dir.Duplicate();
+    file.leaf = target->leaf;
+  }
+  return true;
 }
 
 std::optional<int> HostDisk::Duplicate(int handle) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0) return std::nullopt;
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::nullopt;
-  return AddHandle(copy);
+  OpenFile* file = Handle(handle);
+  if (file == nullptr) return std::nullopt;
+  OpenFile copy;
+  copy.fd = file->fd.Duplicate();
+  copy.dir = file->dir.Duplicate();
+  if (!copy.fd.ok() || !copy.dir.ok()) return std::nullopt;
+  copy.leaf = file->leaf;
+  copy.key = file->key;
+  copy.readable = file->readable;
+  copy.writable = file->writable;
+  copy.append = file->append;
+  return AddHandle(std::move(copy));
 }
 
 bool HostDisk::DuplicateTo(int handle, int target) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0 || target < 5) return false;
+  if (Handle(handle) == nullptr || target < 5) return false;
   if (target == handle) return true;
-  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return false;
+  std::optional<int> copy = Duplicate(handle);
+  if (!copy) return false;
   Close(target);
-  handles_[target] = copy;
+  auto node = handles_.extract(*copy);
+  node.key() = target;
+  handles_.insert(std::move(node));
   next_handle_ = std::max(next_handle_, target + 1);
   return true;
 }
 
 bool HostDisk::Resize(int handle, uint32_t size) {
-  int fd = HostDescriptor(handle);
-  return fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || !file->writable) return false;
+  SeekResult result = Changing(handle, size, [&](BlockFile& block_file, uint64_t position) {
+    SeekResult done;
+    done.ok = block_file.SetSize(size);
+    done.position = static_cast<uint32_t>(position);
+    return done;
+  });
+  return result.ok;
 }
 
 DiskSpace HostDisk::FreeSpace() {
@@ -218,17 +369,43 @@ SeekResult HostDisk::SearchField(int handle, std::span<const uint8_t> pattern, u
   });
 }
 
+template <typename Service>
+SeekResult HostDisk::Changing(int handle, int64_t protect_from, Service service) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || !file->writable) return {};
+  Change* change = BeginChange(handle, *file);
+  if (change == nullptr) return {};
+  FileKey key = file->key;
+  if (!change->journal.Protect(static_cast<uint64_t>(std::max<int64_t>(protect_from, 0)), UINT64_MAX / 2)) {
+    EndChange(key, false);
+    return {};
+  }
+  SeekResult result = AtPosition(handle, service);
+  if (!result.ok) EndChange(key, false);
+  return result;
+}
+
 SeekResult HostDisk::InsertBytes(int handle, uint32_t count) {
-  return AtPosition(handle, [&](BlockFile& file, uint64_t position) { return services_.Insert(file, position, count); });
+  // The move up overwrites everything from the end of the gap on.
+  long position = Seek(handle, 0, Whence::kCurrent);
+  if (position < 0) return {};
+  return Changing(handle, int64_t{position} + count,
+                  [&](BlockFile& file, uint64_t at) { return services_.Insert(file, at, count); });
 }
 
 SeekResult HostDisk::DeleteBytes(int handle, uint32_t count) {
-  return AtPosition(handle, [&](BlockFile& file, uint64_t position) { return services_.Delete(file, position, count); });
+  // The move down overwrites everything from the first deleted byte on.
+  long position = Seek(handle, 0, Whence::kCurrent);
+  if (position < 0 || static_cast<uint64_t>(position) < count) {
+    return AtPosition(handle, [&](BlockFile& file, uint64_t at) { return services_.Delete(file, at, count); });
+  }
+  return Changing(handle, int64_t{position} - count,
+                  [&](BlockFile& file, uint64_t at) { return services_.Delete(file, at, count); });
 }
 
 int HostDisk::HostDescriptor(int handle) const {
   auto it = handles_.find(handle);
-  return it == handles_.end() ? -1 : it->second;
+  return it == handles_.end() ? -1 : it->second.fd.get();
 }
 
 }  // namespace terminal

@@ -4,15 +4,32 @@
 // program run. DOS names are matched without regard to case against what the
 // directory holds, so a file created as "ORDER.txt" is found as "Order.txt"
 // and no second file appears. A name that would leave the root (an absolute
-// path, a drive letter, a ".." that climbs out) does not open.
+// path, a drive letter, a ".." that climbs out) does not open, and neither
+// does a link in the directory or anything that is not a regular file.
+//
+// Every change of a file's bytes or length runs under a rollback journal
+// (disk_journal.h): it begins with the first change through a handle and
+// ends when the last handle that changed the file is closed, so an
+// operation that opens, changes and closes a file is whole or absent
+// whatever moment the process dies at. A change that fails (a full disk, a
+// write error) takes the file back at once to where the journal began. A
+// journal left behind is rolled back at the next open of its file and when
+// the disk is set up.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "terminal/firmware/beneath.h"
+#include "terminal/firmware/disk_journal.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/name_cache.h"
 #include "terminal/firmware/seek_services.h"
@@ -21,7 +38,10 @@ namespace terminal {
 
 class HostDisk : public Files {
  public:
-  explicit HostDisk(std::filesystem::path root);
+  // With `sync`, journals and changed files are made durable (fsync) before
+  // a change is done and when it ends; without, a killed process still
+  // loses nothing, but a power loss may.
+  explicit HostDisk(std::filesystem::path root, bool sync = true);
   ~HostDisk() override;
   HostDisk(const HostDisk&) = delete;
   HostDisk& operator=(const HostDisk&) = delete;
@@ -59,17 +79,53 @@ class HostDisk : public Files {
   int HostDescriptor(int handle) const;
 
  private:
-  int AddHandle(int fd);
+  using FileKey = std::pair<dev_t, ino_t>;
+  struct OpenFile {
+    HostFd fd;
+    HostFd dir;  // the directory that holds the file, for its journal
+    std::string leaf;
+    FileKey key;
+    bool readable = false;
+    bool writable = false;
+    bool append = false;
+  };
+  // The change in progress on one file and the handles that take part.
+  struct Change {
+    HostFd dir;
+    HostFd data;
+    DiskJournal journal;
+    std::set<int> handles;
+  };
+
+  // The directory and name of a DOS name's host path beneath the root.
+  std::optional<PlaceBeneath> Place(const std::optional<std::filesystem::path>& path);
+  int RootFd();
+  int AddHandle(OpenFile file);
+  OpenFile* Handle(int handle);
+  // The change of the handle's file, begun when there is none; null when
+  // no journal can be written.
+  Change* BeginChange(int handle, OpenFile& file);
+  void EndChange(const FileKey& key, bool commit);
+  // Rolls back a journal left behind for a file no handle changes now.
+  bool RecoverLeftBehind(const PlaceBeneath& place);
+  void RecoverTree(int dir_fd, int depth);
   // Runs a seek service on the handle's file at its position and leaves the
   // position where the service says.
   template <typename Service>
   SeekResult AtPosition(int handle, Service service);
+  // The same for a service that changes the file: the bytes from `protect`
+  // to the end are journaled first, and a failure rolls the change back.
+  template <typename Service>
+  SeekResult Changing(int handle, int64_t protect_from, Service service);
 
   std::filesystem::path root_;
+  HostFd root_fd_;
+  bool sync_;
   mutable NameCache names_;  // lookups change only what the cache holds
   SeekServices services_;
-  std::map<int, int> handles_;  // DOS handle -> host descriptor
-  int next_handle_ = 5;         // 0 to 4 are DOS's standard devices
+  std::map<int, OpenFile> handles_;  // DOS handle -> open file
+  std::map<FileKey, std::unique_ptr<Change>> changes_;
+  int next_handle_ = 5;  // 0 to 4 are DOS's standard devices
 };
 
 }  // namespace terminal

@@ -14,6 +14,15 @@ uint8_t Low(uint16_t value) { return static_cast<uint8_t>(value); }
 void SetLow(uint16_t& reg, uint8_t value) { reg = static_cast<uint16_t>((reg & 0xFF00) | value); }
 uint16_t Pair(int high, int low) { return static_cast<uint16_t>((high & 0xFF) << 8 | (low & 0xFF)); }
 
+// 0 for Sunday to 6 for Saturday, of the Gregorian date.
+uint8_t DayOfWeek(const DateTime& date) {
+  static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  int year = date.month < 3 ? date.year - 1 : date.year;
+  int month = std::clamp(date.month, 1, 12);
+  int days = year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + date.day;
+  return static_cast<uint8_t>(((days % 7) + 7) % 7);
+}
+
 bool Video10(Firmware& fw, Registers& r) {
   Video& video = fw.video;
   switch (High(r.ax)) {
@@ -108,13 +117,19 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
       return true;
     }
     case 0x1F:
-      if (High(r.bx) != 1) return false;
-      fw.scanner.SetSymbology(Low(r.bx), Low(r.ax), Low(r.cx));
+      if (High(r.bx) == 1) {
+        fw.scanner.SetSymbology(Low(r.bx), Low(r.ax), Low(r.cx));
+      } else if (High(r.bx) == 3) {
+        fw.scanner.SetSymbologyValue(Low(r.bx), Low(r.ax));
+      } else {
+        return false;
+      }
       return true;
     case 0x2A: {
       DateTime now = fw.clock.Now();
       r.cx = static_cast<uint16_t>(now.year);
       r.dx = Pair(now.month, now.day);
+      SetLow(r.ax, DayOfWeek(now));
       return true;
     }
     case 0x2C: {

@@ -63,6 +63,7 @@ class StdioTerminal : public SystemInfo,
   std::optional<Scan> ReadScan() override { return std::nullopt; }
   void Trigger() override {}
   void SetSymbology(uint8_t, uint8_t, uint8_t) override {}
+  void SetSymbologyValue(uint8_t, uint8_t) override {}
   DateTime Now() override;
   void SetParameter(uint8_t, uint8_t, uint8_t) override {}
   uint8_t ReadParameter(uint8_t) override { return 0; }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "engine/core/test_jobs.h"
-#include "engine/core/test_terminal.h"
+#include "testing/lib_test_support.h"
+#include "testing/test_jobs.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {
@@ -18,7 +18,7 @@ class Sound : public ::testing::Test {
     terminal_.dir().WriteFile(job.file_name, job.Build());
     ASSERT_TRUE(engine_.LoadJob(job.file_name));
   }
-  std::string Log() { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() { return terminal_.dir().ReadTextFile("taskel.log"); }
 
   TestTerminal terminal_;
   terminal::Firmware firmware_ = terminal_.firmware();

@@ -20,6 +20,8 @@ std::string FloatToText(float value, int decimals);
 // The integer wraps as the library's does.
 uint32_t TextToLong(std::string_view text);
 float TextToFloat(std::string_view text);
+// The same number as TextToFloat reads, as a double.
+double TextToDouble(std::string_view text);
 
 // double to float with overflow going to an infinity (never undefined).
 float NarrowToFloat(double value);

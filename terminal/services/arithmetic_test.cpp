@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "terminal/services/c_test_support.h"
+#include "testing/c_test_support.h"
 
 namespace engine::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "terminal/services/c_format.h"
 
-#include "terminal/services/c_test_support.h"
+#include "testing/c_test_support.h"
 
 namespace engine::testing {
 namespace {

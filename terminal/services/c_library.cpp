@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/engine.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // The binding functions of the C run time's modules; BindCLibraryFunctions
-// (lib_bindings.h) calls them all.
+// (service_bindings.h) calls them all.
 #pragma once
 
 #include <string>

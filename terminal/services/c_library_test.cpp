@@ -1,8 +1,9 @@
 #include "terminal/services/c_library.h"
 
 #include "engine/core/lib_bindings.h"
-#include "terminal/services/c_test_support.h"
+#include "engine/program/taskel_program.h"
 #include "terminal/services/dos_calls.h"
+#include "testing/c_test_support.h"
 
 namespace engine::testing {
 namespace {

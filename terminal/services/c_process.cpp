@@ -43,15 +43,10 @@ void LibBdos(Engine& engine, LibCall& call) {
   call.Return(regs.ax);
 }
 
-// int86 serves INT 21h; another interrupt is not reachable this way and
-// reports carry with the registers unchanged.
+// int86 reaches every interrupt vector as CallInterrupt does.
 void Interrupt(Engine& engine, LibCall& call, int number, uint16_t in, uint16_t out) {
   DosRegisters regs = ReadRegs(engine.ds(), in);
-  if (number == 0x21) {
-    CallDos(engine, regs);
-  } else {
-    regs.carry = true;
-  }
+  InvokeInterrupt(engine, static_cast<uint8_t>(number), regs);
   WriteRegs(engine.ds(), out, regs);
   call.Return(regs.ax);
 }

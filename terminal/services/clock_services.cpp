@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
+#include "terminal/services/service_bindings.h"
 
 namespace engine {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/job_struct.h"
-#include "engine/core/lib_test_support.h"
-#include "terminal/services/device_test_support.h"
 #include "terminal/services/font.h"
+#include "testing/device_engine_test_support.h"
+#include "testing/lib_test_support.h"
 
 namespace engine::testing {
 namespace {

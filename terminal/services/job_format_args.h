@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
-#include "terminal/services/text_format.h"
+#include "engine/core/text_format.h"
 
 namespace engine {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "terminal/services/device_test_support.h"
 #include "terminal/services/display.h"
+#include "testing/device_engine_test_support.h"
+#include "testing/lib_test_support.h"
 
 namespace engine::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/test_terminal.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {

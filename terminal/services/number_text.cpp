@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/c_runtime.h"
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/arithmetic.h"
-#include "terminal/services/c_runtime.h"
 #include "terminal/services/segment_access.h"
 
 namespace engine {
@@ -135,9 +135,11 @@ uint32_t TextToLong(std::string_view text) {
   return negative ? 0u - value : value;
 }
 
-float TextToFloat(std::string_view text) {
+float TextToFloat(std::string_view text) { return NarrowToFloat(TextToDouble(text)); }
+
+double TextToDouble(std::string_view text) {
   std::string number = DecimalPrefix(std::string(text));
-  return number.empty() ? 0.0f : NarrowToFloat(std::strtod(number.c_str(), nullptr));
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
 }
 
 float NarrowToFloat(double value) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
+#include "terminal/services/service_bindings.h"
 #include "terminal/services/string_helpers.h"
 
 namespace engine {

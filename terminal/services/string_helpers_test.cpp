@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/lib_test_support.h"
-#include "engine/core/test_terminal.h"
+#include "testing/lib_test_support.h"
+#include "testing/test_terminal.h"
 
 namespace engine::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <iterator>
 
+#include "testing/test_objdump.h"
 #include "tools/jobgen/job_builder.h"
-#include "tools/jobgen/test_objdump.h"
 
 namespace jobgen {
 namespace {

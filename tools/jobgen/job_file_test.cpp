@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/jobgen/test_objdump.h"
+#include "testing/test_objdump.h"
 
 namespace jobgen {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "testing/test_objdump.h"
 #include "tools/jobgen/code_decoder.h"
 #include "tools/jobgen/source_lexer.h"
 #include "tools/jobgen/source_parser.h"
-#include "tools/jobgen/test_objdump.h"
 
 namespace jobgen {
 namespace {

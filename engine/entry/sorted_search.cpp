@@ -1,0 +1,203 @@
+#include "engine/entry/sorted_search.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/job_struct.h"
+#include "engine/files/record_fields.h"
+#include "terminal/services/segment_access.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMessageOpenFileError = 19;
+constexpr int kMessageReadFileError = 20;
+
+using terminal::Files;
+
+// A file handle of the disk, closed when it goes out of scope.
+class Handle {
+ public:
+  Handle(Files& files, std::string_view name) : files_(files), handle_(files.Open(name, Files::Mode::kRead)) {}
+  ~Handle() {
+    if (handle_) files_.Close(*handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  bool ok() const { return handle_.has_value(); }
+  // Reads up to out.size() bytes at `position`: the count, or -1 when the
+  // position cannot be reached or the read fails.
+  long ReadAt(int64_t position, std::span<uint8_t> out) {
+    if (position < 0 || position > INT32_MAX) return -1;
+    if (files_.Seek(*handle_, static_cast<long>(position), Files::Whence::kStart) != position) return -1;
+    return files_.Read(*handle_, out);
+  }
+
+ private:
+  Files& files_;
+  std::optional<int> handle_;
+};
+
+// The bytes up to the first NUL.
+std::string_view TextOf(std::span<const uint8_t> bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return text.substr(0, text.find('\0'));
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  // std::string_view's compare uses char_traits<char>, whose order is that
+  // of unsigned char: shorter texts come first among equal beginnings.
+  int order = a.compare(b);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// The halving shared by both file searches. `probe(i)` reads entry i and
+// compares the key with its key: -1 key below, 0 equal, 1 key above;
+// nullopt when the entry could not be read (unequal; the search moves on as
+// if the key were above it). Returns the entry found, or -1.
+template <typename Probe>
+int64_t Halve(int64_t count, Probe probe) {
+  int64_t lo = 0, hi = count - 1;
+  if (hi < lo) return -1;
+  if (lo == hi) return probe(lo) == 0 ? lo : -1;
+  while (hi - lo > 1) {
+    int64_t mid = lo + (hi - lo) / 2;
+    std::optional<int> order = probe(mid);
+    if (order == 0) return mid;
+    if (order == -1) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  if (probe(lo) == 0) return lo;
+  if (probe(hi) == 0) return hi;
+  return -1;
+}
+
+// The found text into the caller's buffer, cut at its first CR; the empty
+// text when nothing was found.
+void StoreResult(Engine& engine, uint16_t buffer, std::string_view text) {
+  WriteCText(engine.ds(), buffer, text.substr(0, text.find('\r')));
+}
+
+void PrintMessage(Engine& engine, int slot) { engine.Print(JobMessage(engine, slot) + "\n"); }
+
+int32_t LittleEndian32(const uint8_t* bytes) {
+  return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                              uint32_t{bytes[3]} << 24);
+}
+
+}  // namespace
+
+long SearchIndexedFile(Engine& engine, std::string_view data_file, std::string_view index_file, std::string_view key,
+                       int key_column, uint8_t separator, int read_size, uint16_t buffer) {
+  Files& files = engine.firmware().files;
+  Handle data(files, data_file);
+  Handle index(files, index_file);
+  uint8_t header[kIndexHeaderSize] = {};
+  if (!data.ok() || !index.ok() || index.ReadAt(0, header) != static_cast<long>(kIndexHeaderSize)) {
+    PrintMessage(engine, kMessageOpenFileError);
+    StoreResult(engine, buffer, "");
+    return -1;
+  }
+  const int32_t count = LittleEndian32(header + kIndexCountOffset);
+  const uint16_t entry_offset = static_cast<uint16_t>(header[kIndexEntryOffset] | header[kIndexEntryOffset + 1] << 8);
+  // The probe reads what the caller's buffer can take, one byte kept for the NUL.
+  std::vector<uint8_t> line(ClipToSegment(buffer, static_cast<size_t>(std::max(read_size, 0)) + 1) - 1);
+  size_t line_length = 0;
+  int32_t line_position = -1;
+
+  auto probe = [&](int64_t i) -> std::optional<int> {
+    uint8_t entry[4];
+    long got = index.ReadAt(entry_offset + 4 * i, entry);
+    long read = -1;
+    if (got == 4) {
+      line_position = LittleEndian32(entry);
+      read = data.ReadAt(line_position, line);
+    }
+    // A position at or past the end of the data file is no line either.
+    if (read < 0 || (read == 0 && !line.empty())) {
+      PrintMessage(engine, kMessageReadFileError);
+      line_length = 0;
+      return std::nullopt;
+    }
+    line_length = static_cast<size_t>(read);
+    std::string_view text = TextOf(std::span(line).first(line_length));
+    std::optional<FieldSpan> column = FindFieldBySeparator(text, key_column, separator);
+    if (!column) return std::nullopt;
+    return CompareBytes(key, text.substr(column->offset, column->length));
+  };
+
+  int64_t found = Halve(count, probe);
+  if (found < 0) {
+    StoreResult(engine, buffer, "");
+    return -1;
+  }
+  // The last probe was the one that found it.
+  StoreResult(engine, buffer, TextOf(std::span(line).first(line_length)));
+  return line_position;
+}
+
+long SearchSortedFile(Engine& engine, std::string_view file, int first_key_byte, int last_key_byte,
+                      int record_length, int32_t count, std::string_view key, uint16_t buffer) {
+  Handle records(engine.firmware().files, file);
+  if (!records.ok()) {
+    PrintMessage(engine, kMessageOpenFileError);
+    StoreResult(engine, buffer, "");
+    return -1;
+  }
+  const int64_t stride = int64_t{std::max(record_length, 0)} + 1;
+  std::vector<uint8_t> record(ClipToSegment(buffer, static_cast<size_t>(stride) + 1) - 1);
+  size_t record_size = 0;
+
+  auto probe = [&](int64_t i) -> std::optional<int> {
+    long read = records.ReadAt(i * stride, record);
+    if (read <= 0) {
+      PrintMessage(engine, kMessageReadFileError);
+      record_size = 0;
+      return std::nullopt;
+    }
+    record_size = static_cast<size_t>(read);
+    std::string_view bytes(reinterpret_cast<const char*>(record.data()), record_size);
+    std::string_view record_key;
+    if (first_key_byte >= 0 && last_key_byte >= first_key_byte && static_cast<size_t>(first_key_byte) < record_size) {
+      record_key = bytes.substr(static_cast<size_t>(first_key_byte),
+                                static_cast<size_t>(last_key_byte - first_key_byte + 1));
+      record_key = record_key.substr(0, record_key.find('\0'));
+    }
+    return CompareBytes(key, record_key);
+  };
+
+  int64_t found = Halve(count, probe);
+  if (found < 0) {
+    StoreResult(engine, buffer, "");
+    return -1;
+  }
+  StoreResult(engine, buffer, TextOf(std::span(record).first(record_size)));
+  return static_cast<long>(found * stride);
+}
+
+int BinarySearchWords(terminal::SegmentView ds, uint16_t table, uint16_t first, uint16_t last, uint16_t value) {
+  auto at = [&](uint16_t i) { return ds.Word(static_cast<uint16_t>(table + 2 * i)); };
+  if (last < first) return -1;
+  if (first == last) return at(first) == value ? first : -1;
+  while (last - first > 1) {
+    uint16_t mid = static_cast<uint16_t>(first + (last - first) / 2);
+    uint16_t word = at(mid);
+    if (word == value) return mid;
+    if (word < value) {
+      first = mid;
+    } else {
+      last = mid;
+    }
+  }
+  if (at(first) == value) return first;
+  if (at(last) == value) return last;
+  return -1;
+}
+
+}  // namespace engine

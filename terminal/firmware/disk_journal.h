@@ -1,0 +1,84 @@
+// The rollback journal of one data file on the disk.
+//
+// Before a change overwrites or cuts bytes of the file, their original
+// content is copied into a journal file beside it, together with the file's
+// original length; when the change is complete the journal is removed. A
+// journal found later (the process was killed or the machine lost power)
+// holds everything needed to put the file back exactly as it was: its saved
+// bytes are written back and the file is cut to its original length.
+// Writing the saved bytes back again gives the same file, so a rollback that
+// is itself interrupted is simply repeated.
+//
+// Journal file, all numbers little-endian (frozen, journals outlive the
+// process that wrote them):
+//   0  8 bytes  magic "TSKJRNL1"
+//   8  u64      the data file's length when the journal was begun
+//  16  u64      end of the last complete entry (the entries end here)
+//  24  u64      0
+//  32  entries: u64 offset, u64 length, then `length` original bytes
+// An entry counts only once the end field covers it, so a torn entry is
+// never written back. With sync on, each entry is made durable before the
+// end field moves, and the end field before the data file changes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+class DiskJournal {
+ public:
+  // The journal's name beside a data file: no DOS name reaches it, because
+  // DOS names cannot hold ':'.
+  static std::string NameFor(std::string_view file_name);
+  static bool IsJournalName(std::string_view name);
+
+  // Rolls the journal of the data file `file_name` in `dir_fd`, when there
+  // is one, back into that file and removes it. True when there was none or it was rolled back; false
+  // when it could not be (the journal stays for the next try).
+  static bool Recover(int dir_fd, const std::string& file_name, bool sync);
+
+  DiskJournal() = default;
+  ~DiskJournal();
+  DiskJournal(const DiskJournal&) = delete;
+  DiskJournal& operator=(const DiskJournal&) = delete;
+
+  // Starts a journal for the data file `file_name` in `dir_fd`, open as
+  // `data_fd` (readable and writable; borrowed, it must outlive the journal
+  // or the journal must end first). False (and nothing changed) when the
+  // journal cannot be written.
+  bool Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync);
+  bool active() const { return journal_fd_ >= 0; }
+
+  // Saves the bytes of [offset, offset + length) that lie inside the
+  // original length and are not saved yet. False when they could not be
+  // saved; the caller must then not change them.
+  bool Protect(uint64_t offset, uint64_t length);
+
+  // The change is complete: the data file is made durable (with sync) and
+  // the journal removed.
+  bool Commit();
+  // The file goes back to its content when Begin was called, and the
+  // journal is removed.
+  bool RollBack();
+
+ private:
+  bool AppendEntry(uint64_t offset, uint64_t length);
+  // Writes the saved bytes of the journal back into the data file and cuts
+  // it to its original length.
+  static bool Restore(int journal_fd, int data_fd, bool sync);
+  void Close();
+
+  int dir_fd_ = -1;
+  int data_fd_ = -1;
+  int journal_fd_ = -1;
+  std::string journal_name_;
+  bool sync_ = true;
+  uint64_t original_size_ = 0;
+  uint64_t end_ = 0;
+  std::map<uint64_t, uint64_t> saved_;  // start -> end of ranges saved, disjoint
+};
+
+}  // namespace terminal

@@ -1,0 +1,268 @@
+// The disk's journal seen from outside: what a killed process leaves is put
+// back, a change that fails leaves nothing, a finished change leaves no
+// journal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "terminal/firmware/host_disk.h"
+
+namespace terminal {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteHostFile(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int JournalsIn(const fs::path& dir) {
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    count += DiskJournal::IsJournalName(entry.path().filename().string());
+  }
+  return count;
+}
+
+class DiskJournalTest : public ::testing::Test {
+ protected:
+  DiskJournalTest()
+      : root_(fs::temp_directory_path() /
+              ("journal-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()))) {
+    fs::create_directories(root_ / "disk" / "Sub");
+    std::string lines;
+    for (int i = 1; i <= 300; ++i) lines += "record " + std::to_string(i) + ",value\r\n";
+    original_ = lines;
+    WriteHostFile(disk() / "Data.txt", original_);
+    WriteHostFile(disk() / "Sub" / "Data.txt", original_);
+  }
+  ~DiskJournalTest() override { fs::remove_all(root_); }
+
+  fs::path disk() const { return root_ / "disk"; }
+
+  // What a process killed now would leave: the disk's files as they are.
+  fs::path Snapshot() {
+    fs::path copy = root_ / ("copy" + std::to_string(++snapshots_));
+    fs::copy(disk(), copy, fs::copy_options::recursive);
+    return copy;
+  }
+
+  static long WriteText(Files& files, int handle, std::string_view text) {
+    return files.Write(handle, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  }
+
+  fs::path root_;
+  std::string original_;
+  int snapshots_ = 0;
+};
+
+// Changes as the record store makes them: resize in place, then write.
+struct ChangeCase {
+  const char* name;
+  Files::Mode mode;
+  std::function<void(Files&, int)> change;
+};
+
+const ChangeCase kChanges[] = {
+    {"insert then write", Files::Mode::kReadWrite,
+     [](Files& f, int h) {
+       f.Seek(h, 2000, Files::Whence::kStart);
+       ASSERT_TRUE(f.InsertBytes(h, 9).ok);
+       ASSERT_EQ(f.Write(h, {reinterpret_cast<const uint8_t*>("NEW,REC\r\n"), 9}), 9);
+     }},
+    {"delete", Files::Mode::kReadWrite,
+     [](Files& f, int h) {
+       f.Seek(h, 4000, Files::Whence::kStart);
+       ASSERT_TRUE(f.DeleteBytes(h, 1500).ok);
+     }},
+    {"shorter replace", Files::Mode::kReadWrite,
+     [](Files& f, int h) {
+       f.Seek(h, 40, Files::Whence::kStart);
+       ASSERT_TRUE(f.DeleteBytes(h, 10).ok);
+       f.Seek(h, 0, Files::Whence::kStart);
+       ASSERT_EQ(f.Write(h, {reinterpret_cast<const uint8_t*>("X,1\r\n"), 5}), 5);
+     }},
+    {"write over", Files::Mode::kReadWrite,
+     [](Files& f, int h) {
+       f.Seek(h, 100, Files::Whence::kStart);
+       std::string text(7000, 'z');
+       ASSERT_EQ(f.Write(h, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}), 7000);
+     }},
+    {"truncate", Files::Mode::kReadWrite, [](Files& f, int h) { ASSERT_TRUE(f.Resize(h, 17)); }},
+    {"truncate to nothing then grow", Files::Mode::kReadWrite,
+     [](Files& f, int h) {
+       ASSERT_TRUE(f.Resize(h, 0));
+       ASSERT_EQ(f.Write(h, {reinterpret_cast<const uint8_t*>("short"), 5}), 5);
+       ASSERT_TRUE(f.Resize(h, 20000));
+     }},
+    {"append", Files::Mode::kAppend,
+     [](Files& f, int h) { ASSERT_EQ(f.Write(h, {reinterpret_cast<const uint8_t*>("A,1\r\n"), 5}), 5); }},
+    {"insert and delete at the start", Files::Mode::kReadAppend,
+     [](Files& f, int h) {
+       f.Seek(h, 0, Files::Whence::kStart);
+       ASSERT_TRUE(f.InsertBytes(h, 3000).ok);
+       f.Seek(h, 6000, Files::Whence::kStart);
+       ASSERT_TRUE(f.DeleteBytes(h, 6000).ok);
+     }},
+};
+
+TEST_F(DiskJournalTest, WhatAKilledChangeLeavesIsPutBack) {
+  for (const ChangeCase& c : kChanges) {
+    for (const char* name : {"DATA.TXT", "sub\\data.txt"}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + name);
+      fs::path relative = name[0] == 's' ? fs::path("Sub") / "Data.txt" : fs::path("Data.txt");
+      WriteHostFile(disk() / relative, original_);
+      std::string changed;
+      fs::path killed;
+      {
+        HostDisk live(disk(), false);
+        std::optional<int> handle = live.Open(name, c.mode);
+        ASSERT_TRUE(handle);
+        c.change(live, *handle);
+        killed = Snapshot();  // before the close ends the change
+        live.Close(*handle);
+        changed = ReadHostFile(disk() / relative);
+      }
+      EXPECT_NE(changed, original_);
+      EXPECT_EQ(JournalsIn(disk()), 0);
+      ASSERT_EQ(JournalsIn(killed), 1);
+      fs::path second = root_ / ("again" + std::to_string(snapshots_));
+      fs::create_directory(second);
+      HostDisk running(second);  // set up before the journal appears
+      fs::copy(killed, second, fs::copy_options::recursive);
+
+      // Rolled back when the disk is set up...
+      HostDisk restarted(killed);
+      EXPECT_EQ(ReadHostFile(killed / relative), original_);
+      EXPECT_EQ(JournalsIn(killed), 0);
+
+      // ...and when the file is next opened.
+      std::optional<int> reopened = running.Open(name, Files::Mode::kRead);
+      ASSERT_TRUE(reopened);
+      running.Close(*reopened);
+      EXPECT_EQ(ReadHostFile(second / relative), original_);
+      EXPECT_EQ(JournalsIn(second), 0);
+    }
+  }
+}
+
+TEST_F(DiskJournalTest, JournalsAreOutOfReachOfDosNames) {
+  HostDisk disk_files(disk(), false);
+  std::optional<int> handle = disk_files.Open("Data.txt", Files::Mode::kReadWrite);
+  ASSERT_TRUE(handle);
+  ASSERT_EQ(WriteText(disk_files, *handle, "changed"), 7);
+  ASSERT_TRUE(fs::exists(disk() / DiskJournal::NameFor("Data.txt")));
+  for (const std::string& name : {DiskJournal::NameFor("Data.txt"), DiskJournal::NameFor("DATA.TXT")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(disk_files.Exists(name));
+    EXPECT_FALSE(disk_files.Open(name, Files::Mode::kRead));
+    EXPECT_FALSE(disk_files.Open(name, Files::Mode::kCreate));
+    EXPECT_FALSE(disk_files.Remove(name));
+  }
+  // A second handle reads the change in progress; the journal stays until
+  // the handle that changed the file closes.
+  std::optional<int> reader = disk_files.Open("data.txt", Files::Mode::kRead);
+  ASSERT_TRUE(reader);
+  std::vector<uint8_t> bytes(7);
+  EXPECT_EQ(disk_files.Read(*reader, bytes), 7);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "changed");
+  disk_files.Close(*reader);
+  EXPECT_EQ(JournalsIn(disk()), 1);
+  disk_files.Close(*handle);
+  EXPECT_EQ(JournalsIn(disk()), 0);
+}
+
+TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
+  // Killed while the journal was being begun: the file had not changed.
+  for (std::string journal : {std::string(), std::string("TSKJ"), std::string(32, '\0')}) {
+    WriteHostFile(disk() / DiskJournal::NameFor("Data.txt"), journal);
+    HostDisk restarted(disk());
+    EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
+    EXPECT_EQ(JournalsIn(disk()), 0);
+  }
+}
+
+// A file-size limit stands in for a full disk: writes past it fail.
+class SizeLimit {
+ public:
+  explicit SizeLimit(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~SizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(DiskJournalTest, AChangeThatCannotFinishLeavesTheFileAsItWas) {
+  const std::string big(20000, 'b');
+  struct FailCase {
+    const char* name;
+    Files::Mode mode;
+    std::function<bool(Files&, int)> change;
+  };
+  const FailCase cases[] = {
+      {"append past the limit", Files::Mode::kAppend,
+       [&](Files& f, int h) { return WriteText(f, h, big) == static_cast<long>(big.size()); }},
+      {"insert past the limit", Files::Mode::kReadWrite,
+       [&](Files& f, int h) {
+         f.Seek(h, 500, Files::Whence::kStart);
+         return f.InsertBytes(h, 20000).ok;
+       }},
+      {"delete, then a write past the limit", Files::Mode::kReadWrite,
+       [&](Files& f, int h) {
+         f.Seek(h, 500, Files::Whence::kStart);
+         if (!f.DeleteBytes(h, 100).ok) return true;
+         f.Seek(h, 400, Files::Whence::kStart);
+         return WriteText(f, h, big) == static_cast<long>(big.size());
+       }},
+      {"grow past the limit", Files::Mode::kReadWrite, [&](Files& f, int h) { return f.Resize(h, 1 << 20); }},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(disk() / "Data.txt", original_);
+    HostDisk disk_files(disk(), false);
+    std::optional<int> handle = disk_files.Open("Data.txt", c.mode);
+    ASSERT_TRUE(handle);
+    {
+      SizeLimit limit(original_.size() + 1000);
+      EXPECT_FALSE(c.change(disk_files, *handle));
+    }
+    EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
+    EXPECT_EQ(JournalsIn(disk()), 0);
+    // The handle goes on working once there is room again.
+    EXPECT_EQ(disk_files.Seek(*handle, 0, Files::Whence::kEnd), static_cast<long>(original_.size()));
+    EXPECT_EQ(WriteText(disk_files, *handle, "Z,1\r\n"), 5);
+    disk_files.Close(*handle);
+    EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_ + "Z,1\r\n");
+  }
+}
+
+TEST_F(DiskJournalTest, WithSyncTheSameChangesCommit) {
+  HostDisk synced(disk(), true);
+  std::optional<int> handle = synced.Open("Data.txt", Files::Mode::kReadWrite);
+  ASSERT_TRUE(handle);
+  synced.Seek(*handle, 0, Files::Whence::kStart);
+  ASSERT_TRUE(synced.InsertBytes(*handle, 5).ok);
+  ASSERT_EQ(WriteText(synced, *handle, "N,0\r\n"), 5);
+  synced.Close(*handle);
+  EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), "N,0\r\n" + original_);
+  EXPECT_EQ(JournalsIn(disk()), 0);
+}
+
+}  // namespace
+}  // namespace terminal
