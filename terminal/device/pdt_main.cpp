@@ -69,7 +69,10 @@ Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
 "beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
 "scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
 "font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
-"expect failed at line N", "quit".
+"expect failed at line N", "quit", "serial params 0xNN", "serial switch N on|off",
+"serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
+"serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
+cannot connect, lost, no answer, receiver ready or not ready).
 
 Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   std::string serial = "none";
   std::string model_text = "0x0860";
   int dos_version = 2;
+  int link_timeout = 500;
   bool append = false;
   double stall_limit = 10;
   bool no_sync = false;
@@ -175,9 +179,15 @@ int main(int argc, char** argv) {
                  "the clock stands still at that time (default: host local time, running)")
       ->type_name("YYYY-MM-DDTHH:MM:SS");
   app.add_option("--serial", serial,
-                 "none (nothing attached, the link never ready), file:PATH (link always ready), "
-                 "tcp:HOST:PORT (a PC-side receiver)")
+                 "none (nothing attached, the link never ready), file:PATH (raw bytes appended as sent, "
+                 "each packet as its text and a line feed; link always ready), tcp:HOST:PORT (pdt-receiver; "
+                 "ready while connected and the receiver is ready)")
       ->type_name("SPEC");
+  app.add_option("--link-timeout", link_timeout,
+                 "tcp: how long one attempt to send a packet waits for the receiver's answer "
+                 "(default 500; a packet fails after 5 attempts)")
+      ->check(CLI::Range(1, 60000).description(""))
+      ->type_name("MS");
   app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)")
       ->type_name("HEX");
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
@@ -225,15 +235,12 @@ int main(int argc, char** argv) {
     options.device.clock = terminal::ParseDateTime(clock_text);
     if (!options.device.clock) return usage("--clock: expected YYYY-MM-DDTHH:MM:SS, not \"" + clock_text + "\"");
   }
-  if (serial == "none") {
-    options.device.link_ready = false;
-  } else if (serial.rfind("file:", 0) == 0 && serial.size() > 5) {
-    options.device.link_ready = true;
-  } else if (serial.rfind("tcp:", 0) == 0) {
-    return usage("--serial tcp: is not available in this version; use none or file:PATH");
-  } else {
-    return usage("--serial: expected none, file:PATH or tcp:HOST:PORT, not \"" + serial + "\"");
-  }
+  std::string serial_error;
+  std::optional<terminal::SerialSpec> serial_spec = terminal::ParseSerialSpec(serial, &serial_error);
+  if (!serial_spec) return usage(serial_error);
+  serial_spec->answer_timeout_ms = link_timeout;
+  options.device.serial = *serial_spec;
+  options.device.link_ready = serial_spec->kind != terminal::SerialSpec::Kind::kNone;
 
   // What follows the options is the DOS command; "--" may stand before it.
   // Another word that looks like an option is one pdt does not know.

@@ -21,7 +21,7 @@ TEST_F(Pdt, JobNotFound) {
   EXPECT_NE(Screens().find("|Job not found       |"), std::string::npos);
   EXPECT_EQ(screen[0], Pad(""));
   EXPECT_EQ(TraceText(), "run taskel.exe NOPE\nengine load job NOPE.exe...\nengine open job execution NOPE.exe "
-                         "failed!\nkey 0x6B\nengine terminate job engine\nexit 1\n");
+                         "failed!\nkey 0x6B\nengine terminate job engine\nserial mode 2\nserial prepare\nexit 1\n");
 }
 
 TEST_F(Pdt, DumpsAtWaitsWhenTheScreenChangedAndAtTheEnd) {

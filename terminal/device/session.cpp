@@ -16,6 +16,7 @@ Session::Session(const SessionOptions& options)
 std::string Session::OpenError() const {
   if (!trace_.ok()) return "cannot open the trace file " + options_.trace.string();
   if (!dumper_.ok()) return "cannot open the screen dump file " + options_.screens.string();
+  if (!device_.serial_error().empty()) return device_.serial_error();
   return {};
 }
 
