@@ -36,6 +36,7 @@ const std::string kProducts = Lines({"501,Tea,1.20", "502,Coffee,3.40", "5021,Co
 
 TEST_F(LookupTest, SequentialMatchesFindTheirLine) {
   WriteFile("Prod.csv", kProducts);
+  const std::string long_key(33, '5');
   struct Case {
     uint8_t node;
     uint8_t flags;
@@ -52,7 +53,7 @@ TEST_F(LookupTest, SequentialMatchesFindTheirLine) {
       {kCode, kFirst | kWhole, "123", 4},
       {kCode, kFirst, "123", 4},
       {kProduct, kFirst | kWhole, "", 0},
-      {kProduct, kFirst | kWhole, std::string(33, '5').c_str(), 0},  // a key of more than 32 characters
+      {kProduct, kFirst | kWhole, long_key.c_str(), 0},  // a key of more than 32 characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
