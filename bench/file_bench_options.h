@@ -24,8 +24,8 @@ inline FileBenchOptions& BenchFile() {
 
 // Takes --file= and --key= out of argv, leaving the rest (the program name
 // first) in `rest` for Google Benchmark. False, with a usage line, when
-// either is missing.
-inline bool ParseFileBenchOptions(int argc, char** argv, std::vector<char*>& rest) {
+// the file is missing, or the key when `need_key`.
+inline bool ParseFileBenchOptions(int argc, char** argv, std::vector<char*>& rest, bool need_key = true) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--file=", 7) == 0) {
       BenchFile().file = std::filesystem::absolute(argv[i] + 7);
@@ -35,8 +35,8 @@ inline bool ParseFileBenchOptions(int argc, char** argv, std::vector<char*>& res
       rest.push_back(argv[i]);
     }
   }
-  if (BenchFile().file.empty() || BenchFile().key.empty()) {
-    std::fprintf(stderr, "usage: %s --file=PATH --key=KEY [benchmark flags]\n", argv[0]);
+  if (BenchFile().file.empty() || (need_key && BenchFile().key.empty())) {
+    std::fprintf(stderr, "usage: %s --file=PATH%s [benchmark flags]\n", argv[0], need_key ? " --key=KEY" : "");
     return false;
   }
   return true;

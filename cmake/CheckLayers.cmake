@@ -22,7 +22,8 @@ set(TASKEL_LAYERS
   "engine/program:engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
   "terminal/device:engine/program,engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
   "tools/jobgen:engine/core,terminal/firmware"
-  "tools/sample_data:"
+  "tools/lookup_index:"
+  "tools/sample_data:tools/lookup_index"
 )
 
 if(NOT ROOT)

@@ -165,9 +165,11 @@ class QuietTerminal : public terminal::SystemInfo,
                       public terminal::Idle {
  public:
   terminal::Firmware firmware() {
-    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this};
+    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this, serial, link};
   }
   MemoryFiles files;
+  terminal::DetachedSerialPort serial;
+  terminal::DetachedPacketLink link;
 
   terminal::DosVersion Version() override { return {}; }
   void Write(uint8_t) override {}
@@ -195,6 +197,7 @@ class QuietTerminal : public terminal::SystemInfo,
   std::optional<terminal::Scan> ReadScan() override { return std::nullopt; }
   void Trigger() override {}
   void SetSymbology(uint8_t, uint8_t, uint8_t) override {}
+  void SetSymbologyValue(uint8_t, uint8_t) override {}
   terminal::DateTime Now() override { return {}; }
   void SetParameter(uint8_t, uint8_t, uint8_t) override {}
   uint8_t ReadParameter(uint8_t) override { return 0; }

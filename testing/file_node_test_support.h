@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/job_struct.h"
 #include "terminal/services/display.h"
+#include "terminal/device/script.h"
 #include "testing/device_engine_test_support.h"
 
 namespace engine::testing {
@@ -69,6 +71,14 @@ class FileNodeTest : public DeviceEngineTest {
     counting_ = std::make_unique<BeepCountingPlayer>(std::move(events));
     device_.SetFrontend(counting_.get());
   }
+  // Events for the next run in the script format of pdt (keys and scans).
+  void Script(const std::string& script) {
+    std::string error;
+    std::optional<std::vector<terminal::ScriptEvent>> events = terminal::ParseScript(script, &error);
+    ASSERT_TRUE(events.has_value()) << error;
+    counting_ = std::make_unique<BeepCountingPlayer>(std::move(*events));
+    device_.SetFrontend(counting_.get());
+  }
   int Beeps() const { return counting_->beeps; }
   size_t KeysLeft() const { return counting_->events_left(); }
 
@@ -92,7 +102,7 @@ class FileNodeTest : public DeviceEngineTest {
     return text;
   }
 
-  std::string Log() const { return dir_.ReadFile("taskel.log"); }
+  std::string Log() const { return dir_.ReadTextFile("taskel.log"); }
   void ClearLog() const { dir_.WriteFile("taskel.log", ""); }
   std::string File(const std::string& name) const { return dir_.ReadFile(name); }
   void WriteFile(const std::string& name, const std::string& bytes) const { dir_.WriteFile(name, bytes); }

@@ -120,7 +120,7 @@ class RecordJobTest : public ::testing::Test {
     Load(job);
   }
 
-  std::string Log() { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() { return terminal_.dir().ReadTextFile("taskel.log"); }
   void ClearLog() { terminal_.dir().WriteFile("taskel.log", ""); }
   std::string File(const std::string& name) { return terminal_.dir().ReadFile(name); }
   void WriteFile(const std::string& name, const std::string& bytes) { terminal_.dir().WriteFile(name, bytes); }

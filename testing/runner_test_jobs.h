@@ -96,7 +96,7 @@ class RunnerTest : public ::testing::Test {
     }
     return links;
   }
-  std::string Log() const { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() const { return terminal_.dir().ReadTextFile("taskel.log"); }
 
   WaitingTerminal terminal_;
   std::vector<std::string> traces_;

@@ -43,12 +43,18 @@ inline constexpr uint16_t kRecordBuffer = 0x0260;    // 1026 bytes
 inline constexpr uint16_t kRecordBufferSize = 1026;
 inline constexpr uint16_t kScratchBuffer = 0x0670;   // 1040 bytes
 inline constexpr uint16_t kScratchBufferSize = 1040;
-inline constexpr uint16_t kNodeNameBuffer = 0x0A80;  // 64 bytes
-inline constexpr uint16_t kNodeNameBufferSize = 64;
-inline constexpr uint16_t kFloatResult = 0x0AC0;     // 4 bytes
-inline constexpr uint16_t kDoubleResult = 0x0AC8;    // 8 bytes
-// 0x0AD0 to 0x0FFF: texts that services return to job code.
-inline constexpr uint16_t kServiceTexts = 0x0AD0;
+// The node name buffer also takes the run-job command "taskel.exe JOB
+// /sn:NODE " with the longest job name (13 characters) and node name (62)
+// that a job can use: 93 bytes with the NUL.
+inline constexpr uint16_t kNodeNameBuffer = 0x0A80;  // 96 bytes
+inline constexpr uint16_t kNodeNameBufferSize = 96;
+inline constexpr uint16_t kLongestNodeName = 62;
+static_assert(sizeof "taskel.exe " - 1 + (kJobNameSize - 1) + sizeof " /sn:" - 1 + kLongestNodeName + 2 <=
+              kNodeNameBufferSize);
+inline constexpr uint16_t kFloatResult = 0x0AE0;     // 4 bytes
+inline constexpr uint16_t kDoubleResult = 0x0AE8;    // 8 bytes
+// 0x0AF0 to 0x0FFF: texts that services return to job code.
+inline constexpr uint16_t kServiceTexts = 0x0AF0;
 // 0x1000 to 0x1FFF: the C run time's streams and state.
 inline constexpr uint16_t kRunTimeData = 0x1000;
 inline constexpr uint16_t kRunTimeDataSize = 0x1000;

@@ -1,7 +1,10 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+
+#include "engine/core/job_struct.h"
 
 namespace engine {
 
@@ -96,6 +99,15 @@ void Engine::Exit(int status) {
   throw ProgramEnd{status};
 }
 
+std::string Engine::Whereabouts() {
+  const terminal::Registers& regs = cpu_.regs();
+  uint16_t name = node_state_.current_node == 0 ? 0 : GetNodeNameByID(*this, node_state_.current_node);
+  std::string node = name == 0 ? std::string("(none)") : ds().ReadText(name, 64);
+  char place[16];
+  std::snprintf(place, sizeof place, "%04X:%04X", regs.cs, regs.ip);
+  return "node " + node + " at " + place;
+}
+
 uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args) {
   // Job code is work: a status poll that it makes is no wait for input
   // unless it repeats one without other work in between (a poll loop).
@@ -108,7 +120,19 @@ uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_
   regs.cs = job_code_segment_;
   regs.ip = offset;
 
-  terminal::StopReason stop = cpu_.Run(config_.step_limit);
+  // In stretches, so that the watch hook sees job code that never returns.
+  constexpr uint64_t kWatchSteps = uint64_t{1} << 20;
+  terminal::StopReason stop;
+  for (uint64_t left = config_.step_limit;;) {
+    uint64_t steps = !config_.watch ? left : left == 0 ? kWatchSteps : std::min(left, kWatchSteps);
+    stop = cpu_.Run(steps);
+    if (stop != terminal::StopReason::kStepLimit || !config_.watch) break;
+    if (config_.step_limit != 0) {
+      left -= steps;
+      if (left == 0) break;
+    }
+    Watch();
+  }
   if (stop == terminal::StopReason::kInvalidInstruction) {
     ReportError(cpu_.DescribeFault() + "\n", true);
   } else if (stop == terminal::StopReason::kStepLimit) {

@@ -27,6 +27,7 @@
 #include "engine/core/lib_frame.h"
 #include "engine/core/near_heap.h"
 #include "engine/core/node_state.h"
+#include "engine/core/run_observer.h"
 #include "engine/core/record_write_switches.h"
 #include "engine/core/text_format.h"
 #include "terminal/firmware/cpu.h"
@@ -43,6 +44,13 @@ struct EngineConfig {
   std::function<void(std::string_view)> trace;
   // The lib function handlers; null: the program's (EngineProgram::bindings).
   const LibBindings* bindings = nullptr;
+  // Called while the job runs without waiting: before each node and about
+  // every million instructions of job code. It may throw to end the run
+  // (the device's stall limit and its interrupt key).
+  std::function<void(Engine&)> watch;
+  // Told of the job's nodes and links and of each node run and link taken;
+  // must outlive the engine. None by default.
+  RunObserver* observer = nullptr;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.
@@ -103,6 +111,13 @@ class Engine final : public terminal::Cpu::HostInterface {
   // argument words in the order given (the last one is the procedure's first
   // parameter). Returns DX:AX as the procedure leaves them.
   uint32_t CallJobProcedure(uint16_t offset, std::initializer_list<uint16_t> args);
+
+  // Calls the watch hook when there is one.
+  void Watch() {
+    if (config_.watch) config_.watch(*this);
+  }
+  // Where the job is: "node NAME at CS:IP", for messages.
+  std::string Whereabouts();
 
   // Standard output and the keyboard.
   void Print(std::string_view text);

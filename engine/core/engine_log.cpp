@@ -29,7 +29,13 @@ void Engine::WriteLog(std::string_view format, std::initializer_list<FormatValue
     // The line buffer keeps its terminator: what it holds is written.
     line.resize(kLogLineSize - 1);
   }
-  firmware_.files.Write(*handle, {reinterpret_cast<const uint8_t*>(line.data()), line.size()});
+  // The log is a text file: each line feed goes to the disk as CR LF.
+  std::string text;
+  for (char ch : line) {
+    if (ch == '\n') text.push_back('\r');
+    text.push_back(ch);
+  }
+  firmware_.files.Write(*handle, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   firmware_.files.Close(*handle);
 }
 

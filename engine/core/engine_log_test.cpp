@@ -15,7 +15,7 @@ class EngineLog : public ::testing::Test {
     terminal_.dir().WriteFile(job.file_name, job.Build());
     ASSERT_TRUE(engine_.LoadJob(job.file_name));
   }
-  std::string Log() { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() { return terminal_.dir().ReadTextFile("taskel.log"); }
 
   TestTerminal terminal_;
   terminal::Firmware firmware_ = terminal_.firmware();
@@ -30,11 +30,13 @@ TEST_F(EngineLog, SilentWithoutAStructOrWithTheFlagClear) {
   EXPECT_FALSE(terminal_.dir().Exists("taskel.log"));
 }
 
-TEST_F(EngineLog, EachLineIsAppendedAsFormatted) {
+TEST_F(EngineLog, EachLineIsAppendedAsFormattedAsText) {
   Load(1);
   engine_.WriteLog("%d. run node collect [%s]\n", {3, "Barcode"});
   engine_.WriteLog("no line end");
-  EXPECT_EQ(Log(), "3. run node collect [Barcode]\nno line end");
+  engine_.WriteLog("\ntwo\n");
+  // On the disk each line feed is CR LF, as in every text file there.
+  EXPECT_EQ(terminal_.dir().ReadFile("taskel.log"), "3. run node collect [Barcode]\r\nno line end\r\ntwo\r\n");
 }
 
 TEST_F(EngineLog, OverlongLineIsReportedAndCut) {
@@ -74,7 +76,7 @@ TEST(EngineLogRun, EveryRunStartsWithAnEmptyLog) {
   terminal.dir().WriteFile(job.file_name, job.Build());
   EXPECT_EQ(terminal.RunEngine({job.file_name}), 0);
   EXPECT_TRUE(terminal.dir().Exists("taskel.log"));
-  EXPECT_EQ(terminal.dir().ReadFile("taskel.log"), "");
+  EXPECT_EQ(terminal.dir().ReadTextFile("taskel.log"), "");
 }
 
 }  // namespace

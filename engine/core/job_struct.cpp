@@ -53,7 +53,7 @@ NodeType GetNodeTypeByID(Engine& engine, int id) {
 
 uint8_t GetNodeIDByName(Engine& engine, std::string_view name) {
   // The name and its TAB fit the 64-byte search buffer: 62 characters.
-  if (name.size() <= 62) {
+  if (name.size() <= kLongestNodeName) {
     std::string table = NodeNameTable(engine);
     std::string pattern = std::string(name) + '\t';
     size_t at = table.find(pattern);
@@ -82,6 +82,19 @@ uint16_t GetNodeNameByID(Engine& engine, int id) {
   std::string_view name = std::string_view(table).substr(start, tab - start);
   ds.WriteText(kNodeNameBuffer, name.substr(0, kNodeNameBufferSize - 1));
   return kNodeNameBuffer;
+}
+
+std::vector<std::pair<int, std::string>> NamedNodes(Engine& engine) {
+  // Entries "name TAB id 0x01"; the id byte itself may be 0x01.
+  std::vector<std::pair<int, std::string>> nodes;
+  std::string table = NodeNameTable(engine);
+  for (size_t start = 0; start < table.size();) {
+    size_t tab = table.find('\t', start);
+    if (tab == std::string::npos || tab + 2 >= table.size() || table[tab + 2] != '\x01') break;
+    nodes.emplace_back(static_cast<uint8_t>(table[tab + 1]), table.substr(start, tab - start));
+    start = tab + 3;
+  }
+  return nodes;
 }
 
 std::string NodeName(Engine& engine, int id) {

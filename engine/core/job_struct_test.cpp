@@ -21,7 +21,7 @@ class JobStructTest : public ::testing::Test {
     ASSERT_TRUE(engine_.LoadJob(job.file_name)) << terminal_.output;
     terminal_.dir().WriteFile("taskel.log", "");
   }
-  std::string Log() { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() { return terminal_.dir().ReadTextFile("taskel.log"); }
 
   TestTerminal terminal_;
   terminal::Firmware firmware_ = terminal_.firmware();

@@ -33,7 +33,7 @@ TEST_F(Startup, JobNameFromTheArguments) {
   EXPECT_GE(terminal_.clears, 1);  // the shutdown handler cleared the screen
   // Start-up lines come before the struct is known and stay out of the log;
   // a start node that is a menu without links ends the job at once.
-  EXPECT_EQ(terminal_.dir().ReadFile("taskel.log"),
+  EXPECT_EQ(terminal_.dir().ReadTextFile("taskel.log"),
             "run job...\n1. run node menu [MainMenu]\n2. select link for node [MainMenu]\n"
             "\nno outgoing links, job ended\n");
 }

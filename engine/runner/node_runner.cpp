@@ -6,6 +6,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/core/link_table.h"
+#include "engine/entry/collect_node.h"
+#include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
 #include "engine/runner/runner_bindings.h"
@@ -77,8 +80,16 @@ void RunJob(Engine& engine) {
   state.step_counter = 1;
   state.current_node = static_cast<uint16_t>(StartNode(engine));
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
+  if (RunObserver* observer = engine.config().observer) {
+    std::vector<ObservedNode> nodes;
+    for (auto& [id, name] : NamedNodes(engine)) nodes.push_back({id, std::move(name)});
+    std::vector<ObservedLink> links;
+    for (const LinkRecord& link : AllLinks(engine)) links.push_back({link.number, link.from, link.to});
+    observer->JobStarted(engine.startup().job_name, nodes, links);
+  }
 
   for (;;) {
+    engine.Watch();
     RunNode(engine, state.current_node);
     int next = SelectLink(engine, state.current_node);
     if (next == 0) return;
@@ -89,6 +100,7 @@ void RunJob(Engine& engine) {
 }
 
 void RunNode(Engine& engine, int id) {
+  if (RunObserver* observer = engine.config().observer) observer->NodeRun(id);
   engine.node_state().pending_key = 0;
   NodeType type = GetNodeTypeByID(engine, id);
   if (type != NodeType::kCollect && type != NodeType::kMath && type != NodeType::kProgram) SetScanner(engine, 0);
@@ -102,15 +114,27 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kRunJob:
       RunRunJobNode(engine, id);
       break;
+    case NodeType::kCollect:
+      RunCollectNode(engine, id);
+      break;
+    case NodeType::kMath:
+      RunMathNode(engine, id);
+      break;
     case NodeType::kErase:
       RunEraseNode(engine, id);
       break;
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Collect, math and upload nodes have no routine here yet; like an
-    // unknown type they run nothing.
+    case NodeType::kNone:
+      // A node id without a type runs nothing; its links lead on.
+      break;
     default:
+      // A type that this engine has no routine for ends the program rather
+      // than pass over the node unseen.
+      engine.ReportError("node " + NodeName(engine, id) + " of type " + std::to_string(static_cast<int>(type)) +
+                             " has no routine",
+                         true);
       break;
   }
 }

@@ -117,6 +117,15 @@ TEST_F(RunnerTest, ProgramNodeWithoutEntryIsFatal) {
   EXPECT_EQ(terminal_.output, "\nERROR: entry of Lost not found!k");
 }
 
+TEST_F(RunnerTest, ANodeTypeWithoutARoutineEndsTheProgramNamingIt) {
+  RunnerJob job;
+  job.data.AddNode(1, static_cast<jobgen::NodeType>(9), "Odd");
+  terminal_.keys = {'k'};
+  EXPECT_EQ(RunJobFile(job), 255);
+  EXPECT_NE(terminal_.output.find("\nERROR: node Odd of type 9 has no routine"), std::string::npos)
+      << terminal_.output;
+}
+
 TEST_F(RunnerTest, RunJobCommands) {
   const struct {
     std::string job, start;
@@ -125,8 +134,11 @@ TEST_F(RunnerTest, RunJobCommands) {
   } cases[] = {
       {"HL_HHT1.EXE", "Start", {"taskel.exe HL_HHT1.EXE /sn:Start "}, ""},
       {"HL_HHT.EXE", "", {"taskel.exe HL_HHT.EXE /sn: "}, ""},
-      // A command that does not fit the node name buffer is refused, not cut.
-      {"HL_HHT.EXE", std::string(60, 'N'), {}, "error: run-job command too long\nalarm: encounter error\n"},
+      // The longest names that a job can use fit the node name buffer.
+      {"AisleRun.EXE", std::string(36, 'N'), {"taskel.exe AisleRun.EXE /sn:" + std::string(36, 'N') + " "}, ""},
+      {"ABCDEFGH.EXE1", std::string(62, 'N'), {"taskel.exe ABCDEFGH.EXE1 /sn:" + std::string(62, 'N') + " "}, ""},
+      // A longer command is refused, not cut.
+      {"HL_HHT.EXE", std::string(90, 'N'), {}, "error: run-job command too long\nalarm: encounter error\n"},
   };
   for (const auto& c : cases) {
     RunnerJob job;

@@ -1,17 +1,18 @@
 // The simulated terminal: screen, console, keypad, scanner, beeper, clock,
-// terminal parameters and the idle call, as the firmware services that a
+// terminal parameters, the serial port and its packet link and the idle call, as the firmware services that a
 // program run uses. The device keeps state and never draws.
 //
 // Input comes from a Frontend (the script player or the terminal UI), which
 // the device asks for the next event whenever the running program waits:
 // when it blocks on a key read, when it issues the idle call, or when it
-// polls the same status (keyboard or scanner) again without having done
+// polls the same status (keyboard, scanner or link) again without having done
 // anything else since its last poll. A single poll between other work sees
 // only what was handed over before. Work is any other firmware call (screen
 // output, a file call, the clock) and what the engine notes through
 // Idle::NoteWork (running job code, a link selection).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "terminal/device/console_driver.h"
 #include "terminal/device/noting_files.h"
 #include "terminal/device/screen.h"
+#include "terminal/device/serial_model.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/firmware.h"
 
@@ -31,7 +33,12 @@ namespace terminal {
 // the operator quit the UI); it passes through the engine to the runner.
 struct SessionEnd {
   int status;
+  std::string message;  // for the operator, when the session ends abnormally
 };
+
+// Session ends that are not a program's own exit status.
+inline constexpr int kStalledStatus = 124;      // ran past the stall limit
+inline constexpr int kInterruptedStatus = 130;  // the operator pressed Ctrl-C
 
 enum class WaitKind { kKeyRead, kIdle, kPoll };
 
@@ -45,12 +52,20 @@ class Frontend {
   virtual void Wait(Device& device, WaitKind kind) = 0;
   // The beeper sounded.
   virtual void Beeped(int /*tone*/, int /*length*/) {}
+  // The program is running without waiting; the frontend may end the
+  // session (throw SessionEnd), e.g. for its interrupt key.
+  virtual void Watch(Device& /*device*/) {}
 };
 
 struct DeviceConfig {
   DosVersion version;
   std::optional<DateTime> clock;  // standing clock; host local time when empty
+  // The script's link switch at the start: up unless nothing is attached.
   bool link_ready = false;
+  SerialSpec serial;
+  // Seconds that a program may run without a wait before the session ends
+  // with status 124; 0: no limit.
+  double stall_limit = 0;
 };
 
 class Device : public SystemInfo,
@@ -62,6 +77,8 @@ class Device : public SystemInfo,
                public Scanner,
                public Clock,
                public TerminalParams,
+               public SerialPort,
+               public PacketLink,
                public Idle {
  public:
   // `disk`, `trace` and `exec` must outlive the device; the frontend is set
@@ -74,7 +91,11 @@ class Device : public SystemInfo,
   const Screen& screen() const { return screen_; }
   Screen& screen() { return screen_; }
   Trace& trace() { return trace_; }
-  bool link_ready() const { return link_ready_; }
+  // The link as the program last polled it.
+  bool link_ready() const { return serial_.shown_ready(); }
+  const SerialModel& serial() const { return serial_; }
+  // Empty when the serial attachment could be made, else what failed.
+  const std::string& serial_error() const { return serial_error_; }
   bool scanner_on() const { return scanner_mode_ != 0; }
   bool sound_on() const { return sound_on_; }
   size_t keys_waiting() const { return keys_.size(); }
@@ -89,6 +110,10 @@ class Device : public SystemInfo,
   // The end of a program run: a write-character handler of the program is
   // removed, its polls are forgotten.
   void ProgramEnded();
+  // The program is running without waiting; `where` describes where, for
+  // the message. Ends the session (SessionEnd) past the stall limit or when
+  // the frontend asks.
+  void Watch(const std::function<std::string()>& where);
 
   // SystemInfo
   DosVersion Version() override;
@@ -123,18 +148,32 @@ class Device : public SystemInfo,
   std::optional<Scan> ReadScan() override;
   void Trigger() override;
   void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) override;
+  void SetSymbologyValue(uint8_t symbology, uint8_t value) override;
   // Clock
   DateTime Now() override;
   // TerminalParams
   void SetParameter(uint8_t number, uint8_t value, uint8_t value2) override;
   uint8_t ReadParameter(uint8_t number) override;
   std::string SystemText() override;
+  // SerialPort
+  std::optional<uint8_t> GetByte() override;
+  void PutByte(uint8_t byte) override;
+  void Reset() override;
+  void SetLine(uint8_t line, bool on) override;
+  bool GetLine(uint8_t line) override;
+  uint8_t SetPortSetting(uint8_t setting, uint8_t value) override;
+  uint8_t PortOption6() override;
+  void Prepare() override;
+  // PacketLink
+  bool LinkReady() override;
+  bool SendPacket(std::string_view text) override;
+  std::optional<std::string> ReceivePacket() override;
   // Idle
   void IdleCall() override;
   void NoteWork() override { Work(); }
 
  private:
-  enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2 };
+  enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
   // Any call that is not a status poll.
   void Work() { polled_ = 0; }
   void Poll(PollBit bit);
@@ -154,11 +193,14 @@ class Device : public SystemInfo,
   uint8_t scanner_mode_ = 0;
   std::optional<Scan> scan_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
+  std::map<uint8_t, uint8_t> symbology_values_;                 // symbology -> setting
   std::optional<DateTime> standing_clock_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
   bool sound_on_ = true;
-  bool link_ready_;
+  std::string serial_error_;
+  SerialModel serial_;
   unsigned polled_ = 0;
+  std::chrono::steady_clock::time_point last_wait_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace terminal

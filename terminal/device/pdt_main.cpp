@@ -1,15 +1,20 @@
 // pdt, the terminal simulator: runs DOS commands (taskel and job files) on a
 // simulated terminal whose disk is a host directory, with input from the
 // terminal UI or from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 
+#include "terminal/device/coverage.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script.h"
 #include "terminal/device/script_player.h"
@@ -27,7 +32,10 @@ does. Without a command the device runs "taskel.exe", which reads
 ask DOS to run another after it has ended.
 
 Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
-script ran out while a program waited for input, 2 for a usage error.
+script ran out while a program waited for input or a program ran past the
+stall limit, 0 at a script's quit, 1 for a failed expectation, 130 for
+Ctrl-C in the terminal UI, 2 for a usage error. When the last program ends
+with an error, the screen of its last wait goes to standard error.
 
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
@@ -41,6 +49,20 @@ are skipped:
 Events are handed over one at a time when the program waits: a blocking key
 read, the idle call of an input loop, or a second poll of the same status
 without other work between. A scan while the scanner is off is dropped.
+Checks are taken at the next wait, before the next key or scan:
+  expect TEXT            the screen shows TEXT in one of its rows
+  expect row N TEXT      row N (from 0) begins with TEXT
+  expect cursor R,C      the cursor is at row R, column C
+  expect file NAME TEXT  the disk file holds exactly TEXT (escapes \r \n
+                         \t \\ \xNN)
+  dump                   a screen dump now, changed or not
+  quit                   end the session with status 0
+A failed expectation ends the session with status 1, naming the script line
+and showing the screen on standard error. Checks left when the last program
+has ended are taken against the final screen.
+
+The --screens and --trace files start with "# pdt COMMAND LINE" and are
+emptied first unless --append is given.
 
 Screen dump (--screens): "== N == cursor ROW,COLUMN" (" hidden" when the
 cursor is hidden) and the screen in a frame of + - | in the current geometry;
@@ -49,11 +71,22 @@ codes from 0xA0 as ISO 8859-1 in UTF-8.
 Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
 "beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
 "scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
-"font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input".
+"font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
+"expect failed at line N", "quit", "serial params 0xNN", "serial switch N on|off",
+"serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
+"serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
+cannot connect, lost, no answer, receiver ready or not ready).
 
 Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
-F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124).)";
+F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
+session at any moment, also while a program runs without waiting (status
+130).
+
+Headless, a program that runs --stall-limit seconds without waiting for
+input ends the session with status 124 and a message naming the node and
+CS:IP. The disk's changes run under a journal, rolled back after a crash;
+--no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // Ends the session at the first wait: input is neither a script nor a terminal.
 class NoInput : public terminal::Frontend {
@@ -64,15 +97,52 @@ class NoInput : public terminal::Frontend {
   }
 };
 
-bool ReadScript(const std::string& path, std::string& text) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
+// A program that ended with an error leaves its reason on the simulated
+// screen, which the shutdown has cleared since: the screen of the last wait
+// goes to standard error.
+void ReportErrorEnd(terminal::Session& session, int status) {
+  if (status == 0 || session.ended_by_frontend()) return;
+  std::cerr << "pdt: the last program ended with status " << status;
+  if (session.last_wait_screen().empty()) {
+    std::cerr << "\n";
+    return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
+  std::cerr << "; its screen at the last wait for input:\n" << session.last_wait_screen();
+}
+
+// The whole script, or an empty optional with why it cannot be used: a
+// directory, a file that cannot be read, or one that is not text.
+std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
+  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    error = "the script " + path + " is a directory";
+    return std::nullopt;
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      error = "cannot read the script " + path + ": " + std::strerror(errno);
+      if (fd != STDIN_FILENO) ::close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    text.append(block, static_cast<size_t>(count));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (text.find('\0') != std::string::npos) {
+    error = "the script " + path + " is not text (it holds NUL bytes)";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace
@@ -93,21 +163,51 @@ int main(int argc, char** argv) {
   std::string serial = "none";
   std::string model_text = "0x0860";
   int dos_version = 2;
+  int link_timeout = 500;
+  bool append = false;
+  std::string coverage_path;
+  double stall_limit = 10;
+  bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
-      ->check(CLI::ExistingDirectory);
-  app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)");
+      ->check(CLI::ExistingDirectory.description(""))
+      ->type_name("DIR");
+  app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)")
+      ->type_name("FILE");
   app.add_option("--screens", screens,
-                 "append a screen dump each time a program starts to wait for input and the screen "
-                 "differs from the last dump, and once more when the session ends");
-  app.add_option("--trace", trace, "append one line per device event");
+                 "write a screen dump each time a program starts to wait for input and the screen "
+                 "differs from the last dump, and once more when the session ends")
+      ->type_name("FILE");
+  app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
+  app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
+  app.add_option("--coverage", coverage_path,
+                 "the nodes run and links taken of each job, against all of them, added to what FILE holds "
+                 "(JSON); a summary goes to standard error")
+      ->type_name("FILE");
   app.add_option("--clock", clock_text,
-                 "YYYY-MM-DDTHH:MM:SS: the clock stands still at that time (default: host local time, running)");
+                 "the clock stands still at that time (default: host local time, running)")
+      ->type_name("YYYY-MM-DDTHH:MM:SS");
   app.add_option("--serial", serial,
-                 "none (nothing attached, the link never ready), file:PATH (link always ready), "
-                 "tcp:HOST:PORT (a PC-side receiver)");
-  app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)");
+                 "none (nothing attached, the link never ready), file:PATH (raw bytes appended as sent, "
+                 "each packet as its text and a line feed; link always ready), tcp:HOST:PORT (pdt-receiver; "
+                 "ready while connected and the receiver is ready)")
+      ->type_name("SPEC");
+  app.add_option("--link-timeout", link_timeout,
+                 "tcp: how long one attempt to send a packet waits for the receiver's answer "
+                 "(default 500; a packet fails after 5 attempts)")
+      ->check(CLI::Range(1, 60000).description(""))
+      ->type_name("MS");
+  app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)")
+      ->type_name("HEX");
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
-      ->check(CLI::Range(0, 255));
+      ->check(CLI::Range(0, 255).description(""))
+      ->type_name("N");
+  app.add_option("--stall-limit", stall_limit,
+                 "headless: a program that runs S seconds without waiting for input ends the session with "
+                 "status 124 (default 10, 0: no limit)")
+      ->check(CLI::Range(0.0, 1e6).description(""))
+      ->type_name("S");
+  app.add_flag("--no-sync", no_sync,
+               "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
   try {
     app.parse(argc, argv);
@@ -128,6 +228,8 @@ int main(int argc, char** argv) {
   options.disk = disk;
   options.screens = screens;
   options.trace = trace;
+  options.append = append;
+  options.sync = !no_sync;
   options.device.version.major = static_cast<uint8_t>(dos_version);
   try {
     size_t used = 0;
@@ -141,43 +243,74 @@ int main(int argc, char** argv) {
     options.device.clock = terminal::ParseDateTime(clock_text);
     if (!options.device.clock) return usage("--clock: expected YYYY-MM-DDTHH:MM:SS, not \"" + clock_text + "\"");
   }
-  if (serial == "none") {
-    options.device.link_ready = false;
-  } else if (serial.rfind("file:", 0) == 0 && serial.size() > 5) {
-    options.device.link_ready = true;
-  } else if (serial.rfind("tcp:", 0) == 0) {
-    return usage("--serial tcp: is not available in this version; use none or file:PATH");
-  } else {
-    return usage("--serial: expected none, file:PATH or tcp:HOST:PORT, not \"" + serial + "\"");
-  }
+  std::string serial_error;
+  std::optional<terminal::SerialSpec> serial_spec = terminal::ParseSerialSpec(serial, &serial_error);
+  if (!serial_spec) return usage(serial_error);
+  serial_spec->answer_timeout_ms = link_timeout;
+  options.device.serial = *serial_spec;
+  options.device.link_ready = serial_spec->kind != terminal::SerialSpec::Kind::kNone;
 
+  // What follows the options is the DOS command; "--" may stand before it.
+  // Another word that looks like an option is one pdt does not know.
+  std::vector<std::string> words = app.remaining();
+  if (!words.empty() && words.front() == "--") {
+    words.erase(words.begin());
+  } else if (!words.empty() && words.front().size() > 1 && words.front()[0] == '-') {
+    return usage("unknown option " + words.front() + " (see pdt --help)");
+  }
   std::string command;
-  for (const std::string& word : app.remaining()) command += (command.empty() ? "" : " ") + word;
+  for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
   if (command.empty()) command = "taskel.exe";
 
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
-    std::string text;
-    if (!ReadScript(script_path, text)) return usage("cannot read the script " + script_path);
     std::string error;
-    auto events = terminal::ParseScript(text, &error);
-    if (!events) return usage(script_path + ": " + error);
-    player.emplace(std::move(*events));
+    std::optional<std::string> text = ReadScript(script_path, error);
+    if (!text) return usage(terminal::EscapeControlBytes(error));
+    auto events = terminal::ParseScript(*text, &error);
+    if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
+    player.emplace(std::move(*events), &std::cerr);
+    options.device.stall_limit = stall_limit;
+  }
+
+  terminal::Coverage coverage;
+  if (!coverage_path.empty()) {
+    std::ifstream in(coverage_path, std::ios::binary);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    if (in && !json.empty() && !coverage.Merge(json)) {
+      return usage("--coverage: " + coverage_path + " is not a coverage file of pdt");
+    }
+    options.observer = &coverage;
   }
 
   terminal::Session session(options);
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
+  auto ended = [&](int status) {
+    if (!session.end_message().empty()) std::cerr << "pdt: " << session.end_message() << "\n";
+    return status;
+  };
 
-  if (player) return session.Run(command, *player);
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  int status = 0;
+  if (player) {
+    player->SetDump([&session] { session.DumpNow(); });
+    status = session.Run(command, *player);
+    if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
     ui.Start();
-    int status = session.Run(command, ui);
+    status = session.Run(command, ui);
     ui.Stop();
-    return status;
+  } else {
+    NoInput none;
+    status = session.Run(command, none);
+    std::cout << terminal::ScreenPicture(session.device().screen());
   }
-  NoInput none;
-  int status = session.Run(command, none);
-  std::cout << terminal::ScreenPicture(session.device().screen());
-  return status;
+  ReportErrorEnd(session, status);
+  if (!coverage_path.empty()) {
+    std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
+    out << coverage.Json();
+    if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
+    std::cerr << coverage.Summary();
+  }
+  return ended(status);
 }

@@ -115,6 +115,8 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     trace_.Line("engine " + std::string(text));
   };
+  config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
+  config.observer = observer_;
   engine::Engine engine(firmware, std::move(config));
   return engine.Run(args);
 }

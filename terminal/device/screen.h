@@ -74,7 +74,9 @@ class Screen {
 
   std::array<Page, 2> pages_{};
   int font_ = 1;
-  int page_ = 0;
+  // Page 1 is the one the terminal shows from power-on and that every
+  // program's end selects again; page 0 is the second one, for menus.
+  int page_ = 1;
   CursorPos cursor_;
   bool cursor_shown_ = true;
   int character_set_ = 0;

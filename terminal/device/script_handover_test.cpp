@@ -7,7 +7,6 @@
 #include <string>
 
 #include "testing/pdt_test_support.h"
-#include "tools/jobgen/job_builder.h"
 
 namespace terminal::testing {
 namespace {
@@ -18,12 +17,7 @@ class Handover : public PdtSession {
  protected:
   // Builds the job source into T.EXE on the disk and runs it with `script`.
   int RunJob(const std::string& source, const std::string& script) {
-    std::string error;
-    auto job = jobgen::BuildJobFromSource("t.job", source, &error);
-    EXPECT_TRUE(job) << error;
-    if (!job) return -1;
-    Write("T.EXE", std::string(job->bytes.begin(), job->bytes.end()));
-    return Run(script, {"taskel.exe", "T.EXE"});
+    return WriteJob(source) ? Run(script, {"taskel.exe", "T.EXE"}) : -1;
   }
 };
 

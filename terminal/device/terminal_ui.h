@@ -3,7 +3,10 @@
 // line for typing a scan. Keys: Esc is the abort key (0x84), F1 to F4 are F1
 // to F4, Right, Left, Down, Up give 0x10, 0x11, 0x12, 0x13, F5 is escape
 // (0x1B), F6 is 0x80, Enter and Backspace are themselves; Ctrl-S opens the
-// scan line, Ctrl-Q ends the session (status 124, as when input runs out).
+// scan line, Ctrl-Q ends the session (status 124, as when input runs out),
+// Ctrl-C ends it at any moment, also while a program runs (status 130).
+// A host terminal smaller than the frame and the legend shows the size it
+// needs instead; a resize is drawn at the next wait.
 //
 // Start() takes over the terminal and the destructor gives it back, also
 // when the session ends by an exception.
@@ -27,6 +30,7 @@ class TerminalUi : public Frontend {
 
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
+  void Watch(Device& device) override;
 
  private:
   void Draw(const Device& device);

@@ -81,6 +81,16 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
+TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string pdt = std::string(build != nullptr ? build : "BUILD") + "/bin/pdt";
+  Tmux("new-session -d -s pdt -x 30 -y 10 '" + pdt + " --disk " + disk_.string() + "'");
+  ASSERT_TRUE(WaitFor("pdt needs 46 by 14\nthis terminal: 30 by 10\n")) << Pane();
+  Tmux("resize-window -t pdt -x 80 -y 24");
+  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
+}
+
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
   const char* build = std::getenv("TASKEL_BUILD_DIR");
   std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";
@@ -102,6 +112,41 @@ TEST_F(TerminalUi, RunsTheMainMenuJob) {
   ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
   Tmux("send-keys -t pdt 1");  // the order job, not on this disk
   ASSERT_TRUE(WaitFor("Job not found")) << Pane();
+}
+
+// The worked example of the job source page: a scan typed in, the product's
+// name shown, a quantity refused by its range and then taken, the record on
+// the disk.
+TEST_F(TerminalUi, RunsTheWorkedExampleJob) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";
+  if (!std::filesystem::exists(jobs / "COUNT.EXE")) GTEST_SKIP() << "COUNT.EXE has not been built";
+  std::filesystem::copy_file(jobs / "COUNT.EXE", disk_ / "COUNT.EXE");
+  std::FILE* products = std::fopen((disk_ / "ProdFile.csv").c_str(), "wb");
+  ASSERT_NE(products, nullptr);
+  std::fputs("5012345678900,Breakfast Tea 80,1.99,,,,,,,\r\n", products);
+  std::fclose(products);
+  std::string pdt = (jobs.parent_path() / "bin" / "pdt").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " taskel.exe COUNT.EXE'");
+  ASSERT_TRUE(WaitFor("--- Quick Count ----")) << Pane();
+  ASSERT_TRUE(WaitFor("scanner on")) << Pane();
+  Tmux("send-keys -t pdt C-s");
+  Tmux("send-keys -t pdt 5012345678900 Enter");
+  ASSERT_TRUE(WaitFor("Breakfast Tea 80")) << Pane();
+  ASSERT_TRUE(WaitFor("Quantity:")) << Pane();
+  Tmux("send-keys -t pdt 0");
+  ASSERT_TRUE(WaitFor("Quantity: 0__")) << Pane();
+  Tmux("send-keys -t pdt Enter");
+  // Refused by the range: the field is cleared and asked for again.
+  for (int i = 0; i < 200 && Pane().find("Quantity: 0__") != std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(Pane().find("Quantity: 0__"), std::string::npos) << Pane();
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Count.txt"));
+  Tmux("send-keys -t pdt 2 4 Enter");
+  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();  // back at the code entry
+  std::filesystem::path record = disk_ / "Count.txt";
+  EXPECT_EQ(Output("cat " + record.string()), "5012345678900,24\r\n");
 }
 
 }  // namespace

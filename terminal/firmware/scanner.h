@@ -1,5 +1,6 @@
 // The barcode scanner: one buffered scan (INT 21h AH=50h), the switch
-// (AH=51h), the trigger (INT 08h AH=0) and the symbology service (AH=1Fh).
+// (AH=51h), the trigger (INT 08h AH=0) and the symbology service (AH=1Fh,
+// BH=1 a symbology on or off, BH=3 its setting).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class Scanner {
   virtual void Trigger() = 0;
   // BH=1: BL symbology (0 all), AL flag, CL option.
   virtual void SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) = 0;
+  // BH=3: BL symbology, AL its setting value.
+  virtual void SetSymbologyValue(uint8_t symbology, uint8_t value) = 0;
 };
 
 }  // namespace terminal

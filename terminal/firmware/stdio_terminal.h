@@ -63,6 +63,7 @@ class StdioTerminal : public SystemInfo,
   std::optional<Scan> ReadScan() override { return std::nullopt; }
   void Trigger() override {}
   void SetSymbology(uint8_t, uint8_t, uint8_t) override {}
+  void SetSymbologyValue(uint8_t, uint8_t) override {}
   DateTime Now() override;
   void SetParameter(uint8_t, uint8_t, uint8_t) override {}
   uint8_t ReadParameter(uint8_t) override { return 0; }
@@ -75,6 +76,9 @@ class StdioTerminal : public SystemInfo,
   int NextByte(bool wait);
 
   HostDisk disk_;
+  // No serial port is attached.
+  DetachedSerialPort serial_;
+  DetachedPacketLink link_;
   int pending_ = -1;  // a byte read by a status poll, not yet taken
   std::vector<std::string> queued_;
 };

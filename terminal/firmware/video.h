@@ -51,6 +51,9 @@ class Video {
 
   // INT 09h.
   // 1 small font (20 by 8), 0 large font (16 by 4); other numbers are ignored.
+  // Switching to the other font clears both display pages and homes the
+  // cursor (the grid changes shape); selecting the font already active
+  // changes nothing.
   virtual void SelectFont(int font) = 0;
   // Functions 06h and 07h: the glyph of `code` in `font` (GlyphSize(font)
   // bytes; a shorter span is taken as far as it goes).

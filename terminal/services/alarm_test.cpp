@@ -18,7 +18,7 @@ class Sound : public ::testing::Test {
     terminal_.dir().WriteFile(job.file_name, job.Build());
     ASSERT_TRUE(engine_.LoadJob(job.file_name));
   }
-  std::string Log() { return terminal_.dir().ReadFile("taskel.log"); }
+  std::string Log() { return terminal_.dir().ReadTextFile("taskel.log"); }
 
   TestTerminal terminal_;
   terminal::Firmware firmware_ = terminal_.firmware();

@@ -43,15 +43,10 @@ int16_t LibBdos(Engine& engine, int16_t function, uint16_t dx, int16_t al) {
   return regs.ax;
 }
 
-// int86 serves INT 21h; another interrupt is not reachable this way and
-// reports carry with the registers unchanged.
+// int86 reaches every interrupt vector as CallInterrupt does.
 int16_t Interrupt(Engine& engine, int number, uint16_t in, uint16_t out) {
   DosRegisters regs = ReadRegs(engine.ds(), in);
-  if (number == 0x21) {
-    CallDos(engine, regs);
-  } else {
-    regs.carry = true;
-  }
+  InvokeInterrupt(engine, static_cast<uint8_t>(number), regs);
   WriteRegs(engine.ds(), out, regs);
   return static_cast<int16_t>(regs.ax);
 }

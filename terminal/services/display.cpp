@@ -8,7 +8,8 @@
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
 #include "terminal/services/font.h"
-#include "terminal/services/job_format_args.h"
+#include "terminal/services/c_format.h"
+#include "terminal/services/segment_access.h"
 #include "terminal/services/service_bindings.h"
 
 namespace engine {
@@ -23,6 +24,15 @@ int ScreenColumns(Engine& engine) { return JobStructByte(engine, kStructColumns)
 int ScreenRows(Engine& engine) { return JobStructByte(engine, kStructRows); }
 
 void PutChar(Engine& engine, uint8_t ch) { engine.firmware().console.Write(ch); }
+
+void PutCharInPlaceAtEnd(Engine& engine, uint8_t ch) {
+  terminal::CursorPos at = engine.firmware().video.GetCursorPos();
+  if (at.row == ScreenRows(engine) - 1 && at.column == ScreenColumns(engine) - 1) {
+    engine.firmware().video.WriteChar(ch);
+  } else {
+    PutChar(engine, ch);
+  }
+}
 
 int PutString(Engine& engine, std::string_view text) {
   engine.Print(text);
@@ -142,16 +152,16 @@ void LibFillField(Engine& engine, int16_t row, int16_t column, int16_t ch, int16
 }
 
 void LibPrintAt(Engine& engine, LibCall& call) {
-  JobFormatArgs args(engine, call.VarArgs());
-  std::string text;
-  // The formatter's size counts the terminator.
-  int count = FormatText(text, kPrintAtLimit + 1, engine.ds().ReadText(call.Pointer(2)), args);
+  // Formatted as the C run time's sprintf formats, cut to the limit.
+  StackArgs args(engine.ds(), call.VarArgs());
+  std::string text = FormatC(engine.ds(), ReadCText(engine.ds(), call.Pointer(2)), args);
+  if (text.size() > kPrintAtLimit) text.resize(kPrintAtLimit);
   // The text is formatted into the shared scratch buffer, as job code may
-  // look at it there.
+  // look at it there; what is printed ends at its first NUL, as a C text does.
   engine.ds().WriteText(kScratchBuffer, text);
   SetCursorPos(engine, call.Int(0), call.Int(1));
-  engine.Print(text);
-  call.Return(static_cast<uint16_t>(count));
+  engine.Print(std::string_view(text).substr(0, text.find('\0')));
+  call.Return(static_cast<uint16_t>(text.size()));
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ int ScreenRows(Engine& engine);
 
 // One character through DOS character output.
 void PutChar(Engine& engine, uint8_t ch);
+// PutChar, except in the last cell of the screen: there the character is
+// drawn in place, as the last cell of a field is, so that the screen does
+// not scroll.
+void PutCharInPlaceAtEnd(Engine& engine, uint8_t ch);
 // A text on standard output; returns the characters written.
 int PutString(Engine& engine, std::string_view text);
 // Clears the pending lead byte, prints "\n"; returns 1.

@@ -115,13 +115,13 @@ void SeekCall(Engine& engine, DosRegisters& regs) {
   if (result.ok) SetLong(regs, service >= 7 ? result.position : result.offset);
 }
 
-// Everything that is not about the disk or the end of the program is the
-// firmware's own INT 21h, in register form.
-void CallFirmware(Engine& engine, DosRegisters& regs) {
+// The firmware's own service of an interrupt, in register form; for INT 21h
+// everything that is not about the disk or the end of the program.
+void CallFirmware(Engine& engine, DosRegisters& regs, uint8_t number = 0x21) {
   terminal::Registers r = engine.cpu().regs();
   r.ax = regs.ax, r.bx = regs.bx, r.cx = regs.cx, r.dx = regs.dx, r.si = regs.si, r.di = regs.di;
   r.ds = r.es = kDataSegment;
-  terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), 0x21, r);
+  terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), number, r);
   regs.ax = r.ax, regs.bx = r.bx, regs.cx = r.cx, regs.dx = r.dx, regs.si = r.si, regs.di = r.di;
   regs.carry = r.cf;
 }
@@ -150,6 +150,16 @@ void CallDos(Engine& engine, DosRegisters& regs) {
     case 0x42: SeekCall(engine, regs); return;
     case 0x4C: engine.Exit(Low(regs.ax)); return;
     default: CallFirmware(engine, regs); return;
+  }
+}
+
+void InvokeInterrupt(Engine& engine, uint8_t number, DosRegisters& regs) {
+  if (number == 0x21) {
+    CallDos(engine, regs);
+  } else if (number >= 0x60 && number <= 0x62) {
+    regs.carry = true;
+  } else {
+    CallFirmware(engine, regs, number);
   }
 }
 

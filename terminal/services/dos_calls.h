@@ -1,4 +1,5 @@
-// INT 21h as job code reaches it through bdos, intdos and int86: the DOS
+// INT 21h as job code reaches it through bdos, intdos and int86 (and the
+// other interrupts that int86 and CallInterrupt reach): the DOS
 // functions that the terminal's firmware services provide, at the register
 // level. Pointers (DS:DX, ES:DI) address the engine's data segment.
 #pragma once
@@ -20,5 +21,10 @@ struct DosRegisters {
 // version, date and time, the terminal's own functions), which answers a
 // function it does not offer with carry and AX = 1, as DOS does.
 void CallDos(Engine& engine, DosRegisters& regs);
+
+// Interrupt `number` as CallInterrupt and int86 reach it: INT 21h as
+// CallDos, the engine's own INT 60h to 62h not at all (carry set, the
+// registers unchanged), every other vector by the firmware's service of it.
+void InvokeInterrupt(Engine& engine, uint8_t number, DosRegisters& regs);
 
 }  // namespace engine

@@ -54,7 +54,9 @@ int AskYesNo(Engine& engine, std::string_view prompt, int clear) {
         break;
     }
   }
-  PutChar(engine, answer == 1 ? 'Y' : 'N');
+  // An answer in the screen's last cell must not scroll the question away
+  // from the rows that are cleared next.
+  PutCharInPlaceAtEnd(engine, answer == 1 ? 'Y' : 'N');
   if (clear != 0) FillField(engine, row, 0, ' ', twice, twice);
   return answer;
 }

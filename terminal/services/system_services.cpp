@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/lib_bindings.h"
-#include "terminal/firmware/interrupt_services.h"
 #include "terminal/services/clock_services.h"
 #include "terminal/services/dos_calls.h"
 #include "terminal/services/service_bindings.h"
@@ -21,28 +20,15 @@ void RunProgram(Engine& engine, std::string_view command) { engine.firmware().ex
 int CallInterruptRegs(Engine& engine, int number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
   terminal::SegmentView ds = engine.ds();
   const std::array<uint16_t, 4> pointers = {ax, bx, cx, dx};
-  // A copy of the registers: the call must not disturb the engine's own.
-  terminal::Registers regs = engine.cpu().regs();
+  // SI and DI as the job left them; the engine's own registers stay as they are.
+  DosRegisters regs{.si = engine.cpu().regs().si, .di = engine.cpu().regs().di};
   uint16_t* targets[4] = {&regs.ax, &regs.bx, &regs.cx, &regs.dx};
   for (size_t i = 0; i < pointers.size(); ++i) *targets[i] = pointers[i] == 0 ? 0 : ds.Word(pointers[i]);
-  regs.ds = engine.cpu().regs().ds;
-
-  auto interrupt = static_cast<uint8_t>(number);
-  if (interrupt >= 0x60 && interrupt <= 0x62) {
-    regs.cf = true;
-  } else if (interrupt == 0x21) {
-    // The same INT 21h as bdos and intdos: the disk and the program end too.
-    DosRegisters dos{regs.ax, regs.bx, regs.cx, regs.dx, regs.si, regs.di};
-    CallDos(engine, dos);
-    regs.ax = dos.ax, regs.bx = dos.bx, regs.cx = dos.cx, regs.dx = dos.dx;
-    regs.cf = dos.carry;
-  } else {
-    terminal::ServeFirmwareInterrupt(engine.firmware(), engine.memory(), interrupt, regs);
-  }
+  InvokeInterrupt(engine, static_cast<uint8_t>(number), regs);
   for (size_t i = 0; i < pointers.size(); ++i) {
     if (pointers[i] != 0) ds.SetWord(pointers[i], *targets[i]);
   }
-  return regs.cf ? 1 : 0;
+  return regs.carry ? 1 : 0;
 }
 
 uint16_t GetSystemText(Engine& engine, uint16_t buffer) {

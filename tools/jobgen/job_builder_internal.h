@@ -20,10 +20,13 @@ namespace jobgen::build {
 
 inline constexpr size_t kNodeNameLimit = 62;    // GetNodeIDByName's buffer holds the name, a TAB and NUL
 inline constexpr size_t kRecordNameLimit = 61;  // longer names are never found in the record index
-inline constexpr size_t kNodeNameBufferSize = 64;  // the run-job command is formatted there
+inline constexpr size_t kNodeNameBufferSize = 96;  // the run-job command is formatted there
 inline constexpr size_t kInitialTextLimit = 128;
 // "taskel.exe %s /sn:%s " holds 17 characters besides the two names, and a NUL.
 inline constexpr size_t kRunJobCommandExtra = 18;
+// The engine takes job names of up to 13 characters (a DOS file name).
+inline constexpr size_t kJobNameLimit = 13;
+static_assert(kJobNameLimit + kNodeNameLimit + kRunJobCommandExtra <= kNodeNameBufferSize);
 inline constexpr uint8_t kRecordIndexFile = 0x08;
 inline constexpr uint8_t kRecordIndexName = 0x09;
 inline constexpr uint8_t kTableEnd = 0x01;

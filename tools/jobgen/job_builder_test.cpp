@@ -40,7 +40,8 @@ TEST(JobBuilderTest, BuildsTheBaseJob) {
 }
 
 TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
-  const std::string long_name(42, 'A');  // 42 + 5 + the command's 18 bytes
+  const std::string long_job = "ABCDEFGHI.EXE1";  // 14 characters: the engine refuses it
+  const std::string long_start(63, 'S');           // never found by its name
   // A collect node that runs; cases add settings and close its block and the node.
   const std::string kText = "node 3 C collect { settings { data_type text capacity 16 length 0, 14 ";
   struct Case {
@@ -82,7 +83,8 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
        1, "it would scroll"},
       {"model \"" + std::string(33, 'M') + "\"", "", 0, "longer than 32 characters"},
       {"", "var t text 3 = \"abc\"\n", 1, "does not fit its 3 bytes"},
-      {"", "node 3 R run_job { job \"" + long_name + "\" start \"Start\" }\n", 1, "64-byte run-job command"},
+      {"", "node 3 R run_job { job \"" + long_job + "\" start \"Start\" }\n", 1, "at most 13 characters"},
+      {"", "node 3 R run_job { job \"AisleRun.EXE\" start \"" + long_start + "\" }\n", 1, "at most 62 characters"},
       {"", "node 3 C collect { settings { data_type text capacity 4 length 1, 4 } }\n", 1,
        "maximum length 4 does not fit the capacity 4"},
       {"", "node 3 C collect { range \"12345678901234567\", \"1\" }\n", 1, "at most 16 characters"},

@@ -122,8 +122,11 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
       for (const ItemDecl* other : items) {
         if (other->item == 2) start = other->text;
       }
-      if (item->text.size() + start.size() + kRunJobCommandExtra > kNodeNameBufferSize) {
-        return Fail(item->offset, "job and start node names do not fit the 64-byte run-job command");
+      if (item->text.size() > kJobNameLimit) {
+        return Fail(item->offset, "a job file name has at most 13 characters");
+      }
+      if (start.size() > kNodeNameLimit) {
+        return Fail(item->offset, "a start node name has at most 62 characters");
       }
     }
     if (HasValue(node.type) && item->item == 2) return Fail(item->offset, "item 2 comes from the settings block");

@@ -94,4 +94,12 @@ std::string ProductFile(uint64_t count, uint32_t seed) {
   return file;
 }
 
+std::string MasterLine(uint64_t index, uint32_t seed) {
+  std::string line = ProductLine(index, seed);
+  size_t comma = line.find(',');
+  comma = line.find(',', comma + 1);
+  comma = line.find(',', comma + 1);
+  return line.substr(0, comma);
+}
+
 }  // namespace sample_data

@@ -25,4 +25,9 @@ std::string ProductLine(uint64_t index, uint32_t seed);
 // `count` lines, each ended by CR LF.
 std::string ProductFile(uint64_t count, uint32_t seed);
 
+// The line of product `index` in the master file of the aisle run
+// ("Master.csv"): barcode, name and recommended selling price, the first
+// three columns of its ProductLine.
+std::string MasterLine(uint64_t index, uint32_t seed);
+
 }  // namespace sample_data

@@ -56,5 +56,14 @@ TEST(ProductFileTest, SameSeedSameFile) {
   EXPECT_EQ(file.find('\n') - 1, file.find('\r'));
 }
 
+TEST(ProductFileTest, MasterLinesAreTheFirstThreeColumns) {
+  for (uint64_t i : {0ull, 3ull, 999999ull}) {
+    std::vector<std::string> master = Columns(MasterLine(i, 1));
+    std::vector<std::string> product = Columns(ProductLine(i, 1));
+    ASSERT_EQ(master.size(), 3u);
+    EXPECT_EQ(master, std::vector<std::string>(product.begin(), product.begin() + 3));
+  }
+}
+
 }  // namespace
 }  // namespace sample_data

@@ -1,0 +1,71 @@
+// The worked example of the job source page (tools/jobgen/FORMAT.md, built
+// as COUNT.EXE) end to end on pdt: a scan looked up in the product file, a
+// quantity refused by its range and then taken, the record on the disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "testing/pdt_test_support.h"
+
+namespace terminal::testing {
+namespace {
+
+constexpr const char* kProducts =
+    "5000000000005,Saltmarsh Still Water 6x500ml,2.29,22 24 22 21,31.7,4,3 for 2,1000,,\r\n"
+    "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n";
+
+class CountSession : public PdtSession {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("TASKEL_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
+    std::filesystem::path job = std::filesystem::path(build) / "jobs" / "COUNT.EXE";
+    ASSERT_TRUE(std::filesystem::exists(job)) << "COUNT.EXE has not been built";
+    std::filesystem::copy_file(job, disk_ / "COUNT.EXE");
+    Write("ProdFile.csv", kProducts);
+  }
+  int RunCount(const std::string& script) { return Run(script, {"taskel.exe", "COUNT.EXE"}); }
+  size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+};
+
+TEST_F(CountSession, ScanRefusedQuantityThenTheRecord) {
+  EXPECT_EQ(RunCount("scan 5000000000005\ntype 0\nkey ENTER\ntype 12\nkey ENTER\n"), 124);
+  EXPECT_EQ(Read(disk_ / "Count.txt"), "5000000000005,12\r\n");
+  std::string screens = Screens();
+  // The product's name under the code; the quantity's field appears with
+  // the first key.
+  const std::string product =
+      "|--- Quick Count ----|\n"
+      "|5000000000005       |\n"
+      "|Saltmarsh Still Wate|\n"
+      "|r 6x500ml           |\n";
+  EXPECT_NE(screens.find(product + "|Quantity:           |\n"), std::string::npos) << screens;
+  EXPECT_NE(screens.find(product + "|Quantity: 0__       |\n"), std::string::npos) << screens;
+  // 0 is refused by the range with five beeps and asked for again.
+  std::string trace = TraceText();
+  EXPECT_NE(trace.find("key 0x0D\nengine verify for range failed!\nbeep 5 1\n"), std::string::npos) << trace;
+  EXPECT_EQ(Count(trace, "beep "), 5u);
+  EXPECT_EQ(Count(screens, product + "|Quantity:           |\n"), 2u) << screens;  // asked twice
+  // Back at the code entry for the next scan.
+  EXPECT_EQ(LastScreen()[0], "--- Quick Count ----");
+  EXPECT_EQ(LastScreen()[7], "F4 Finish           ");
+}
+
+TEST_F(CountSession, UnknownAndShortCodes) {
+  EXPECT_EQ(RunCount("type 123\nkey ENTER\ntype 12345678\nkey ENTER\nkey ENTER\n"
+                     "scan 20000035\ntype 3\nkey ENTER\n"),
+            124);
+  std::string screens = Screens();
+  // Too short: refused and asked again; unknown: "Not found".
+  EXPECT_NE(TraceText().find("key 0x0D\nengine verify for length failed!\n"), std::string::npos) << TraceText();
+  EXPECT_NE(screens.find("|Not found           |\n"), std::string::npos) << screens;
+  EXPECT_EQ(Read(disk_ / "Count.txt"), "20000035,3\r\n");
+}
+
+}  // namespace
+}  // namespace terminal::testing

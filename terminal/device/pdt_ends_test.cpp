@@ -1,0 +1,114 @@
+// How pdt ends when it cannot go on: job code that never waits, scripts
+// that cannot be used. Each ends with its status and a message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/pdt_test_support.h"
+#include "tools/jobgen/job_file.h"
+
+namespace terminal::testing {
+namespace {
+
+class PdtEnds : public PdtSession {
+ protected:
+  // Runs pdt with `args`; returns the status, with standard error in *err.
+  int RunCapturing(std::vector<std::string> args, std::string* err) {
+    std::vector<std::string> words = {PdtPath(), "--disk", disk_.string(), "--trace", (disk_ / "trace.txt").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::string err_path = (disk_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *err = Read(err_path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // A job of one program node `name` whose procedure is `body`, with a
+  // default link back to itself when `loop` is set.
+  void WriteJob(const std::string& name, bool spin, bool loop) {
+    jobgen::JobDataBuilder data;
+    jobgen::Assembler code{jobgen::kProcedures};
+    data.AddNode(1, jobgen::NodeType::kProgram, name);
+    data.AddProperty(6, 1, 1, code.Here());
+    if (spin) {
+      jobgen::Label again = code.NewLabel("again");
+      code.Bind(again);
+      code.Nop();
+      code.Jmp(again);
+    } else {
+      code.Ret();
+    }
+    if (loop) data.AddLink({1, 1, 1, 0, 0x01, 0});
+    std::string error;
+    auto file = jobgen::BuildJobFile("STALL.EXE", data, code, &error);
+    ASSERT_TRUE(file) << error;
+    Write("STALL.EXE", std::string(file->begin(), file->end()));
+  }
+};
+
+TEST_F(PdtEnds, JobThatNeverWaitsEndsAtTheStallLimit) {
+  struct Case {
+    const char* node;
+    bool spin;  // job code that never returns, or a node that links to itself
+  };
+  for (Case c : {Case{"Spin", true}, Case{"Loop", false}}) {
+    SCOPED_TRACE(c.node);
+    WriteJob(c.node, c.spin, !c.spin);
+    Write("script.txt", "");
+    std::string err;
+    int status = RunCapturing({"--script", (disk_ / "script.txt").string(), "--stall-limit", "0.2", "taskel.exe",
+                               "STALL.EXE"},
+                              &err);
+    EXPECT_EQ(status, 124);
+    std::string where = std::string("node ") + c.node + " at ";
+    EXPECT_NE(err.find("pdt: the program ran 0.2 s without waiting for input: " + where), std::string::npos) << err;
+    EXPECT_NE(TraceText().find("stalled " + where), std::string::npos);
+  }
+}
+
+TEST_F(PdtEnds, ScriptsThatCannotBeUsedAreUsageErrors) {
+  std::filesystem::create_directory(disk_ / "folder");
+  Write("nul.txt", std::string("key a\n\0key b\n", 13));
+  Write("control.txt", "key a\nkey \x1b[2J\x07\n");
+  struct Case {
+    std::string script;
+    std::string message;
+  };
+  const Case cases[] = {
+      {(disk_ / "folder").string(), "is a directory"},
+      {(disk_ / "missing.txt").string(), "cannot read the script"},
+      {(disk_ / "nul.txt").string(), "is not text"},
+      {(disk_ / "control.txt").string(), "line 2: unknown key \"\\x1B[2J\\x07\"\n    key \\x1B[2J\\x07\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string err;
+    EXPECT_EQ(RunCapturing({"--script", c.script}, &err), 2);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+  }
+  if (::geteuid() != 0) {
+    Write("locked.txt", "key a\n");
+    std::filesystem::permissions(disk_ / "locked.txt", std::filesystem::perms::none);
+    std::string err;
+    EXPECT_EQ(RunCapturing({"--script", (disk_ / "locked.txt").string()}, &err), 2);
+    EXPECT_NE(err.find("cannot read the script"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace terminal::testing
