@@ -11,25 +11,6 @@ namespace engine {
 inline constexpr std::string_view kLibFunctionsToCome[] = {
     // The wide font writer.
     "PutWideChar",
-    // The serial port and the packet link.
-    "ComGetByte",
-    "ComPutByte",
-    "ComPutString",
-    "IsLinkReady",
-    "ReceivePacket",
-    "SendPacket",
-    "SendText",
-    "PrepareComPort",
-    "SendData",
-    "SetComParams",
-    "SetComSwitch",
-    "SetComMode",
-    "SetComOption6",
-    "GetComOption6",
-    "SetComLine2",
-    "GetComLine1",
-    "SetComLine1",
-    "GetComLine2",
 };
 
 }  // namespace engine
