@@ -10,6 +10,7 @@
 #include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/files/upload_node.h"
 #include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
@@ -117,8 +118,9 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Upload nodes have no routine here yet; like an unknown type they run
-    // nothing.
+    case NodeType::kUpload:
+      RunUploadNode(engine, id);
+      break;
     default:
       break;
   }
