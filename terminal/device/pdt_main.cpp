@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
+#include "terminal/device/coverage.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script.h"
 #include "terminal/device/script_player.h"
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
   int dos_version = 2;
   int link_timeout = 500;
   bool append = false;
+  std::string coverage_path;
   double stall_limit = 10;
   bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
@@ -175,6 +179,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
+  app.add_option("--coverage", coverage_path,
+                 "the nodes run and links taken of each job, against all of them, added to what FILE holds "
+                 "(JSON); a summary goes to standard error")
+      ->type_name("FILE");
   app.add_option("--clock", clock_text,
                  "the clock stands still at that time (default: host local time, running)")
       ->type_name("YYYY-MM-DDTHH:MM:SS");
@@ -265,6 +273,16 @@ int main(int argc, char** argv) {
     options.device.stall_limit = stall_limit;
   }
 
+  terminal::Coverage coverage;
+  if (!coverage_path.empty()) {
+    std::ifstream in(coverage_path, std::ios::binary);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    if (in && !json.empty() && !coverage.Merge(json)) {
+      return usage("--coverage: " + coverage_path + " is not a coverage file of pdt");
+    }
+    options.observer = &coverage;
+  }
+
   terminal::Session session(options);
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
   auto ended = [&](int status) {
@@ -288,5 +306,11 @@ int main(int argc, char** argv) {
     std::cout << terminal::ScreenPicture(session.device().screen());
   }
   ReportErrorEnd(session, status);
+  if (!coverage_path.empty()) {
+    std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
+    out << coverage.Json();
+    if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
+    std::cerr << coverage.Summary();
+  }
   return ended(status);
 }
