@@ -1,6 +1,9 @@
-// Speed of the job code interpreter: a long counter loop (instructions per
-// second) and host-driven calls of a small event procedure (calls per
-// second), each beside the same code under unicorn when it is installed.
+// Speed of the job code interpreter: three loops (instructions per second,
+// every counted instruction one that does work: the add/cmp/jne loop without
+// a store, the same loop with a store, a 32-bit counter in memory) and
+// host-driven calls of a small event procedure (calls per second), each
+// beside the same code under unicorn when it is installed, started and ended
+// the same way, and beside the interpreter without its decoded blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,7 +25,8 @@ constexpr uint16_t kHostSegment = 0xF000;
 constexpr uint16_t kHostReturnPoint = 0x0100;
 constexpr uint16_t kStackTop = 0xF000;
 constexpr uint16_t kCounter = 0x0100;  // data word the loop counts in
-constexpr uint16_t kLoopIterations = 4096;
+constexpr uint16_t kLoopIterations = 60000;
+constexpr uint16_t kStep = 1;  // the frame word [bp+4] that the loops add
 
 // Little-endian byte emitter with backward and forward relative jumps.
 class Code {
@@ -57,42 +61,78 @@ class Code {
   std::vector<uint8_t> bytes_;
 };
 
-// The counter loop: a 32-bit counter kept half in data memory, half in the
-// frame, incremented with add/adc until the low word reaches the limit.
-// Ends at a far return. `instructions` receives the count of one run.
-struct CounterLoop {
+// The loops, each ending at a far return, with nothing in them that does no
+// work: `instructions` counts every instruction of one run, final far return
+// excluded.
+struct Loop {
   Code code;
   uint16_t end = 0;  // offset of the final far return
   uint64_t instructions = 0;
-
-  CounterLoop() {
-    code.Bytes({0x55})                                  // push bp
-        .Bytes({0x89, 0xE5})                            // mov bp,sp
-        .Bytes({0x83, 0xEC, 0x06})                      // sub sp,6
-        .Bytes({0xC7, 0x46, 0xFE}).Word(0)              // mov word [bp-2],0 (high word)
-        .Bytes({0xC7, 0x46, 0xFC}).Word(1)              // mov word [bp-4],1
-        .Bytes({0xC7, 0x46, 0xFA}).Word(0)              // mov word [bp-6],0
-        .Bytes({0xC7, 0x06}).Word(kCounter).Word(0);    // mov word [counter],0
-    uint16_t top = code.here();
-    code.Bytes({0xA1}).Word(kCounter)                   // mov ax,[counter]
-        .Bytes({0x03, 0x46, 0xFC})                      // add ax,[bp-4]
-        .Bytes({0xA3}).Word(kCounter)                   // mov [counter],ax
-        .Bytes({0x8B, 0x56, 0xFE})                      // mov dx,[bp-2]
-        .Bytes({0x13, 0x56, 0xFA})                      // adc dx,[bp-6]
-        .Bytes({0x89, 0x56, 0xFE})                      // mov [bp-2],dx
-        .Bytes({0x83, 0x3E}).Word(kCounter + 2).Bytes({0x05});  // cmp word [counter+2],5
-    code.Bytes({0x74, 0x03})                            // je +3 (never taken)
-        .Bytes({0x90, 0x90, 0x90})                      // nop x3
-        .Bytes({0x3D}).Word(kLoopIterations)            // cmp ax,N
-        .Short(0x75, top)                               // jne top
-        .Bytes({0x90, 0x90, 0x90})                      // nop x3
-        .Bytes({0x89, 0xEC})                            // mov sp,bp
-        .Bytes({0x5D});                                 // pop bp
-    end = code.here();
-    code.Bytes({0xCB});                                 // retf
-    instructions = 7 + uint64_t{kLoopIterations} * 13 + 5;
-  }
+  uint16_t final_ax = 0;
 };
+
+// add/cmp/jne without a store: AX counts up by the word in the frame.
+//   mov ax,0; top: add ax,[bp+4]; cmp ax,N; jne top
+Loop StoreFreeLoop() {
+  Loop loop;
+  loop.code.Bytes({0xB8}).Word(0);                      // mov ax,0
+  uint16_t top = loop.code.here();
+  loop.code.Bytes({0x03, 0x46, 0x04})                    // add ax,[bp+4]
+      .Bytes({0x3D}).Word(kLoopIterations)               // cmp ax,N
+      .Short(0x75, top);                                 // jne top
+  loop.end = loop.code.here();
+  loop.code.Bytes({0xCB});                               // retf
+  loop.instructions = 1 + uint64_t{kLoopIterations} * 3;
+  loop.final_ax = kLoopIterations;
+  return loop;
+}
+
+// The same loop storing AX into data memory on each pass.
+Loop StoreLoop() {
+  Loop loop;
+  loop.code.Bytes({0xB8}).Word(0);                      // mov ax,0
+  uint16_t top = loop.code.here();
+  loop.code.Bytes({0x03, 0x46, 0x04})                    // add ax,[bp+4]
+      .Bytes({0xA3}).Word(kCounter)                      // mov [counter],ax
+      .Bytes({0x3D}).Word(kLoopIterations)               // cmp ax,N
+      .Short(0x75, top);                                 // jne top
+  loop.end = loop.code.here();
+  loop.code.Bytes({0xCB});                               // retf
+  loop.instructions = 1 + uint64_t{kLoopIterations} * 4;
+  loop.final_ax = kLoopIterations;
+  return loop;
+}
+
+// A 32-bit counter kept half in data memory, half in the frame, incremented
+// with add/adc until the low word reaches the limit, as generated code keeps
+// a long: loads, stores and compares of memory on every pass.
+Loop CounterLoop() {
+  Loop loop;
+  Code& code = loop.code;
+  code.Bytes({0x55})                                    // push bp
+      .Bytes({0x89, 0xE5})                              // mov bp,sp
+      .Bytes({0x83, 0xEC, 0x06})                        // sub sp,6
+      .Bytes({0xC7, 0x46, 0xFE}).Word(0)                // mov word [bp-2],0 (high word)
+      .Bytes({0xC7, 0x46, 0xFC}).Word(1)                // mov word [bp-4],1
+      .Bytes({0xC7, 0x46, 0xFA}).Word(0)                // mov word [bp-6],0
+      .Bytes({0xC7, 0x06}).Word(kCounter).Word(0);      // mov word [counter],0
+  uint16_t top = code.here();
+  code.Bytes({0xA1}).Word(kCounter)                     // mov ax,[counter]
+      .Bytes({0x03, 0x46, 0xFC})                        // add ax,[bp-4]
+      .Bytes({0xA3}).Word(kCounter)                     // mov [counter],ax
+      .Bytes({0x8B, 0x56, 0xFE})                        // mov dx,[bp-2]
+      .Bytes({0x13, 0x56, 0xFA})                        // adc dx,[bp-6]
+      .Bytes({0x89, 0x56, 0xFE})                        // mov [bp-2],dx
+      .Bytes({0x3D}).Word(kLoopIterations)              // cmp ax,N
+      .Short(0x75, top)                                 // jne top
+      .Bytes({0x89, 0xEC})                              // mov sp,bp
+      .Bytes({0x5D});                                   // pop bp
+  loop.end = code.here();
+  code.Bytes({0xCB});                                   // retf
+  loop.instructions = 7 + uint64_t{kLoopIterations} * 8 + 2;
+  loop.final_ax = kLoopIterations;
+  return loop;
+}
 
 // The event procedure: compares its argument with ten constants and
 // returns the answer of the one it equals (or a default), as generated
@@ -154,31 +194,46 @@ struct Machine {
   }
 };
 
-void BM_InterpreterLoop(benchmark::State& state) {
-  CounterLoop loop;
+// Runs `loop` from a far call of the host; the frame word [bp+4] holds 1.
+void RunInterpreterLoop(benchmark::State& state, const Loop& loop, bool decode_blocks = true) {
   Machine machine(loop.code);
+  machine.cpu.DecodeBlocks(decode_blocks);
   Registers& regs = machine.cpu.regs();
+  uint64_t counted = 0;
   for (auto _ : state) {
     machine.cpu.Push(kHostSegment);
     machine.cpu.Push(kHostReturnPoint);
+    regs.bp = regs.sp;
+    machine.memory.SetWord(kDataSegment, static_cast<uint16_t>(regs.bp + 4), kStep);
     regs.cs = kCodeSegment;
     regs.ip = 0;
     uint64_t steps = machine.cpu.steps();
     StopReason stop = machine.cpu.Run();
     // The same count as under unicorn, and the final far return.
-    if (stop != StopReason::kHostReturn || machine.cpu.steps() - steps != loop.instructions + 1) {
+    if (stop != StopReason::kHostReturn || machine.cpu.steps() - steps != loop.instructions + 1 ||
+        regs.ax != loop.final_ax) {
       state.SkipWithError("loop failed");
       break;
     }
+    counted += loop.instructions;
   }
-  state.SetItemsProcessed(static_cast<int64_t>(machine.cpu.steps()));
+  state.SetItemsProcessed(static_cast<int64_t>(counted));
 }
-BENCHMARK(BM_InterpreterLoop);
 
-void BM_InterpreterEventCall(benchmark::State& state) {
+void BM_InterpreterStoreFreeLoop(benchmark::State& state) { RunInterpreterLoop(state, StoreFreeLoop()); }
+BENCHMARK(BM_InterpreterStoreFreeLoop);
+void BM_InterpreterStoreLoop(benchmark::State& state) { RunInterpreterLoop(state, StoreLoop()); }
+BENCHMARK(BM_InterpreterStoreLoop);
+void BM_InterpreterCounterLoop(benchmark::State& state) { RunInterpreterLoop(state, CounterLoop()); }
+BENCHMARK(BM_InterpreterCounterLoop);
+void BM_SteppingStoreFreeLoop(benchmark::State& state) { RunInterpreterLoop(state, StoreFreeLoop(), false); }
+BENCHMARK(BM_SteppingStoreFreeLoop);
+
+void RunInterpreterEventCall(benchmark::State& state, bool decode_blocks) {
   EventProcedure procedure;
   Machine machine(procedure.code);
   Cpu& cpu = machine.cpu;
+  cpu.DecodeBlocks(decode_blocks);
   Registers& regs = cpu.regs();
   uint64_t call = 0;
   for (auto _ : state) {
@@ -193,7 +248,12 @@ void BM_InterpreterEventCall(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+void BM_InterpreterEventCall(benchmark::State& state) { RunInterpreterEventCall(state, true); }
 BENCHMARK(BM_InterpreterEventCall);
+// The same calls with every instruction decoded as it runs: the interpreter
+// without its decoded blocks, as the reference for their cost on short calls.
+void BM_SteppingEventCall(benchmark::State& state) { RunInterpreterEventCall(state, false); }
+BENCHMARK(BM_SteppingEventCall);
 
 #ifdef TASKEL_HAVE_UNICORN
 
@@ -239,20 +299,32 @@ class UnicornMachine {
   bool ok_ = false;
 };
 
-void BM_UnicornLoop(benchmark::State& state) {
-  CounterLoop loop;
+void RunUnicornLoop(benchmark::State& state, const Loop& loop) {
   UnicornMachine machine(loop.code);
   if (!machine.ok()) state.SkipWithError("unicorn failed");
+  uint64_t counted = 0;
   for (auto _ : state) {
-    machine.SetReg(UC_X86_REG_SP, kStackTop);
-    if (!machine.Run(0, Linear(kCodeSegment, loop.end)) || machine.Reg(UC_X86_REG_AX) != kLoopIterations) {
+    // The far return frame and the frame word, as for the interpreter.
+    machine.WriteWord(kDataSegment, kStackTop - 2, kHostSegment);
+    machine.WriteWord(kDataSegment, kStackTop - 4, kHostReturnPoint);
+    machine.WriteWord(kDataSegment, kStackTop, kStep);
+    machine.SetReg(UC_X86_REG_SP, kStackTop - 4);
+    machine.SetReg(UC_X86_REG_BP, kStackTop - 4);
+    if (!machine.Run(0, Linear(kCodeSegment, loop.end)) || machine.Reg(UC_X86_REG_AX) != loop.final_ax) {
       state.SkipWithError("loop failed");
       break;
     }
+    counted += loop.instructions;
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * loop.instructions));
+  state.SetItemsProcessed(static_cast<int64_t>(counted));
 }
-BENCHMARK(BM_UnicornLoop);
+
+void BM_UnicornStoreFreeLoop(benchmark::State& state) { RunUnicornLoop(state, StoreFreeLoop()); }
+BENCHMARK(BM_UnicornStoreFreeLoop);
+void BM_UnicornStoreLoop(benchmark::State& state) { RunUnicornLoop(state, StoreLoop()); }
+BENCHMARK(BM_UnicornStoreLoop);
+void BM_UnicornCounterLoop(benchmark::State& state) { RunUnicornLoop(state, CounterLoop()); }
+BENCHMARK(BM_UnicornCounterLoop);
 
 void BM_UnicornEventCall(benchmark::State& state) {
   EventProcedure procedure;

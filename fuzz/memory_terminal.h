@@ -165,9 +165,11 @@ class QuietTerminal : public terminal::SystemInfo,
                       public terminal::Idle {
  public:
   terminal::Firmware firmware() {
-    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this};
+    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this, serial, link};
   }
   MemoryFiles files;
+  terminal::DetachedSerialPort serial;
+  terminal::DetachedPacketLink link;
 
   terminal::DosVersion Version() override { return {}; }
   void Write(uint8_t) override {}

@@ -64,9 +64,9 @@ class PdtSession : public ::testing::Test {
                                       "--trace",        (disk_ / "trace.txt").string()};
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), args.begin(), args.end());
-    return Spawn(words);
+    return Spawn(words, (disk_ / "stderr.txt").string());
   }
-  static int Spawn(const std::vector<std::string>& words) {
+  static int Spawn(const std::vector<std::string>& words, const std::string& error_path = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -74,7 +74,7 @@ class PdtSession : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
@@ -82,8 +82,14 @@ class PdtSession : public ::testing::Test {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Screens() { return Read(disk_ / "screens.txt"); }
-  std::string TraceText() { return Read(disk_ / "trace.txt"); }
+  // The dump and trace files without the header line that names the command.
+  std::string Screens() { return WithoutHeader(Read(disk_ / "screens.txt")); }
+  std::string TraceText() { return WithoutHeader(Read(disk_ / "trace.txt")); }
+  // What pdt wrote on standard error.
+  std::string ErrorText() { return Read(disk_ / "stderr.txt"); }
+  static std::string WithoutHeader(const std::string& text) {
+    return text.rfind("# pdt ", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
+  }
 
   // The last dump's screen rows, without the frame.
   std::vector<std::string> LastScreen() {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -65,6 +66,54 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The serial port and packet link of the test terminal: records what was
+// sent and set, in order, and fails or becomes ready as a test asks.
+class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
+ public:
+  bool ready = true;
+  // The packet of this number (from 1) and every later one fail.
+  size_t fail_from_packet = 0;
+  // Called with the number of each packet sent and taken.
+  std::function<void(size_t)> on_packet;
+  std::string raw;                   // bytes of the raw path
+  std::vector<std::string> packets;  // packets taken
+  std::vector<std::string> calls;    // "prepare", "reset", "set B V", "line L V" in order
+  std::deque<std::string> inbound;
+  int ready_polls = 0;
+  uint8_t option6 = 0;
+
+  std::optional<uint8_t> GetByte() override { return std::nullopt; }
+  void PutByte(uint8_t byte) override { raw.push_back(static_cast<char>(byte)); }
+  void Reset() override { calls.push_back("reset"); }
+  void SetLine(uint8_t line, bool on) override {
+    calls.push_back("line " + std::to_string(line) + " " + std::to_string(on));
+  }
+  bool GetLine(uint8_t) override { return false; }
+  uint8_t SetPortSetting(uint8_t setting, uint8_t value) override {
+    calls.push_back("set " + std::to_string(setting) + " " + std::to_string(value));
+    if (setting == terminal::kPortOption6) option6 = value;
+    return 0;
+  }
+  uint8_t PortOption6() override { return option6; }
+  void Prepare() override { calls.push_back("prepare"); }
+  bool LinkReady() override {
+    ++ready_polls;
+    return ready;
+  }
+  bool SendPacket(std::string_view text) override {
+    if (fail_from_packet != 0 && packets.size() + 1 >= fail_from_packet) return false;
+    packets.emplace_back(text);
+    if (on_packet) on_packet(packets.size());
+    return true;
+  }
+  std::optional<std::string> ReceivePacket() override {
+    if (inbound.empty()) return std::nullopt;
+    std::string text = inbound.front();
+    inbound.pop_front();
+    return text;
+  }
+};
+
 class TestTerminal : public terminal::SystemInfo,
                      public terminal::Console,
                      public terminal::Video,
@@ -79,7 +128,7 @@ class TestTerminal : public terminal::SystemInfo,
   TestTerminal() : disk_(dir_.path()) {}
 
   terminal::Firmware firmware() {
-    return terminal::Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this};
+    return terminal::Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this, serial, serial};
   }
   const TempDir& dir() const { return dir_; }
   terminal::HostDisk& disk() { return disk_; }
@@ -114,6 +163,7 @@ class TestTerminal : public terminal::SystemInfo,
   std::string system_text = "TEST 1.0";
   int idle_calls = 0;
   std::vector<std::string> commands_now;
+  TestSerial serial;
 
   terminal::DosVersion Version() override { return version; }
   void Write(uint8_t ch) override {

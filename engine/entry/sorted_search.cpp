@@ -1,5 +1,7 @@
 #include "engine/entry/sorted_search.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,11 @@ class Handle {
   std::optional<int> handle_;
 };
 
+int32_t LittleEndian32(const uint8_t* bytes) {
+  return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                              uint32_t{bytes[3]} << 24);
+}
+
 // The bytes up to the first NUL.
 std::string_view TextOf(std::span<const uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -54,29 +61,69 @@ int CompareBytes(std::string_view a, std::string_view b) {
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-// The halving shared by both file searches. `probe(i)` reads entry i and
-// compares the key with its key: -1 key below, 0 equal, 1 key above;
-// nullopt when the entry could not be read (unequal; the search moves on as
-// if the key were above it). Returns the entry found, or -1.
+// What a probe found: the key below, equal to or above the entry's key, or
+// the entry could not be read (unequal; the search moves on as if the key
+// were above it).
+enum class Order { kBelow, kEqual, kAbove, kFailed };
+
+Order OrderOf(int compare) { return compare < 0 ? Order::kBelow : compare > 0 ? Order::kAbove : Order::kEqual; }
+
+// The halving shared by both file searches over entries 0 to count - 1;
+// `probe(i, lo, hi)` reads entry i while the search lies within lo to hi.
+// Returns the entry found, or -1. An entry that an earlier probe read and
+// found unequal is not read again in the last step: its answer would be
+// the same.
 template <typename Probe>
 int64_t Halve(int64_t count, Probe probe) {
   int64_t lo = 0, hi = count - 1;
   if (hi < lo) return -1;
-  if (lo == hi) return probe(lo) == 0 ? lo : -1;
+  if (lo == hi) return probe(lo, lo, hi) == Order::kEqual ? lo : -1;
+  bool lo_known_unequal = false, hi_known_unequal = false;
   while (hi - lo > 1) {
     int64_t mid = lo + (hi - lo) / 2;
-    std::optional<int> order = probe(mid);
-    if (order == 0) return mid;
-    if (order == -1) {
+    Order order = probe(mid, lo, hi);
+    if (order == Order::kEqual) return mid;
+    if (order == Order::kBelow) {
       hi = mid;
+      hi_known_unequal = true;
     } else {
       lo = mid;
+      lo_known_unequal = order != Order::kFailed;
     }
   }
-  if (probe(lo) == 0) return lo;
-  if (probe(hi) == 0) return hi;
+  if (!lo_known_unequal && probe(lo, lo, hi) == Order::kEqual) return lo;
+  if (!hi_known_unequal && probe(hi, lo, hi) == Order::kEqual) return hi;
   return -1;
 }
+
+// The entries of an index file, read one at a time while the search spans
+// many of them and in one block once it spans at most kBlockEntries.
+class IndexEntries {
+ public:
+  static constexpr int64_t kBlockEntries = 4096;
+
+  IndexEntries(Handle& file, uint16_t entry_offset) : file_(file), entry_offset_(entry_offset) {}
+
+  // Entry i, or nullopt when it cannot be read.
+  std::optional<int32_t> Get(int64_t i, int64_t lo, int64_t hi) {
+    if (i < block_first_ || i >= block_first_ + block_count_) {
+      const int64_t first = hi - lo < kBlockEntries ? lo : i;
+      const int64_t wanted = hi - lo < kBlockEntries ? hi - lo + 1 : 1;
+      long got = file_.ReadAt(entry_offset_ + 4 * first, std::span(block_).first(static_cast<size_t>(4 * wanted)));
+      block_first_ = first;
+      block_count_ = got < 0 ? 0 : got / 4;
+      if (i >= block_first_ + block_count_) return std::nullopt;
+    }
+    return LittleEndian32(&block_[static_cast<size_t>(4 * (i - block_first_))]);
+  }
+
+ private:
+  Handle& file_;
+  uint16_t entry_offset_;
+  std::vector<uint8_t> block_ = std::vector<uint8_t>(4 * kBlockEntries);
+  int64_t block_first_ = 0;
+  int64_t block_count_ = 0;
+};
 
 // The found text into the caller's buffer, cut at its first CR; the empty
 // text when nothing was found.
@@ -84,12 +131,21 @@ void StoreResult(Engine& engine, uint16_t buffer, std::string_view text) {
   WriteCText(engine.ds(), buffer, text.substr(0, text.find('\r')));
 }
 
-void PrintMessage(Engine& engine, int slot) { engine.Print(JobMessage(engine, slot) + "\n"); }
-
-int32_t LittleEndian32(const uint8_t* bytes) {
-  return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                              uint32_t{bytes[3]} << 24);
+// Reads the line at `position` into `line` as one read of its whole size
+// would: a short read first, which holds the line's whole text (up to its
+// CR or a NUL) in all but long lines, then the whole size when it does not.
+// The bytes after that text are never looked at. The count, or -1.
+long ReadLine(Handle& file, int64_t position, std::span<uint8_t> line) {
+  constexpr size_t kFirstRead = 128;
+  if (line.size() <= kFirstRead) return file.ReadAt(position, line);
+  long got = file.ReadAt(position, line.first(kFirstRead));
+  if (got < static_cast<long>(kFirstRead)) return got;
+  std::span<const uint8_t> head = line.first(kFirstRead);
+  if (std::find_if(head.begin(), head.end(), [](uint8_t b) { return b == '\r' || b == 0; }) != head.end()) return got;
+  return file.ReadAt(position, line);
 }
+
+void PrintMessage(Engine& engine, int slot) { engine.Print(JobMessage(engine, slot) + "\n"); }
 
 }  // namespace
 
@@ -110,26 +166,26 @@ long SearchIndexedFile(Engine& engine, std::string_view data_file, std::string_v
   std::vector<uint8_t> line(ClipToSegment(buffer, static_cast<size_t>(std::max(read_size, 0)) + 1) - 1);
   size_t line_length = 0;
   int32_t line_position = -1;
+  IndexEntries entries(index, entry_offset);
 
-  auto probe = [&](int64_t i) -> std::optional<int> {
-    uint8_t entry[4];
-    long got = index.ReadAt(entry_offset + 4 * i, entry);
+  auto probe = [&](int64_t i, int64_t lo, int64_t hi) {
+    std::optional<int32_t> entry = entries.Get(i, lo, hi);
     long read = -1;
-    if (got == 4) {
-      line_position = LittleEndian32(entry);
-      read = data.ReadAt(line_position, line);
+    if (entry) {
+      line_position = *entry;
+      read = ReadLine(data, line_position, line);
     }
     // A position at or past the end of the data file is no line either.
     if (read < 0 || (read == 0 && !line.empty())) {
       PrintMessage(engine, kMessageReadFileError);
       line_length = 0;
-      return std::nullopt;
+      return Order::kFailed;
     }
     line_length = static_cast<size_t>(read);
     std::string_view text = TextOf(std::span(line).first(line_length));
     std::optional<FieldSpan> column = FindFieldBySeparator(text, key_column, separator);
-    if (!column) return std::nullopt;
-    return CompareBytes(key, text.substr(column->offset, column->length));
+    if (!column) return Order::kAbove;
+    return OrderOf(CompareBytes(key, text.substr(column->offset, column->length)));
   };
 
   int64_t found = Halve(count, probe);
@@ -154,12 +210,12 @@ long SearchSortedFile(Engine& engine, std::string_view file, int first_key_byte,
   std::vector<uint8_t> record(ClipToSegment(buffer, static_cast<size_t>(stride) + 1) - 1);
   size_t record_size = 0;
 
-  auto probe = [&](int64_t i) -> std::optional<int> {
+  auto probe = [&](int64_t i, int64_t, int64_t) {
     long read = records.ReadAt(i * stride, record);
     if (read <= 0) {
       PrintMessage(engine, kMessageReadFileError);
       record_size = 0;
-      return std::nullopt;
+      return Order::kFailed;
     }
     record_size = static_cast<size_t>(read);
     std::string_view bytes(reinterpret_cast<const char*>(record.data()), record_size);
@@ -169,7 +225,7 @@ long SearchSortedFile(Engine& engine, std::string_view file, int first_key_byte,
                                 static_cast<size_t>(last_key_byte - first_key_byte + 1));
       record_key = record_key.substr(0, record_key.find('\0'));
     }
-    return CompareBytes(key, record_key);
+    return OrderOf(CompareBytes(key, record_key));
   };
 
   int64_t found = Halve(count, probe);

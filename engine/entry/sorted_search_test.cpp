@@ -85,6 +85,17 @@ TEST_F(SortedSearchTest, IndexedSearchReadsAtMostTheReadSize) {
   EXPECT_EQ(Indexed("150", 2), -1);
 }
 
+TEST_F(SortedSearchTest, LongLinesAreReadWhole) {
+  const std::string long_key(200, 'k'), long_name(300, 'n');
+  WriteFile("Master.csv", Lines({"1," + long_name, long_key + ",2"}));
+  WriteFile("Master.BLT", IndexFile({0, 304}));
+  EXPECT_EQ(Indexed("1"), 0);
+  EXPECT_EQ(Text(kBuffer), "1," + long_name);
+  EXPECT_EQ(Indexed(long_key), 304);
+  EXPECT_EQ(Text(kBuffer), long_key + ",2");
+  EXPECT_EQ(Indexed(long_key.substr(1)), -1);
+}
+
 TEST_F(SortedSearchTest, EqualKeysFindOneOfThem) {
   WriteFile("Master.csv", Lines({"7,a", "7,b", "7,c", "8,d"}));
   WriteFile("Master.BLT", IndexFile({0, 5, 10, 15}));
@@ -93,12 +104,14 @@ TEST_F(SortedSearchTest, EqualKeysFindOneOfThem) {
   EXPECT_EQ(Indexed("8"), 15);
 }
 
-// Every key of a master file is found at its own line through the index
-// that the PC side builds, and keys that lie between them are not.
+// Keys of a master file are found at their own lines through the index
+// that the PC side builds, and keys that lie between them are not; the
+// file is large enough for the halving to read entries one by one before
+// it reads the last ones in a block.
 TEST_F(SortedSearchTest, IndexOfTheIndexBuilder) {
   std::string data;
   std::vector<std::pair<std::string, long>> keys;
-  for (uint64_t i = 0; i < 2000; ++i) {
+  for (uint64_t i = 0; i < 20000; ++i) {
     std::string line = sample_data::MasterLine(i, 7);
     keys.emplace_back(line.substr(0, line.find(',')), static_cast<long>(data.size()));
     data += line + "\r\n";
@@ -108,7 +121,8 @@ TEST_F(SortedSearchTest, IndexOfTheIndexBuilder) {
   ASSERT_TRUE(index) << error;
   WriteFile("Master.csv", data);
   WriteFile("Master.BLT", *index);
-  for (const auto& [key, position] : keys) {
+  for (size_t i = 0; i < keys.size(); i += 13) {
+    const auto& [key, position] = keys[i];
     ASSERT_EQ(Indexed(key), position) << key;
     ASSERT_EQ(Indexed(key + "0"), -1) << key;
   }

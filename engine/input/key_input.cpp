@@ -12,6 +12,7 @@
 #include "terminal/services/display.h"
 #include "terminal/services/keyboard.h"
 #include "terminal/services/scanner.h"
+#include "terminal/services/serial.h"
 
 namespace engine {
 namespace {
@@ -26,8 +27,6 @@ constexpr uint8_t kEnter = '\r';
 constexpr uint8_t kBackspace = '\b';
 constexpr uint8_t kRecallKey = 0x10;
 constexpr uint8_t kBackspace2 = 0x11;
-// Terminal parameter 04h prepares the serial port (AL 1).
-constexpr uint8_t kParamComPort = 0x04;
 
 bool IsDigit(uint8_t key) { return key >= '0' && key <= '9'; }
 bool IsLetter(uint8_t key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
@@ -224,7 +223,7 @@ int ReadInput(Engine& engine, const InputRequest& request) {
   } else {
     SetScanner(engine, 0);
   }
-  if (request.input_mode & kInputComPort) engine.firmware().params.SetParameter(kParamComPort, 1, 0);
+  if (request.input_mode & kInputComPort) PrepareComPort(engine, 1);
   engine.node_state().pending_key = 0;
 
   terminal::SegmentView ds = engine.ds();

@@ -10,6 +10,7 @@
 #include "terminal/services/font.h"
 #include "terminal/services/national_charset.h"
 #include "terminal/services/scanner.h"
+#include "terminal/services/serial.h"
 
 namespace engine {
 namespace {
@@ -84,7 +85,9 @@ void ParseAndApply(Engine& engine, std::string_view command_text) {
 void Shutdown(Engine& engine) {
   engine.Trace("terminate job engine\n");
   engine.ReleaseCodeBuffer();
+  SetComMode(engine, terminal::kPacketMode);
   SetScanner(engine, 0);
+  PrepareComPort(engine, 1);
   ClearScreen(engine);
   SetActivePage(engine, 1);
   ShowCursor(engine, 1);

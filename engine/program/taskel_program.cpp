@@ -39,6 +39,7 @@ const LibBindings& EngineLibBindings() {
     BindSoundLibFunctions(table);
     BindClockLibFunctions(table);
     BindSystemLibFunctions(table);
+    BindSerialLibFunctions(table);
     BindCLibraryFunctions(table);
     BindArithmeticLibFunctions(table);
     BindRecordStoreLibFunctions(table);

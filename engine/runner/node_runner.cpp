@@ -117,9 +117,15 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Upload nodes have no routine here yet; like an unknown type they run
-    // nothing.
+    case NodeType::kNone:
+      // A node id without a type runs nothing; its links lead on.
+      break;
     default:
+      // A type that this engine has no routine for ends the program rather
+      // than pass over the node unseen.
+      engine.ReportError("node " + NodeName(engine, id) + " of type " + std::to_string(static_cast<int>(type)) +
+                             " has no routine",
+                         true);
       break;
   }
 }

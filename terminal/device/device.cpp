@@ -25,10 +25,14 @@ Device::Device(DeviceConfig config, Files& disk, Trace& trace, ProgramExec& exec
       exec_(exec),
       console_(screen_, *this, *this),
       standing_clock_(config.clock),
-      link_ready_(config.link_ready) {}
+      serial_(trace, nullptr, config.link_ready) {
+  auto note = [&trace](const std::string& text) { trace.Line("serial " + text); };
+  auto attachment = MakeSerialAttachment(config.serial, note, &serial_error_);
+  if (attachment) serial_.Attach(std::move(attachment), config.link_ready);
+}
 
 Firmware Device::firmware() {
-  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this};
+  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this, *this, *this};
 }
 
 void Device::ProgramEnded() {
@@ -51,6 +55,7 @@ void Device::Watch(const std::function<std::string()>& where) {
 
 void Device::Wait(WaitKind kind) {
   polled_ = 0;
+  serial_.Idle();
   if (frontend_ == nullptr) throw SessionEnd{124};
   frontend_->Wait(*this, kind);
   last_wait_ = std::chrono::steady_clock::now();
@@ -89,7 +94,7 @@ void Device::SetStandingClock(DateTime time) {
 
 void Device::SetLink(bool ready) {
   trace_.Line(ready ? "link up" : "link down");
-  link_ready_ = ready;
+  serial_.SetLinkUp(ready);
 }
 
 // SystemInfo and console.
@@ -305,6 +310,63 @@ uint8_t Device::ReadParameter(uint8_t number) {
 std::string Device::SystemText() {
   Work();
   return std::string(kSystemText);
+}
+
+// Serial port and packet link.
+
+std::optional<uint8_t> Device::GetByte() {
+  Poll(kPollSerialIn);
+  return serial_.GetByte();
+}
+
+void Device::PutByte(uint8_t byte) {
+  Work();
+  serial_.PutByte(byte);
+}
+
+void Device::Reset() {
+  Work();
+  serial_.Reset();
+}
+
+void Device::SetLine(uint8_t line, bool on) {
+  Work();
+  serial_.SetLine(line, on);
+}
+
+bool Device::GetLine(uint8_t line) {
+  Work();
+  return serial_.GetLine(line);
+}
+
+uint8_t Device::SetPortSetting(uint8_t setting, uint8_t value) {
+  Work();
+  return serial_.SetPortSetting(setting, value);
+}
+
+uint8_t Device::PortOption6() {
+  Work();
+  return serial_.PortOption6();
+}
+
+void Device::Prepare() {
+  Work();
+  serial_.Prepare();
+}
+
+bool Device::LinkReady() {
+  Poll(kPollLink);
+  return serial_.LinkReady();
+}
+
+bool Device::SendPacket(std::string_view text) {
+  Work();
+  return serial_.SendPacket(text);
+}
+
+std::optional<std::string> Device::ReceivePacket() {
+  Poll(kPollLink);
+  return serial_.ReceivePacket();
 }
 
 void Device::IdleCall() { Wait(WaitKind::kIdle); }

@@ -1,11 +1,11 @@
 // The simulated terminal: screen, console, keypad, scanner, beeper, clock,
-// terminal parameters and the idle call, as the firmware services that a
+// terminal parameters, the serial port and its packet link and the idle call, as the firmware services that a
 // program run uses. The device keeps state and never draws.
 //
 // Input comes from a Frontend (the script player or the terminal UI), which
 // the device asks for the next event whenever the running program waits:
 // when it blocks on a key read, when it issues the idle call, or when it
-// polls the same status (keyboard or scanner) again without having done
+// polls the same status (keyboard, scanner or link) again without having done
 // anything else since its last poll. A single poll between other work sees
 // only what was handed over before. Work is any other firmware call (screen
 // output, a file call, the clock) and what the engine notes through
@@ -23,6 +23,7 @@
 #include "terminal/device/console_driver.h"
 #include "terminal/device/noting_files.h"
 #include "terminal/device/screen.h"
+#include "terminal/device/serial_model.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/firmware.h"
 
@@ -59,7 +60,9 @@ class Frontend {
 struct DeviceConfig {
   DosVersion version;
   std::optional<DateTime> clock;  // standing clock; host local time when empty
+  // The script's link switch at the start: up unless nothing is attached.
   bool link_ready = false;
+  SerialSpec serial;
   // Seconds that a program may run without a wait before the session ends
   // with status 124; 0: no limit.
   double stall_limit = 0;
@@ -74,6 +77,8 @@ class Device : public SystemInfo,
                public Scanner,
                public Clock,
                public TerminalParams,
+               public SerialPort,
+               public PacketLink,
                public Idle {
  public:
   // `disk`, `trace` and `exec` must outlive the device; the frontend is set
@@ -86,7 +91,11 @@ class Device : public SystemInfo,
   const Screen& screen() const { return screen_; }
   Screen& screen() { return screen_; }
   Trace& trace() { return trace_; }
-  bool link_ready() const { return link_ready_; }
+  // The link as the program last polled it.
+  bool link_ready() const { return serial_.shown_ready(); }
+  const SerialModel& serial() const { return serial_; }
+  // Empty when the serial attachment could be made, else what failed.
+  const std::string& serial_error() const { return serial_error_; }
   bool scanner_on() const { return scanner_mode_ != 0; }
   bool sound_on() const { return sound_on_; }
   size_t keys_waiting() const { return keys_.size(); }
@@ -146,12 +155,25 @@ class Device : public SystemInfo,
   void SetParameter(uint8_t number, uint8_t value, uint8_t value2) override;
   uint8_t ReadParameter(uint8_t number) override;
   std::string SystemText() override;
+  // SerialPort
+  std::optional<uint8_t> GetByte() override;
+  void PutByte(uint8_t byte) override;
+  void Reset() override;
+  void SetLine(uint8_t line, bool on) override;
+  bool GetLine(uint8_t line) override;
+  uint8_t SetPortSetting(uint8_t setting, uint8_t value) override;
+  uint8_t PortOption6() override;
+  void Prepare() override;
+  // PacketLink
+  bool LinkReady() override;
+  bool SendPacket(std::string_view text) override;
+  std::optional<std::string> ReceivePacket() override;
   // Idle
   void IdleCall() override;
   void NoteWork() override { Work(); }
 
  private:
-  enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2 };
+  enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
   // Any call that is not a status poll.
   void Work() { polled_ = 0; }
   void Poll(PollBit bit);
@@ -175,7 +197,8 @@ class Device : public SystemInfo,
   std::optional<DateTime> standing_clock_;
   std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
   bool sound_on_ = true;
-  bool link_ready_;
+  std::string serial_error_;
+  SerialModel serial_;
   unsigned polled_ = 0;
   std::chrono::steady_clock::time_point last_wait_ = std::chrono::steady_clock::now();
 };

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <sstream>
+#include <vector>
 
 #include "terminal/device/script.h"
+#include "terminal/device/serial_attachment.h"
 
 namespace terminal {
 namespace {
@@ -16,7 +18,9 @@ ask DOS to run another after it has ended.
 
 Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
 script ran out while a program waited for input or a program ran past the
-stall limit, 130 for Ctrl-C in the terminal UI, 2 for a usage error.
+stall limit, 0 at a script's quit, 1 for a failed expectation, 130 for
+Ctrl-C in the terminal UI, 2 for a usage error. When the last program ends
+with an error, the screen of its last wait goes to standard error.
 
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
@@ -30,6 +34,20 @@ are skipped:
 Events are handed over one at a time when the program waits: a blocking key
 read, the idle call of an input loop, or a second poll of the same status
 without other work between. A scan while the scanner is off is dropped.
+Checks are taken at the next wait, before the next key or scan:
+  expect TEXT            the screen shows TEXT in one of its rows
+  expect row N TEXT      row N (from 0) begins with TEXT
+  expect cursor R,C      the cursor is at row R, column C
+  expect file NAME TEXT  the disk file holds exactly TEXT (escapes \r \n
+                         \t \\ \xNN)
+  dump                   a screen dump now, changed or not
+  quit                   end the session with status 0
+A failed expectation ends the session with status 1, naming the script line
+and showing the screen on standard error. Checks left when the last program
+has ended are taken against the final screen.
+
+The --screens and --trace files start with "# pdt COMMAND LINE" and are
+emptied first unless --append is given.
 
 Screen dump (--screens): "== N == cursor ROW,COLUMN" (" hidden" when the
 cursor is hidden) and the screen in a frame of + - | in the current geometry;
@@ -38,7 +56,11 @@ codes from 0xA0 as ISO 8859-1 in UTF-8.
 Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
 "beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
 "scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
-"font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input".
+"font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
+"expect failed at line N", "quit", "serial params 0xNN", "serial switch N on|off",
+"serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
+"serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
+cannot connect, lost, no answer, receiver ready or not ready).
 
 Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
@@ -69,27 +91,44 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::string serial = "none";
   std::string model_text = "0x0860";
   int dos_version = 2;
+  int link_timeout = 500;
+  bool append = false;
   double stall_limit = 10;
   bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
-      ->check(CLI::ExistingDirectory);
-  app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)");
+      ->check(CLI::ExistingDirectory.description(""))
+      ->type_name("DIR");
+  app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)")
+      ->type_name("FILE");
   app.add_option("--screens", screens,
-                 "append a screen dump each time a program starts to wait for input and the screen "
-                 "differs from the last dump, and once more when the session ends");
-  app.add_option("--trace", trace, "append one line per device event");
+                 "write a screen dump each time a program starts to wait for input and the screen "
+                 "differs from the last dump, and once more when the session ends")
+      ->type_name("FILE");
+  app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
+  app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
   app.add_option("--clock", clock_text,
-                 "YYYY-MM-DDTHH:MM:SS: the clock stands still at that time (default: host local time, running)");
+                 "the clock stands still at that time (default: host local time, running)")
+      ->type_name("YYYY-MM-DDTHH:MM:SS");
   app.add_option("--serial", serial,
-                 "none (nothing attached, the link never ready), file:PATH (link always ready), "
-                 "tcp:HOST:PORT (a PC-side receiver)");
-  app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)");
+                 "none (nothing attached, the link never ready), file:PATH (raw bytes appended as sent, "
+                 "each packet as its text and a line feed; link always ready), tcp:HOST:PORT (pdt-receiver; "
+                 "ready while connected and the receiver is ready)")
+      ->type_name("SPEC");
+  app.add_option("--link-timeout", link_timeout,
+                 "tcp: how long one attempt to send a packet waits for the receiver's answer "
+                 "(default 500; a packet fails after 5 attempts)")
+      ->check(CLI::Range(1, 60000).description(""))
+      ->type_name("MS");
+  app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)")
+      ->type_name("HEX");
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
-      ->check(CLI::Range(0, 255));
+      ->check(CLI::Range(0, 255).description(""))
+      ->type_name("N");
   app.add_option("--stall-limit", stall_limit,
                  "headless: a program that runs S seconds without waiting for input ends the session with "
                  "status 124 (default 10, 0: no limit)")
-      ->check(CLI::Range(0.0, 1e6));
+      ->check(CLI::Range(0.0, 1e6).description(""))
+      ->type_name("S");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
@@ -115,6 +154,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   options.disk = disk;
   options.screens = screens;
   options.trace = trace;
+  options.append = append;
   options.sync = !no_sync;
   options.device.version.major = static_cast<uint8_t>(dos_version);
   try {
@@ -129,17 +169,22 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
     options.device.clock = ParseDateTime(clock_text);
     if (!options.device.clock) return usage("--clock: expected YYYY-MM-DDTHH:MM:SS, not \"" + clock_text + "\"");
   }
-  if (serial == "none") {
-    options.device.link_ready = false;
-  } else if (serial.rfind("file:", 0) == 0 && serial.size() > 5) {
-    options.device.link_ready = true;
-  } else if (serial.rfind("tcp:", 0) == 0) {
-    return usage("--serial tcp: is not available in this version; use none or file:PATH");
-  } else {
-    return usage("--serial: expected none, file:PATH or tcp:HOST:PORT, not \"" + serial + "\"");
-  }
+  std::string serial_error;
+  std::optional<SerialSpec> serial_spec = ParseSerialSpec(serial, &serial_error);
+  if (!serial_spec) return usage(serial_error);
+  serial_spec->answer_timeout_ms = link_timeout;
+  options.device.serial = *serial_spec;
+  options.device.link_ready = serial_spec->kind != SerialSpec::Kind::kNone;
 
-  for (const std::string& word : app.remaining()) result.command += (result.command.empty() ? "" : " ") + word;
+  // What follows the options is the DOS command; "--" may stand before it.
+  // Another word that looks like an option is one pdt does not know.
+  std::vector<std::string> words = app.remaining();
+  if (!words.empty() && words.front() == "--") {
+    words.erase(words.begin());
+  } else if (!words.empty() && words.front().size() > 1 && words.front()[0] == '-') {
+    return usage("unknown option " + words.front() + " (see pdt --help)");
+  }
+  for (const std::string& word : words) result.command += (result.command.empty() ? "" : " ") + word;
   if (result.command.empty()) result.command = "taskel.exe";
   result.script_path = script_path;
   result.stall_limit = stall_limit;

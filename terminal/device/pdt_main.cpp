@@ -29,6 +29,19 @@ class NoInput : public terminal::Frontend {
   }
 };
 
+// A program that ended with an error leaves its reason on the simulated
+// screen, which the shutdown has cleared since: the screen of the last wait
+// goes to standard error.
+void ReportErrorEnd(terminal::Session& session, int status) {
+  if (status == 0 || session.ended_by_frontend()) return;
+  std::cerr << "pdt: the last program ended with status " << status;
+  if (session.last_wait_screen().empty()) {
+    std::cerr << "\n";
+    return;
+  }
+  std::cerr << "; its screen at the last wait for input:\n" << session.last_wait_screen();
+}
+
 // The whole script, or an empty optional with why it cannot be used: a
 // directory, a file that cannot be read, or one that is not text.
 std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
@@ -88,7 +101,7 @@ int main(int argc, char** argv) {
     if (!text) return usage(terminal::EscapeControlBytes(error));
     auto events = terminal::ParseScript(*text, &error);
     if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
-    player.emplace(std::move(*events));
+    player.emplace(std::move(*events), &std::cerr);
     options.device.stall_limit = line.stall_limit;
   }
 
@@ -99,16 +112,21 @@ int main(int argc, char** argv) {
     return status;
   };
 
-  if (player) return ended(session.Run(command, *player));
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  int status = 0;
+  if (player) {
+    player->SetDump([&session] { session.DumpNow(); });
+    status = session.Run(command, *player);
+    if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
     ui.Start();
-    int status = session.Run(command, ui);
+    status = session.Run(command, ui);
     ui.Stop();
-    return ended(status);
+  } else {
+    NoInput none;
+    status = session.Run(command, none);
+    std::cout << terminal::ScreenPicture(session.device().screen());
   }
-  NoInput none;
-  int status = session.Run(command, none);
-  std::cout << terminal::ScreenPicture(session.device().screen());
-  return status;
+  ReportErrorEnd(session, status);
+  return ended(status);
 }

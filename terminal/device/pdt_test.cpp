@@ -21,7 +21,7 @@ TEST_F(Pdt, JobNotFound) {
   EXPECT_NE(Screens().find("|Job not found       |"), std::string::npos);
   EXPECT_EQ(screen[0], Pad(""));
   EXPECT_EQ(TraceText(), "run taskel.exe NOPE\nengine load job NOPE.exe...\nengine open job execution NOPE.exe "
-                         "failed!\nkey 0x6B\nengine terminate job engine\nexit 1\n");
+                         "failed!\nkey 0x6B\nengine terminate job engine\nserial mode 2\nserial prepare\nexit 1\n");
 }
 
 TEST_F(Pdt, DumpsAtWaitsWhenTheScreenChangedAndAtTheEnd) {
@@ -86,7 +86,27 @@ TEST_F(Pdt, UnknownProgramsAreRefused) {
   EXPECT_EQ(LastScreen()[1], Pad("name"));
 }
 
+TEST_F(Pdt, AnErrorEndLeavesTheLastScreenOnStandardError) {
+  EXPECT_EQ(Run("key k\n", {"taskel.exe", "NOPE"}), 1);
+  EXPECT_EQ(ErrorText().rfind("pdt: the last program ended with status 1; its screen at the last wait for input:\n"
+                              "+--------------------+\n|Job not found       |\n",
+                              0),
+            0u)
+      << ErrorText();
+  // A script that ends the session says nothing more.
+  EXPECT_EQ(Run("", {"taskel.exe", "NOPE"}), 124);
+  EXPECT_EQ(ErrorText(), "");
+}
+
+TEST_F(Pdt, CommandAfterTheOptionsMarker) {
+  EXPECT_EQ(Run("", {"--", "taskel.exe", "NOPE"}), 124);
+  EXPECT_EQ(TraceText().rfind("run taskel.exe NOPE\n", 0), 0u);
+}
+
 TEST_F(Pdt, UsageErrors) {
+  EXPECT_EQ(Run("", {"--bogus"}), 2);
+  EXPECT_NE(ErrorText().find("unknown option --bogus"), std::string::npos);
+  EXPECT_EQ(Run("", {"-x", "taskel.exe"}), 2);
   EXPECT_EQ(Run("press x\n", {}), 2);
   EXPECT_EQ(Run("", {}, {"--clock", "2024-13-01T00:00:00"}), 2);
   EXPECT_EQ(Run("", {}, {"--serial", "usb"}), 2);

@@ -71,8 +71,15 @@ std::string ScreenPicture(const Screen& screen) {
   return picture;
 }
 
-ScreenDumper::ScreenDumper(const std::filesystem::path& path) : path_empty_(path.empty()) {
-  if (!path_empty_) file_ = std::fopen(path.c_str(), "a");
+ScreenDumper::ScreenDumper(const std::filesystem::path& path, bool append) : path_empty_(path.empty()) {
+  if (!path_empty_) file_ = std::fopen(path.c_str(), append ? "a" : "w");
+}
+
+void ScreenDumper::Line(const std::string& line) {
+  if (file_ == nullptr) return;
+  std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fflush(file_);
 }
 
 ScreenDumper::~ScreenDumper() {

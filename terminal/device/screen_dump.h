@@ -30,11 +30,11 @@ std::string RowText(const Screen& screen, int row);
 // The dump block, without its header line.
 std::string ScreenPicture(const Screen& screen);
 
-// Appends dumps to a file.
+// Writes dumps to a file, after a header line of the session's own.
 class ScreenDumper {
  public:
-  // An empty path dumps nothing.
-  explicit ScreenDumper(const std::filesystem::path& path = {});
+  // An empty path dumps nothing. The file is emptied first unless `append`.
+  explicit ScreenDumper(const std::filesystem::path& path = {}, bool append = false);
   ~ScreenDumper();
   ScreenDumper(const ScreenDumper&) = delete;
   ScreenDumper& operator=(const ScreenDumper&) = delete;
@@ -44,6 +44,8 @@ class ScreenDumper {
   void DumpIfChanged(const Screen& screen);
   // A dump in any case.
   void Dump(const Screen& screen);
+  // One line of text (the session's header), with its line feed.
+  void Line(const std::string& line);
 
  private:
   std::FILE* file_ = nullptr;

@@ -49,6 +49,81 @@ bool ToLatin1(std::string_view text, std::string& out) {
   return true;
 }
 
+// The escapes of `expect file`: \r \n \t \\ and \xNN.
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case 'r': out.push_back('\r'); break;
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case '\\': out.push_back('\\'); break;
+      case 'x': {
+        unsigned value = 0;
+        if (i + 2 >= text.size()) return std::nullopt;
+        auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+        if (error != std::errc() || end != text.data() + i + 3) return std::nullopt;
+        out.push_back(static_cast<char>(value));
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// A row or column number: one to three decimal digits, nothing else.
+bool ParseNumber(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 3) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The word after "expect" and what follows it.
+std::optional<std::string> ParseExpect(std::string_view rest, ScriptEvent& event) {
+  using Kind = ScriptEvent::Kind;
+  size_t blank = rest.find(' ');
+  std::string_view word = rest.substr(0, blank);
+  std::string_view tail = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  if (word == "row") {
+    size_t end = tail.find(' ');
+    if (end == std::string_view::npos || !ParseNumber(tail.substr(0, end), event.row)) {
+      return "expect row: expected a row number and a text";
+    }
+    std::string_view text = tail.substr(end + 1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    event.kind = Kind::kExpectRow;
+    event.data = text;
+  } else if (word == "cursor") {
+    size_t comma = tail.find(',');
+    if (comma == std::string_view::npos || !ParseNumber(tail.substr(0, comma), event.row) ||
+        !ParseNumber(tail.substr(comma + 1), event.column)) {
+      return "expect cursor: expected ROW,COLUMN";
+    }
+    event.kind = Kind::kExpectCursor;
+  } else if (word == "file") {
+    size_t end = tail.find(' ');
+    event.name = tail.substr(0, end);
+    std::optional<std::string> content =
+        Unescape(end == std::string_view::npos ? std::string_view() : tail.substr(end + 1));
+    if (event.name.empty()) return "expect file: expected a file name and its content";
+    if (!content) return "expect file: a broken escape (\\r, \\n, \\t, \\\\ or \\xNN)";
+    event.kind = Kind::kExpectFile;
+    event.data = *content;
+  } else {
+    if (rest.empty()) return "expect: no text";
+    event.kind = Kind::kExpectText;
+    event.data = rest;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string EscapeControlBytes(std::string_view text) {
@@ -132,6 +207,7 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::
     std::string_view word = line.substr(0, blank);
     std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 
+    size_t first_event = events.size();
     if (word == "key") {
       std::optional<uint8_t> key = ParseKeyName(rest);
       if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
@@ -140,6 +216,13 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::
       std::string keys;
       if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
       for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
+    } else if (word == "expect") {
+      ScriptEvent event;
+      if (std::optional<std::string> problem = ParseExpect(rest, event)) return fail(*problem);
+      events.push_back(event);
+    } else if (word == "dump" || word == "quit") {
+      if (!rest.empty()) return fail(std::string(word) + " takes nothing after it");
+      events.push_back({word == "dump" ? ScriptEvent::Kind::kDump : ScriptEvent::Kind::kQuit});
     } else if (word == "scan") {
       if (rest.empty()) return fail("scan: no data");
       std::string data;
@@ -160,6 +243,10 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::
       events.push_back(event);
     } else {
       return fail("unknown event \"" + std::string(word) + "\"");
+    }
+    for (size_t i = first_event; i < events.size(); ++i) {
+      events[i].line = line_number;
+      events[i].source = line;
     }
   }
   return events;

@@ -10,6 +10,17 @@
 //   scan DATA      one barcode read holding DATA (everything after the first blank)
 //   clock YYYY-MM-DDTHH:MM:SS   sets the standing clock
 //   link up, link down          the serial link becomes ready or not ready
+//
+// and lines that check the session and end it, taken in order with the
+// events at the program's next wait:
+//
+//   expect TEXT            the screen has TEXT in one of its rows
+//   expect row N TEXT      row N begins with TEXT (its trailing blanks ignored)
+//   expect cursor R,C      the cursor stands at row R, column C
+//   expect file NAME TEXT  the disk file NAME holds exactly TEXT, written
+//                          with the escapes \r \n \t \\ and \xNN
+//   dump                   a screen dump now, changed or not
+//   quit                   the session ends with status 0
 #pragma once
 
 #include <cstdint>
@@ -23,14 +34,27 @@
 namespace terminal {
 
 struct ScriptEvent {
-  enum class Kind { kKey, kScan, kClock, kLink };
+  enum class Kind { kKey, kScan, kClock, kLink, kExpectText, kExpectRow, kExpectCursor, kExpectFile, kDump, kQuit };
   Kind kind = Kind::kKey;
   uint8_t key = 0;
-  std::string data;  // the scan
+  std::string data;  // the scan; the expected text or file content
   DateTime clock;
   bool link_up = false;
-  friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+  std::string name;           // expect file: the file's DOS name
+  int row = 0, column = 0;    // expect row, expect cursor
+  // Where the event stands in the script, for messages; not compared.
+  int line = 0;
+  std::string source;
+  friend bool operator==(const ScriptEvent& a, const ScriptEvent& b) {
+    return a.kind == b.kind && a.key == b.key && a.data == b.data && a.clock == b.clock &&
+           a.link_up == b.link_up && a.name == b.name && a.row == b.row && a.column == b.column;
+  }
 };
+
+// Whether the event hands input over (a key or a scan) and so ends a wait.
+inline bool IsInputEvent(const ScriptEvent& event) {
+  return event.kind == ScriptEvent::Kind::kKey || event.kind == ScriptEvent::Kind::kScan;
+}
 
 // Parses a whole script. On an error returns nullopt with "line N: what"
 // and, on a second line, the offending line itself in *error, both with

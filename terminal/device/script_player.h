@@ -4,8 +4,17 @@
 // and link events take effect at once and the next event follows at the
 // same wait. When the program waits and no event is left, the session ends
 // with status 124. Scans from a script have code type 1 and attribute 0.
+//
+// Checks (expect, dump, quit) are taken at the same wait as the events
+// around them, before the next key or scan is handed over: they see the
+// screen as the program left it when it began to wait. A failed expectation
+// ends the session with status 1 after reporting the script line and the
+// screen; quit ends it with status 0.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
+#include <optional>
 #include <vector>
 
 #include "terminal/device/device.h"
@@ -14,18 +23,38 @@
 namespace terminal {
 
 inline constexpr int kOutOfInputStatus = 124;
+inline constexpr int kExpectationFailedStatus = 1;
+inline constexpr int kQuitStatus = 0;
 inline constexpr uint8_t kScriptScanCodeType = 1;
 
 class ScriptPlayer : public Frontend {
  public:
-  explicit ScriptPlayer(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+  // Failed expectations are reported on `report`, which must outlive the player.
+  explicit ScriptPlayer(std::vector<ScriptEvent> events, std::ostream* report = nullptr)
+      : events_(std::move(events)), report_(report) {}
+
+  // What a dump line does: a screen dump now.
+  void SetDump(std::function<void()> dump) { dump_ = std::move(dump); }
 
   void Wait(Device& device, WaitKind kind) override;
+  // At the end of the session, after the last program ended: the checks
+  // that stand before the next key or scan, against the final screen. A
+  // status when they end the session (a failed expectation, quit).
+  std::optional<int> Finish(Device& device);
   size_t events_left() const { return events_.size() - next_; }
 
  private:
+  // Takes the checks and settings up to the next key or scan; a status
+  // when one of them ends the session.
+  std::optional<int> TakeChecks(Device& device);
+  // Empty when the expectation holds, else what the screen or file shows.
+  std::optional<std::string> Check(Device& device, const ScriptEvent& event);
+
   std::vector<ScriptEvent> events_;
   size_t next_ = 0;
+  bool ended_ = false;  // a check ended the session
+  std::ostream* report_;
+  std::function<void()> dump_;
 };
 
 }  // namespace terminal

@@ -39,6 +39,30 @@ TEST(Script, KeyNames) {
   }
 }
 
+TEST(Script, ChecksAndTheirLines) {
+  std::string error;
+  auto events = ParseScript(
+      "expect Job not found\n# note\nexpect row 2 Qty:   \nexpect cursor 1,10\n"
+      "expect file ORDER.txt 1,2\\r\\n\\x7F\\\\\ndump\nquit\n",
+      &error);
+  ASSERT_TRUE(events) << error;
+  ScriptEvent text{Kind::kExpectText};
+  text.data = "Job not found";
+  ScriptEvent row{Kind::kExpectRow};
+  row.row = 2;
+  row.data = "Qty:";  // trailing blanks dropped
+  ScriptEvent cursor{Kind::kExpectCursor};
+  cursor.row = 1;
+  cursor.column = 10;
+  ScriptEvent file{Kind::kExpectFile};
+  file.name = "ORDER.txt";
+  file.data = "1,2\r\n\x7F\\";
+  std::vector<ScriptEvent> expected = {text, row, cursor, file, {Kind::kDump}, {Kind::kQuit}};
+  EXPECT_EQ(*events, expected);
+  EXPECT_EQ((*events)[1].line, 3);
+  EXPECT_EQ((*events)[1].source, "expect row 2 Qty:   ");
+}
+
 TEST(Script, ErrorsNameAndShowTheLine) {
   struct Case {
     const char* text;
@@ -55,6 +79,14 @@ TEST(Script, ErrorsNameAndShowTheLine) {
       {"type \xE2\x82\xAC", "line 1: type: a character beyond ISO 8859-1", "type \\xE2\\x82\\xAC"},
       {"key \x01\x1B[2J\x7F", "line 1: unknown key \"\\x01\\x1B[2J\\x7F\"", "key \\x01\\x1B[2J\\x7F"},
       {"\x1B]0;title\x07", "line 1: unknown event \"\\x1B]0;title\\x07\"", "\\x1B]0;title\\x07"},
+      {"expect", "line 1: expect: no text", "expect"},
+      {"expect row x MENU", "line 1: expect row: expected a row number and a text", "expect row x MENU"},
+      {"expect row 3", "line 1: expect row: expected a row number and a text", "expect row 3"},
+      {"expect cursor 1;2", "line 1: expect cursor: expected ROW,COLUMN", "expect cursor 1;2"},
+      {"expect file", "line 1: expect file: expected a file name and its content", "expect file"},
+      {"expect file A.TXT \\q", "line 1: expect file: a broken escape (\\r, \\n, \\t, \\\\ or \\xNN)",
+       "expect file A.TXT \\q"},
+      {"quit now", "line 1: quit takes nothing after it", "quit now"},
   };
   for (const Case& c : cases) {
     std::string error;

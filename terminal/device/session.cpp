@@ -5,8 +5,8 @@ namespace terminal {
 Session::Session(const SessionOptions& options)
     : options_(options),
       disk_(options.disk, options.sync),
-      trace_(options.trace),
-      dumper_(options.screens),
+      trace_(options.trace, options.append),
+      dumper_(options.screens, options.append),
       runner_(disk_, trace_),
       device_(options.device, disk_, trace_, runner_) {
   runner_.SetDevice(&device_);
@@ -16,16 +16,21 @@ Session::Session(const SessionOptions& options)
 std::string Session::OpenError() const {
   if (!trace_.ok()) return "cannot open the trace file " + options_.trace.string();
   if (!dumper_.ok()) return "cannot open the screen dump file " + options_.screens.string();
+  if (!device_.serial_error().empty()) return device_.serial_error();
   return {};
 }
 
 int Session::Run(std::string_view command, Frontend& frontend) {
   frontend_ = &frontend;
+  std::string header = "# pdt " + std::string(command);
+  trace_.Line(header);
+  dumper_.Line(header);
   int status;
   try {
     status = runner_.RunSession(command);
   } catch (const SessionEnd& end) {
     status = end.status;
+    ended_by_frontend_ = true;
     end_message_ = end.message;
   }
   dumper_.Dump(device_.screen());
@@ -35,6 +40,7 @@ int Session::Run(std::string_view command, Frontend& frontend) {
 
 void Session::Wait(Device& device, WaitKind kind) {
   dumper_.DumpIfChanged(device.screen());
+  last_wait_screen_ = ScreenPicture(device.screen());
   if (frontend_ == nullptr) throw SessionEnd{124};
   frontend_->Wait(device, kind);
 }

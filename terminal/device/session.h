@@ -19,6 +19,7 @@ struct SessionOptions {
   std::filesystem::path disk = ".";
   std::filesystem::path screens;  // empty: no dumps
   std::filesystem::path trace;    // empty: no trace
+  bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   bool sync = true;  // the disk's journal and changed files are made durable
 };
@@ -33,9 +34,18 @@ class Session : private Frontend {
   Device& device() { return device_; }
 
   // Runs `command` with `frontend` supplying input; returns the exit status
-  // of the last program, or the status that ended the session. The final
-  // screen dump is written in either case.
+  // of the last program, or the status that ended the session. The dump
+  // and trace files start with "# pdt COMMAND"; the final screen dump is
+  // written in either case.
   int Run(std::string_view command, Frontend& frontend);
+  // Whether the frontend ended the session (out of input, quit, a failed
+  // expectation) rather than the last program.
+  bool ended_by_frontend() const { return ended_by_frontend_; }
+  // The screen as it stood at the last wait for input, as a dump pictures
+  // it (empty before the first wait).
+  const std::string& last_wait_screen() const { return last_wait_screen_; }
+  // A screen dump now, changed or not.
+  void DumpNow() { dumper_.Dump(device_.screen()); }
   // Why the last Run ended early (a stall, an interrupt); empty otherwise.
   const std::string& end_message() const { return end_message_; }
 
@@ -51,6 +61,8 @@ class Session : private Frontend {
   ProgramRunner runner_;
   Device device_;
   Frontend* frontend_ = nullptr;
+  bool ended_by_frontend_ = false;
+  std::string last_wait_screen_;
   std::string end_message_;
 };
 

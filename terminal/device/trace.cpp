@@ -4,8 +4,8 @@
 
 namespace terminal {
 
-Trace::Trace(const std::filesystem::path& path) : path_empty_(path.empty()) {
-  if (!path_empty_) file_ = std::fopen(path.c_str(), "a");
+Trace::Trace(const std::filesystem::path& path, bool append) : path_empty_(path.empty()) {
+  if (!path_empty_) file_ = std::fopen(path.c_str(), append ? "a" : "w");
 }
 
 Trace::~Trace() {

@@ -1,6 +1,7 @@
 // The device's trace: one line per device event, appended to a file.
 //
-// Lines that tests rely on:
+// The file starts (each session, when appending) with "# pdt COMMAND LINE",
+// which the session writes. Lines that tests rely on:
 //   run COMMAND LINE     the device starts a program
 //   exit N               a program ended with exit status N (0 to 255)
 //   beep TONE LENGTH     one beep
@@ -14,6 +15,11 @@
 //   font N, charset N    the font or the national character set changed
 //   engine TEXT          a text of the engine's trace hook
 //   out of input         a program waited and no event was left
+//   serial params 0xNN, serial switch N on|off, serial mode N,
+//   serial option6 N, serial line N on|off, serial prepare, serial reset
+//                        what a program set on the serial port
+//   serial TEXT          what happened on a tcp: link (connected, cannot
+//                        connect, lost, no answer, receiver (not) ready)
 #pragma once
 
 #include <cstdio>
@@ -24,8 +30,8 @@ namespace terminal {
 
 class Trace {
  public:
-  // An empty path traces nothing.
-  explicit Trace(const std::filesystem::path& path = {});
+  // An empty path traces nothing. The file is emptied first unless `append`.
+  explicit Trace(const std::filesystem::path& path = {}, bool append = false);
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;

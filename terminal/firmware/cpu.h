@@ -17,11 +17,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "terminal/firmware/memory.h"
 
 namespace terminal {
+
+class CodeCache;
 
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -49,6 +52,9 @@ class Cpu {
   };
 
   Cpu(Memory& memory, uint16_t host_segment, HostInterface& host);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
 
   Registers& regs() { return regs_; }
   const Registers& regs() const { return regs_; }
@@ -63,6 +69,10 @@ class Cpu {
   // Instructions executed since construction.
   uint64_t steps() const { return steps_; }
 
+  // On (the default), job code runs as decoded blocks; off, every
+  // instruction is decoded as it runs, as a reference for benchmarks.
+  void DecodeBlocks(bool on) { decode_blocks_ = on; }
+
   // "CS:IP" and the bytes at CS:IP, for the invalid-instruction error.
   std::string DescribeFault() const;
 
@@ -71,10 +81,18 @@ class Cpu {
   uint16_t Pop();
 
  private:
-  // The interpreter loop. kDirect: CS, DS and SS all lie wholly inside the
-  // address space, so that their bytes are read straight from Memory::raw()
-  // (offset 0xFFFF still wraps through Memory). Returns false when a segment
-  // change calls for the other variant; `budget` counts down the steps left.
+  // The dispatch loop over decoded blocks (code_cache.h), used while CS, DS
+  // and SS all lie wholly inside the address space. Returns true at a stop,
+  // false when the loop must start afresh (after a host interrupt, or when a
+  // segment no longer fits); `budget` counts down the steps left. A block
+  // longer than the steps left, and an instruction that crosses the end of
+  // its segment, are stepped by Interpret.
+  bool RunDecoded(uint64_t& budget, StopReason& stop);
+  // The interpreter that decodes each instruction as it runs it. kDirect:
+  // CS, DS and SS all lie wholly inside the address space, so that their
+  // bytes are read straight from Memory::raw() (offset 0xFFFF still wraps
+  // through Memory). Returns false when a segment change calls for the other
+  // variant.
   template <bool kDirect>
   bool Interpret(uint64_t& budget, StopReason& stop);
   bool SegmentsFit() const;
@@ -84,6 +102,8 @@ class Cpu {
   HostInterface& host_;
   Registers regs_;
   uint64_t steps_ = 0;
+  bool decode_blocks_ = true;
+  std::unique_ptr<CodeCache> code_;
 };
 
 }  // namespace terminal

@@ -504,5 +504,105 @@ TEST(Cpu, StepLimitStopsBeforeTheNextInstruction) {
   EXPECT_EQ(m.cpu.steps(), 13u);
 }
 
+// Code that writes into itself runs as written, however it was decoded
+// before: CS = DS = SS, code at 0100, each case ending at an invalid
+// instruction (0F 0B).
+struct SelfModifyingCase {
+  const char* what;
+  std::vector<uint8_t> code;
+  uint16_t sp;
+  uint16_t ax, dx, ip;  // at the stop
+  uint64_t steps;
+};
+
+TEST(Cpu, CodeThatWritesIntoItselfRunsAsWritten) {
+  const SelfModifyingCase cases[] = {
+      {"a store into the rest of its block",
+       {0xC7, 0x06, 0x07, 0x01, 0x34, 0x12,  // 0100 mov word [0107],1234h
+        0xB8, 0x00, 0x00,                    // 0106 mov ax,0 (its immediate at 0107)
+        0x0F, 0x0B},                         // 0109
+       0x8000, 0x1234, 0x0000, 0x0109, 2},
+      {"a loop that changes its first instruction for the next pass",
+       {0xB8, 0x05, 0x00,                    // 0100 mov ax,5
+        0xC7, 0x06, 0x01, 0x01, 0x07, 0x00,  // 0103 mov word [0101],7
+        0x3D, 0x07, 0x00,                    // 0109 cmp ax,7
+        0x75, 0xF2,                          // 010C jne 0100
+        0x0F, 0x0B},                         // 010E
+       0x8000, 0x0007, 0x0000, 0x010E, 8},
+      {"a store into the displacement of a compare and jump",
+       {0x3D, 0x01, 0x00,                    // 0100 cmp ax,1
+        0x74, 0x0C,                          // 0103 je 0111, then je 0113
+        0xB8, 0x01, 0x00,                    // 0105 mov ax,1
+        0xC7, 0x06, 0x04, 0x01, 0x0E, 0xB8,  // 0108 mov word [0104],B80Eh (0105 keeps B8)
+        0xE9, 0xEF, 0xFF,                    // 010E jmp 0100
+        0x0F, 0x0B,                          // 0111
+        0x0F, 0x0B},                         // 0113
+       0x8000, 0x0001, 0x0000, 0x0113, 7},
+      {"a push onto code ahead",
+       {0xB8, 0x34, 0x12,                    // 0100 mov ax,1234h
+        0x50,                                // 0103 push ax (SP 010A: into 0108)
+        0x90, 0x90, 0x90,                    // 0104 nop x3
+        0xBA, 0x00, 0x00,                    // 0107 mov dx,0 (its immediate at 0108)
+        0x0F, 0x0B},                         // 010A
+       0x010A, 0x1234, 0x1234, 0x010A, 6},
+      {"a store beside the code, into the same granule",
+       {0xC7, 0x06, 0x0A, 0x01, 0x55, 0xAA,  // 0100 mov word [010A],AA55h
+        0xB8, 0x01, 0x00,                    // 0106 mov ax,1
+        0x0F, 0x0B},                         // 0109
+       0x8000, 0x0001, 0x0000, 0x0109, 2},
+  };
+  for (const SelfModifyingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    m.regs().ds = m.regs().ss = kCodeSegment;
+    m.regs().sp = c.sp;
+    m.Load(0x0100, c.code);
+    EXPECT_EQ(m.cpu.Run(1000), StopReason::kInvalidInstruction);
+    EXPECT_EQ(m.regs().ip, c.ip);
+    EXPECT_EQ(m.regs().ax, c.ax);
+    EXPECT_EQ(m.regs().dx, c.dx);
+    EXPECT_EQ(m.cpu.steps(), c.steps);
+  }
+}
+
+TEST(Cpu, CodeWrittenByTheHostBetweenRunsRunsAsWritten) {
+  Machine m;
+  m.Load(0x0100, {0xB8, 0x11, 0x11, 0x0F, 0x0B});  // mov ax,1111h
+  EXPECT_EQ(m.cpu.Run(), StopReason::kInvalidInstruction);
+  EXPECT_EQ(m.regs().ax, 0x1111);
+  m.memory.SetByte(kCodeSegment, 0x0102, 0x22);  // mov ax,2211h
+  m.regs().ip = 0x0100;
+  EXPECT_EQ(m.cpu.Run(), StopReason::kInvalidInstruction);
+  EXPECT_EQ(m.regs().ax, 0x2211);
+  m.Load(0x0100, {0x90, 0xBA, 0x33, 0x33, 0x0F, 0x0B});  // nop; mov dx,3333h
+  EXPECT_EQ(m.cpu.Run(), StopReason::kInvalidInstruction);
+  EXPECT_EQ(m.regs().dx, 0x3333);
+  EXPECT_EQ(m.regs().ip, 0x0104);
+}
+
+// Blocks cut short by the step budget, and instructions that cross the end
+// of the code segment, run exactly as single steps do.
+TEST(Cpu, StepBudgetsAndTheEndOfTheSegmentCutBlocksExactly) {
+  Machine m;
+  m.Load(0x0100, {0xB8, 0x01, 0x00, 0x3D, 0x01, 0x00, 0x74, 0x00, 0x90, 0x0F, 0x0B});
+  for (uint64_t limit = 1; limit <= 4; ++limit) {
+    SCOPED_TRACE(limit);
+    m.regs().ip = 0x0100;
+    uint64_t before = m.cpu.steps();
+    EXPECT_EQ(m.cpu.Run(limit), StopReason::kStepLimit);
+    EXPECT_EQ(m.cpu.steps() - before, limit);
+    const uint16_t ips[] = {0x0103, 0x0106, 0x0108, 0x0109};
+    EXPECT_EQ(m.regs().ip, ips[limit - 1]);
+  }
+  // mov ax,i16 across the end of the segment, then a jump from offset 0.
+  m.Load(0xFFFE, {0xB8, 0x77});
+  m.Load(0x0000, {0x66, 0xE9, 0x00, 0x01});  // ax=6677h; jmp 0104
+  m.memory.Write(kCodeSegment, 0x0104, std::vector<uint8_t>{0x0F, 0x0B});
+  m.regs().ip = 0xFFFE;
+  EXPECT_EQ(m.cpu.Run(), StopReason::kInvalidInstruction);
+  EXPECT_EQ(m.regs().ax, 0x6677);
+  EXPECT_EQ(m.regs().ip, 0x0104);
+}
+
 }  // namespace
 }  // namespace terminal

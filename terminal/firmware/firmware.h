@@ -12,8 +12,10 @@
 #include "terminal/firmware/files.h"
 #include "terminal/firmware/idle.h"
 #include "terminal/firmware/keypad.h"
+#include "terminal/firmware/packet_link.h"
 #include "terminal/firmware/program_exec.h"
 #include "terminal/firmware/scanner.h"
+#include "terminal/firmware/serial_port.h"
 #include "terminal/firmware/system_info.h"
 #include "terminal/firmware/terminal_params.h"
 #include "terminal/firmware/video.h"
@@ -33,6 +35,8 @@ struct Firmware {
   Clock& clock;
   TerminalParams& params;
   Idle& idle;
+  SerialPort& serial;
+  PacketLink& link;
 };
 
 }  // namespace terminal

@@ -95,14 +95,19 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
     case 0x0B: SetLow(r.ax, fw.console.KeyReady() ? 0xFF : 0x00); return true;
     case 0x19: SetLow(r.ax, 2); return true;  // the current drive is C:
     case 0x1A:
-      if (High(r.bx) == kParamSystemText) {
+      if (High(r.bx) == kParamComPort) {
+        fw.serial.Prepare();
+      } else if (High(r.bx) == kParamSystemText) {
         std::string text = fw.params.SystemText().substr(0, kMaxSystemText);
         memory.WriteText(r.ds, r.dx, text);
       } else {
         fw.params.SetParameter(High(r.bx), Low(r.ax), Low(r.bx));
       }
       return true;
-    case 0x1B: SetLow(r.ax, fw.params.ReadParameter(High(r.bx))); return true;
+    case 0x1B:
+      SetLow(r.ax, High(r.bx) == kPortOption6 ? fw.serial.PortOption6() : fw.params.ReadParameter(High(r.bx)));
+      return true;
+    case 0x1C: SetLow(r.ax, fw.serial.SetPortSetting(High(r.bx), Low(r.ax))); return true;
     case 0x1E: {
       std::vector<uint8_t> table(std::min<size_t>(r.cx, kKeyMapSize));
       if (High(r.bx) == 1) {
@@ -172,6 +177,35 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
       return true;
     }
     case 0x51: fw.scanner.SetScanner(Low(r.ax)); return true;
+    case 0x5C: {
+      std::optional<std::string> packet = fw.link.ReceivePacket();
+      std::string text = packet ? packet->substr(0, kMaxPacketText) : std::string();
+      text.resize(std::min<size_t>(text.size(), kSegmentSize - r.dx - 1));
+      memory.WriteText(r.ds, r.dx, text);
+      SetLow(r.ax, packet ? 0 : 1);
+      return true;
+    }
+    case 0x5D:
+      SetLow(r.ax, fw.link.SendPacket(memory.ReadText(r.ds, r.dx, kMaxPacketText)) ? 0 : 1);
+      return true;
+    case 0x5E: SetLow(r.ax, fw.link.LinkReady() ? 0 : 1); return true;
+    default: return false;
+  }
+}
+
+// INT 33h, the serial service.
+bool Serial33(Firmware& fw, Registers& r) {
+  SerialPort& port = fw.serial;
+  switch (High(r.ax)) {
+    case 0x01: {
+      std::optional<uint8_t> byte = port.GetByte();
+      r.ax = byte ? Pair(0, *byte) : Pair(1, 0);
+      return true;
+    }
+    case 0x02: port.PutByte(Low(r.ax)); return true;
+    case 0x04: port.Reset(); return true;
+    case 0x05: port.SetLine(Low(r.ax), High(r.dx) != 0); return true;
+    case 0x06: r.dx = Pair(port.GetLine(Low(r.ax)) ? 1 : 0, Low(r.dx)); return true;
     default: return false;
   }
 }
@@ -196,6 +230,7 @@ void ServeFirmwareInterrupt(Firmware& firmware, Memory& memory, uint8_t number, 
       firmware.idle.IdleCall();
       served = true;
       break;
+    case 0x33: served = Serial33(firmware, regs); break;
     case 0x3F:
       served = High(regs.ax) == 0;
       if (served) firmware.beeper.Beep(Low(regs.ax), Low(regs.bx));

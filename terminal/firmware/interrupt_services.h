@@ -2,7 +2,8 @@
 // calls an interrupt directly (CallInterrupt): INT 08h (scanner trigger),
 // 09h (display fonts), 10h (video), 21h (the console, date and time,
 // version, program execution and the terminal's own functions 1Ah, 1Bh,
-// 1Eh, 1Fh, 50h, 51h), 22h (idle) and 3Fh (beeper). Buffers that DS:DX or
+// 1Ch, 1Eh, 1Fh, 50h, 51h, the transfer service 5Ch, 5Dh, 5Eh), 22h (idle),
+// 33h (the serial service) and 3Fh (beeper). Buffers that DS:DX or
 // DS:SI address are read and written through `memory`.
 #pragma once
 

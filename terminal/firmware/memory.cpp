@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace terminal {
 
@@ -13,17 +14,53 @@ static_assert(std::endian::native == std::endian::little, "job memory is little-
 
 namespace {
 
+constexpr size_t kMappingSize = kAddressSpaceSize + kAddressSpaceSize / Memory::kCodeGranule;
+
 uint8_t* MapAddressSpace() {
-  void* bytes = ::mmap(nullptr, kAddressSpaceSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* bytes = ::mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (bytes == MAP_FAILED) throw std::bad_alloc();
   return static_cast<uint8_t*>(bytes);
 }
 
 }  // namespace
 
-void Memory::Release::operator()(uint8_t* bytes) const { ::munmap(bytes, kAddressSpaceSize); }
+void Memory::Release::operator()(uint8_t* bytes) const { ::munmap(bytes, kMappingSize); }
 
-Memory::Memory() : bytes_(MapAddressSpace()) {}
+Memory::Memory() : bytes_(MapAddressSpace()), code_marks_(bytes_.get() + kAddressSpaceSize) {}
+
+void Memory::MarkCode(uint32_t linear, uint32_t count) {
+  if (count == 0) return;
+  uint32_t first = linear == 0 ? 0 : linear - 1;
+  uint32_t last = std::min(linear + count, kAddressSpaceSize) - 1;
+  std::fill(code_marks_ + first / kCodeGranule, code_marks_ + last / kCodeGranule + 1, uint8_t{1});
+}
+
+void Memory::UnmarkCode(uint32_t linear, uint32_t count) {
+  if (count == 0) return;
+  uint32_t first = linear == 0 ? 0 : linear - 1;
+  uint32_t last = std::min(linear + count, kAddressSpaceSize) - 1;
+  std::fill(code_marks_ + first / kCodeGranule, code_marks_ + last / kCodeGranule + 1, uint8_t{0});
+}
+
+void Memory::NoteCodeWrite(uint32_t linear, uint32_t count) {
+  uint32_t end = linear + count;
+  if (written_.first == written_.last) {
+    written_ = {linear, end};
+  } else {
+    written_ = {std::min(written_.first, linear), std::max(written_.last, end)};
+  }
+}
+
+Memory::WrittenRange Memory::TakeCodeWrites() { return std::exchange(written_, WrittenRange{}); }
+
+// A run of `count` bytes written from `linear` (not wrapping): noted when any
+// of its granules may hold code.
+void Memory::CheckRunForCode(uint32_t linear, size_t count) {
+  if (count == 0) return;
+  const uint8_t* mark = code_marks_ + linear / kCodeGranule;
+  const uint8_t* end = code_marks_ + (linear + count - 1) / kCodeGranule + 1;
+  if (std::find(mark, end, uint8_t{1}) != end) NoteCodeWrite(linear, static_cast<uint32_t>(count));
+}
 
 uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
   uint32_t linear = Linear(segment, offset);
@@ -40,6 +77,7 @@ void Memory::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t linear = Linear(segment, offset);
   if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
     std::memcpy(bytes_.get() + linear, &value, sizeof value);
+    if (MayHoldCode(linear)) [[unlikely]] NoteCodeWrite(linear, 2);
     return;
   }
   SetByte(segment, offset, static_cast<uint8_t>(value));
@@ -77,6 +115,7 @@ void Memory::Write(uint16_t segment, uint16_t offset, std::span<const uint8_t> d
     uint32_t linear = Linear(segment, at);
     size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(done), run, bytes_.get() + linear);
+    CheckRunForCode(linear, run);
     done += run;
   }
 }
@@ -89,6 +128,7 @@ void Memory::Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count
     uint32_t linear = Linear(segment, at);
     size_t run = std::min({count - done, size_t{kSegmentSize} - at, size_t{kAddressSpaceSize} - linear});
     std::fill_n(bytes_.get() + linear, run, value);
+    CheckRunForCode(linear, run);
     done += run;
   }
 }

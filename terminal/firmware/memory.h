@@ -41,7 +41,9 @@ class Memory {
     return bytes_[Linear(segment, offset)];
   }
   void SetByte(uint16_t segment, uint16_t offset, uint8_t value) {
-    bytes_[Linear(segment, offset)] = value;
+    uint32_t linear = Linear(segment, offset);
+    bytes_[linear] = value;
+    if (MayHoldCode(linear)) [[unlikely]] NoteCodeWrite(linear, 1);
   }
   // Little-endian words and dwords; each byte's offset wraps in the segment.
   uint16_t Word(uint16_t segment, uint16_t offset) const;
@@ -71,15 +73,39 @@ class Memory {
   uint8_t* raw() { return bytes_.get(); }
   const uint8_t* raw() const { return bytes_.get(); }
 
+  // Decoded code. The CPU marks the bytes that it holds decoded; every write
+  // that may touch a marked byte (marks cover granules of 16 bytes, and the
+  // byte before a marked range, so that a word written across its start is
+  // seen through its first byte) is noted, and the CPU takes the notes
+  // before it runs decoded code again. One CPU decodes a memory.
+  static constexpr uint32_t kCodeGranule = 16;
+  void MarkCode(uint32_t linear, uint32_t count);
+  void UnmarkCode(uint32_t linear, uint32_t count);
+  bool MayHoldCode(uint32_t linear) const { return code_marks_[linear / kCodeGranule] != 0; }
+  void NoteCodeWrite(uint32_t linear, uint32_t count);
+  // The linear bytes [first, last) written where code may be since the last
+  // call; empty (first == last) when none.
+  struct WrittenRange {
+    uint32_t first = 0, last = 0;
+  };
+  bool code_written() const { return written_.first != written_.last; }
+  WrittenRange TakeCodeWrites();
+
  private:
   struct Release {
     void operator()(uint8_t* bytes) const;
   };
-  // A private anonymous mapping: its pages cost nothing until used, which
+  // A private anonymous mapping: its pages cost nothing until used (the code
+  // marks after the address space included), which
   // keeps a fresh engine per program run cheap. (calloc would zero the whole
   // megabyte whenever the C library serves it from its heap, as it does once
   // a block of that size has been freed.)
+  void CheckRunForCode(uint32_t linear, size_t count);
+
   std::unique_ptr<uint8_t[], Release> bytes_;
+  // One byte per granule of the address space, in the same mapping after it.
+  uint8_t* code_marks_;
+  WrittenRange written_;
 };
 
 // A view of one segment: the accessors above with the segment fixed.

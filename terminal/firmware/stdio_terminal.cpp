@@ -12,7 +12,7 @@ namespace terminal {
 StdioTerminal::StdioTerminal(std::filesystem::path disk_root) : disk_(std::move(disk_root)) {}
 
 Firmware StdioTerminal::firmware() {
-  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this};
+  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this, serial_, link_};
 }
 
 void StdioTerminal::Write(uint8_t ch) {

@@ -76,6 +76,9 @@ class StdioTerminal : public SystemInfo,
   int NextByte(bool wait);
 
   HostDisk disk_;
+  // No serial port is attached.
+  DetachedSerialPort serial_;
+  DetachedPacketLink link_;
   int pending_ = -1;  // a byte read by a status poll, not yet taken
   std::vector<std::string> queued_;
 };

@@ -10,6 +10,7 @@ namespace terminal {
 // Parameter numbers of AH=1Ah that the engine uses.
 inline constexpr uint8_t kParamSoundSwitch = 0x01;  // AL 0 off, else on
 inline constexpr uint8_t kParamSoundLevel = 0x03;
+inline constexpr uint8_t kParamComPort = 0x04;     // AL 1: prepare the serial port
 inline constexpr uint8_t kParamKeyboard = 0x05;     // AL, BL
 inline constexpr uint8_t kParamCharacterSet = 0x07;  // AL the national character set
 inline constexpr uint8_t kParamScannerTrigger = 0x0B;

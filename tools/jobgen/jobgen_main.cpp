@@ -56,12 +56,30 @@ int Build(const std::string& source_path, const std::string& output_path) {
   return 0;
 }
 
+// A job file starts with "MZ"; a source starts, after blanks and comments,
+// with its job block.
+bool LooksLikeJobSource(const std::string& content) {
+  size_t at = 0;
+  for (;;) {
+    at = content.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos || content[at] != '#') break;
+    at = content.find('\n', at);
+  }
+  return at != std::string::npos && content.compare(at, 4, "job ") == 0;
+}
+
 int Check(const std::vector<std::string>& paths) {
   int status = 0;
   for (const std::string& path : paths) {
     std::string content;
     if (!ReadFile(path, &content)) {
       std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+      status = 1;
+      continue;
+    }
+    if (LooksLikeJobSource(content)) {
+      std::fprintf(stderr, "jobgen: %s looks like a job source, not a job file; build it with jobgen %s -o FILE\n",
+                   path.c_str(), path.c_str());
       status = 1;
       continue;
     }

@@ -1,0 +1,251 @@
+#include "terminal/device/tcp_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace terminal {
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+// Raw bytes go out in frames of at most this many.
+constexpr size_t kPlainChunk = 4096;
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+TcpLink::TcpLink(std::string host, uint16_t port, int answer_timeout_ms, Note note)
+    : host_(std::move(host)), port_(port), answer_timeout_ms_(answer_timeout_ms), note_(std::move(note)) {}
+
+TcpLink::~TcpLink() {
+  EndRaw();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TcpLink::Tell(const std::string& text) {
+  // Repeated connection attempts would write the same line at every poll.
+  if (text == last_note_) return;
+  last_note_ = text;
+  if (note_) note_(text);
+}
+
+bool TcpLink::Connect() {
+  std::string where = host_ + ":" + std::to_string(port_);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found) != 0 || found == nullptr) {
+    Tell("cannot resolve " + host_);
+    return false;
+  }
+  int fd = -1;
+  std::string failure = "no address";
+  for (addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
+    fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) continue;
+    int result = ::connect(fd, address->ai_addr, address->ai_addrlen);
+    if (result != 0 && errno == EINPROGRESS) {
+      pollfd wait{fd, POLLOUT, 0};
+      int error = ETIMEDOUT;
+      socklen_t size = sizeof error;
+      if (::poll(&wait, 1, kConnectTimeoutMs) == 1) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+      result = error == 0 ? 0 : -1;
+      errno = error;
+    }
+    if (result != 0) {
+      failure = std::strerror(errno);
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    Tell("cannot connect to " + where + ": " + failure);
+    return false;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  fd_ = fd;
+  state_ = State::kConnected;
+  reader_ = link::FrameReader();
+  next_sequence_ = 1;
+  receiver_ready_ = false;
+  answer_.reset();
+  // The receiver answers the greeting with its ready state.
+  if (!WriteAll(link::EncodeFrame({link::FrameType::kHello, 0, std::string(link::kHelloText)}))) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+  while (!answer_ && state_ == State::kConnected) {
+    int left = MillisecondsLeft(deadline);
+    if (left == 0) {
+      Drop("no welcome from " + where);
+      return false;
+    }
+    Pump(left);
+  }
+  if (state_ != State::kConnected) return false;
+  answer_.reset();
+  Tell("connected " + where);
+  return true;
+}
+
+void TcpLink::Drop(const std::string& why) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  state_ = State::kLost;
+  receiver_ready_ = false;
+  plain_.clear();
+  plain_open_ = false;
+  Tell(why);
+}
+
+void TcpLink::Prepare() {
+  EndRaw();
+  if (state_ == State::kLost) state_ = State::kIdle;
+}
+
+bool TcpLink::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd wait{fd_, POLLOUT, 0};
+      if (::poll(&wait, 1, answer_timeout_ms_ * kAttempts) == 1) continue;
+      Drop("connection stalled");
+      return false;
+    }
+    Drop(std::string("connection lost: ") + (sent < 0 ? std::strerror(errno) : "closed"));
+    return false;
+  }
+  return true;
+}
+
+bool TcpLink::Pump(int timeout_ms) {
+  if (state_ != State::kConnected) return false;
+  pollfd wait{fd_, POLLIN, 0};
+  int ready = ::poll(&wait, 1, timeout_ms);
+  if (ready <= 0) return true;
+  char buffer[4096];
+  for (;;) {
+    ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (count > 0) {
+      reader_.Feed(std::string_view(buffer, static_cast<size_t>(count)));
+      if (static_cast<size_t>(count) < sizeof buffer) break;
+      continue;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (count < 0 && errno == EINTR) continue;
+    Drop(count == 0 ? "receiver closed the connection" : std::string("connection lost: ") + std::strerror(errno));
+    return false;
+  }
+  link::Frame frame;
+  for (;;) {
+    link::FrameReader::Result result = reader_.Next(frame);
+    if (result == link::FrameReader::Result::kNeedMore) break;
+    if (result == link::FrameReader::Result::kBroken) {
+      Drop("receiver does not speak the packet protocol");
+      return false;
+    }
+    // A damaged answer is ignored: the frame in flight is sent again.
+    if (result == link::FrameReader::Result::kFrame) Handle(frame);
+  }
+  return true;
+}
+
+void TcpLink::Handle(const link::Frame& frame) {
+  switch (frame.type) {
+    case link::FrameType::kWelcome:
+    case link::FrameType::kStatus: {
+      bool ready = !frame.payload.empty() && frame.payload[0] == 1;
+      if (frame.type == link::FrameType::kWelcome) answer_ = frame;
+      if (ready != receiver_ready_) Tell(ready ? "receiver ready" : "receiver not ready");
+      receiver_ready_ = ready;
+      break;
+    }
+    case link::FrameType::kAck:
+    case link::FrameType::kNak:
+      answer_ = frame;
+      break;
+    default:
+      break;  // frames meant for the receiver
+  }
+}
+
+bool TcpLink::Exchange(link::FrameType type, std::string_view payload) {
+  uint16_t sequence = next_sequence_++;
+  std::string bytes = link::EncodeFrame({type, sequence, std::string(payload)});
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!WriteAll(bytes)) return false;
+    auto deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms_);
+    for (;;) {
+      if (answer_ && answer_->sequence == sequence) {
+        bool acknowledged = answer_->type == link::FrameType::kAck;
+        auto reason = static_cast<link::NakReason>(answer_->payload.empty() ? 0 : answer_->payload.front());
+        answer_.reset();
+        if (acknowledged) return true;
+        if (reason == link::NakReason::kBadFrame) break;  // send it again
+        Tell(reason == link::NakReason::kCannotStore ? "receiver cannot store" : "receiver refused out of order");
+        return false;
+      }
+      answer_.reset();  // a late answer to an earlier frame
+      int left = MillisecondsLeft(deadline);
+      if (left == 0) break;
+      if (!Pump(left)) return false;
+    }
+  }
+  // The receiver's state is unknown: start afresh on a new connection later.
+  Drop("no answer from the receiver after " + std::to_string(kAttempts) + " attempts");
+  return false;
+}
+
+bool TcpLink::Ready() {
+  if (state_ == State::kIdle) Connect();
+  if (state_ == State::kConnected) Pump(0);
+  return state_ == State::kConnected && receiver_ready_;
+}
+
+void TcpLink::Put(std::string_view bytes) {
+  if (state_ == State::kIdle) Connect();
+  if (state_ != State::kConnected) return;  // a line with nobody listening
+  plain_.append(bytes);
+  if (plain_.size() >= kPlainChunk) FlushPlain();
+}
+
+void TcpLink::FlushPlain() {
+  while (!plain_.empty() && state_ == State::kConnected) {
+    size_t size = std::min(plain_.size(), kPlainChunk);
+    if (!WriteAll(link::EncodeFrame({link::FrameType::kPlain, 0, plain_.substr(0, size)}))) return;
+    plain_.erase(0, size);
+    plain_open_ = true;
+  }
+}
+
+void TcpLink::EndRaw() {
+  FlushPlain();
+  if (!plain_open_ || state_ != State::kConnected) return;
+  plain_open_ = false;
+  Exchange(link::FrameType::kEnd, {});
+}
+
+bool TcpLink::Send(std::string_view packet) {
+  if (state_ == State::kIdle) Connect();
+  if (state_ != State::kConnected) return false;
+  FlushPlain();
+  return Exchange(link::FrameType::kData, packet);
+}
+
+}  // namespace terminal
