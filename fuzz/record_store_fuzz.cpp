@@ -67,8 +67,7 @@ struct Harness {
                                                                static_cast<std::streamsize>(job->size()));
     journal = (root / terminal::DiskJournal::NameFor(kFile)).string();
     disk = std::make_unique<terminal::HostDisk>(root, false);
-    firmware = std::make_unique<terminal::Firmware>(terminal::Firmware{
-        terminal, terminal, terminal, terminal, terminal, *disk, terminal, terminal, terminal, terminal, terminal});
+    firmware = std::make_unique<terminal::Firmware>(terminal.firmware(*disk));
     engine = std::make_unique<engine::Engine>(*firmware);
     if (!engine->LoadJob("FUZZ.EXE")) std::abort();
   }
