@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/core/link_table.h"
 #include "engine/entry/collect_node.h"
 #include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
@@ -79,6 +80,13 @@ void RunJob(Engine& engine) {
   state.step_counter = 1;
   state.current_node = static_cast<uint16_t>(StartNode(engine));
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
+  if (RunObserver* observer = engine.config().observer) {
+    std::vector<ObservedNode> nodes;
+    for (auto& [id, name] : NamedNodes(engine)) nodes.push_back({id, std::move(name)});
+    std::vector<ObservedLink> links;
+    for (const LinkRecord& link : AllLinks(engine)) links.push_back({link.number, link.from, link.to});
+    observer->JobStarted(engine.startup().job_name, nodes, links);
+  }
 
   for (;;) {
     engine.Watch();
@@ -92,6 +100,7 @@ void RunJob(Engine& engine) {
 }
 
 void RunNode(Engine& engine, int id) {
+  if (RunObserver* observer = engine.config().observer) observer->NodeRun(id);
   engine.node_state().pending_key = 0;
   NodeType type = GetNodeTypeByID(engine, id);
   if (type != NodeType::kCollect && type != NodeType::kMath && type != NodeType::kProgram) SetScanner(engine, 0);

@@ -93,6 +93,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   int dos_version = 2;
   int link_timeout = 500;
   bool append = false;
+  std::string coverage_path;
   double stall_limit = 10;
   bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
@@ -106,6 +107,10 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE");
   app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
+  app.add_option("--coverage", coverage_path,
+                 "the nodes run and links taken of each job, against all of them, added to what FILE holds "
+                 "(JSON); a summary goes to standard error")
+      ->type_name("FILE");
   app.add_option("--clock", clock_text,
                  "the clock stands still at that time (default: host local time, running)")
       ->type_name("YYYY-MM-DDTHH:MM:SS");
@@ -188,6 +193,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   if (result.command.empty()) result.command = "taskel.exe";
   result.script_path = script_path;
   result.stall_limit = stall_limit;
+  result.coverage_path = coverage_path;
   result.run = true;
   return result;
 

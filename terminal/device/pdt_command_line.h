@@ -22,6 +22,7 @@ struct PdtCommandLine {
   std::string script_path;  // empty: no script
   double stall_limit = 10;  // seconds; applied to headless sessions
   std::string command;      // the DOS command line
+  std::string coverage_path;  // empty: no coverage file
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

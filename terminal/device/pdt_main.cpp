@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
+#include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script.h"
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   terminal::SessionOptions& options = line.session;
   const std::string& script_path = line.script_path;
   const std::string& command = line.command;
+  const std::string& coverage_path = line.coverage_path;
 
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
@@ -103,6 +107,16 @@ int main(int argc, char** argv) {
     if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
     player.emplace(std::move(*events), &std::cerr);
     options.device.stall_limit = line.stall_limit;
+  }
+
+  terminal::Coverage coverage;
+  if (!coverage_path.empty()) {
+    std::ifstream in(coverage_path, std::ios::binary);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    if (in && !json.empty() && !coverage.Merge(json)) {
+      return usage("--coverage: " + coverage_path + " is not a coverage file of pdt");
+    }
+    options.observer = &coverage;
   }
 
   terminal::Session session(options);
@@ -128,5 +142,11 @@ int main(int argc, char** argv) {
     std::cout << terminal::ScreenPicture(session.device().screen());
   }
   ReportErrorEnd(session, status);
+  if (!coverage_path.empty()) {
+    std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
+    out << coverage.Json();
+    if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
+    std::cerr << coverage.Summary();
+  }
   return ended(status);
 }
