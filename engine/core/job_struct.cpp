@@ -129,10 +129,8 @@ class JobFormatArgs : public FormatArgs {
   uint16_t next_;
 };
 
-void LibGetProperty(Engine& engine, LibCall& call) { call.Return(GetProperty(engine, call.Word(0))); }
-
-void LibGetNodeIDByName(Engine& engine, LibCall& call) {
-  call.Return(GetNodeIDByName(engine, engine.ds().ReadText(call.Pointer(0), 64)));
+int16_t LibGetNodeIDByName(Engine& engine, uint16_t name) {
+  return GetNodeIDByName(engine, engine.ds().ReadText(name, 64));
 }
 
 void LibTrace(Engine& engine, LibCall& call) {
@@ -146,8 +144,8 @@ void LibTrace(Engine& engine, LibCall& call) {
 }  // namespace
 
 void BindCoreLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetProperty", LibGetProperty);
-  bindings.Bind("GetNodeIDByName", LibGetNodeIDByName);
+  bindings.Bind<GetProperty>("GetProperty");
+  bindings.Bind<LibGetNodeIDByName>("GetNodeIDByName");
   bindings.Bind("Trace", LibTrace);
 }
 

@@ -141,18 +141,18 @@ void RunNode(Engine& engine, int id) {
 
 namespace {
 
-void LibGetPreviousNodeID(Engine& engine, LibCall& call) { call.Return(engine.node_state().previous_node); }
-void LibGetLastLinkNumber(Engine& engine, LibCall& call) { call.Return(engine.node_state().last_link_number); }
-void LibGetMenuLastKey(Engine& engine, LibCall& call) {
-  call.Return(GetMenuLastKey(engine, engine.ds().ReadText(call.Pointer(0), kNodeNameBufferSize)));
+int16_t LibGetPreviousNodeID(Engine& engine) { return engine.node_state().previous_node; }
+int16_t LibGetLastLinkNumber(Engine& engine) { return engine.node_state().last_link_number; }
+int16_t LibGetMenuLastKey(Engine& engine, uint16_t name) {
+  return GetMenuLastKey(engine, engine.ds().ReadText(name, kNodeNameBufferSize));
 }
 
 }  // namespace
 
 void BindRunnerLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetPreviousNodeID", LibGetPreviousNodeID);
-  bindings.Bind("GetLastLinkNumber", LibGetLastLinkNumber);
-  bindings.Bind("GetMenuLastKey", LibGetMenuLastKey);
+  bindings.Bind<LibGetPreviousNodeID>("GetPreviousNodeID");
+  bindings.Bind<LibGetLastLinkNumber>("GetLastLinkNumber");
+  bindings.Bind<LibGetMenuLastKey>("GetMenuLastKey");
 }
 
 }  // namespace engine

@@ -10,12 +10,17 @@
 
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
+#include "tools/jobgen/job_lint.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: jobgen SOURCE -o FILE    build a job file from its source\n"
-    "       jobgen --check FILE...   verify job files and print their listings\n";
+    "       jobgen --check FILE...   verify job files and print their listings\n"
+    "       jobgen --lint SOURCE [OTHER...]\n"
+    "                                what the engine would trip over in SOURCE; the sources of the\n"
+    "                                jobs it starts or is started by may follow\n"
+    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
   std::ifstream in(path, std::ios::binary);
@@ -93,6 +98,26 @@ int Check(const std::vector<std::string>& paths) {
   return status;
 }
 
+int Lint(const std::vector<std::string>& paths) {
+  std::vector<jobgen::LintSource> sources;
+  for (const std::string& path : paths) {
+    jobgen::LintSource source{path, {}};
+    if (!ReadFile(path, &source.text)) {
+      std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+      return 1;
+    }
+    sources.push_back(std::move(source));
+  }
+  jobgen::LintResult result =
+      jobgen::LintJob(sources.front(), std::vector<jobgen::LintSource>(sources.begin() + 1, sources.end()));
+  if (!result.error.empty()) {
+    std::fputs(result.error.c_str(), stderr);
+    return 1;
+  }
+  for (const std::string& finding : result.findings) std::fputs(finding.c_str(), stderr);
+  return result.findings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +132,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return Check(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (!args.empty() && args[0] == "--lint") {
+    if (args.size() < 2) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return Lint(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
   if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);
