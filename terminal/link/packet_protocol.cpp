@@ -1,4 +1,4 @@
-#include "terminal/device/packet_protocol.h"
+#include "terminal/link/packet_protocol.h"
 
 namespace terminal::link {
 

@@ -1,5 +1,5 @@
 // The packet protocol between pdt's serial link and pdt-receiver on a TCP
-// connection: frames, their CRC and an incremental reader. PACKET_LINK.md
+// connection: frames, their CRC and an incremental reader. PROTOCOL.md
 // beside this file describes the protocol; the numbers here are frozen by it.
 #pragma once
 
