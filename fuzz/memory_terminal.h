@@ -164,8 +164,10 @@ class QuietTerminal : public terminal::SystemInfo,
                       public terminal::TerminalParams,
                       public terminal::Idle {
  public:
-  terminal::Firmware firmware() {
-    return terminal::Firmware{*this, *this, *this, *this, *this, files, *this, *this, *this, *this, *this, serial, link};
+  terminal::Firmware firmware() { return firmware(files); }
+  // The same with another disk.
+  terminal::Firmware firmware(terminal::Files& disk) {
+    return terminal::Firmware{*this, *this, *this, *this, *this, disk, *this, *this, *this, *this, *this, serial, link};
   }
   MemoryFiles files;
   terminal::DetachedSerialPort serial;

@@ -5,6 +5,8 @@
 // (0x1B), F6 is 0x80, Enter and Backspace are themselves; Ctrl-S opens the
 // scan line, Ctrl-Q ends the session (status 124, as when input runs out),
 // Ctrl-C ends it at any moment, also while a program runs (status 130).
+// A host terminal smaller than the frame and the legend shows the size it
+// needs instead; a resize is drawn at the next wait.
 //
 // Start() takes over the terminal and the destructor gives it back, also
 // when the session ends by an exception.

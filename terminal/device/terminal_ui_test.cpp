@@ -81,6 +81,16 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
+TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string pdt = std::string(build != nullptr ? build : "BUILD") + "/bin/pdt";
+  Tmux("new-session -d -s pdt -x 30 -y 10 '" + pdt + " --disk " + disk_.string() + "'");
+  ASSERT_TRUE(WaitFor("pdt needs 46 by 14\nthis terminal: 30 by 10\n")) << Pane();
+  Tmux("resize-window -t pdt -x 80 -y 24");
+  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
+}
+
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
   const char* build = std::getenv("TASKEL_BUILD_DIR");
   std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";

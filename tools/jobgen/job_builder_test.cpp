@@ -168,6 +168,12 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
        "item 2 of this node is set twice"},
       {"", "node 3 B edit { file \"a\" first_record 70000 }\n", 1, "a record number or last"},
       {"", "node 3 B edit { file \"a\" mode all }\n", 1, "'mode' is not a setting"},
+      // Upload nodes.
+      {"", "node 3 U upload { mode fast }\n", 1, "packet, plain or a number"},
+      {"", "node 3 U upload { send file send record }\n", 1, "'send' given twice"},
+      {"", "node 3 U upload { file \"a\" }\n", 1, "'file' is not a setting of this node type (known: send"},
+      {"", "node 3 U upload { record NOPE }\n", 1, "unknown record 'NOPE'"},
+      {"", "node 3 U upload { property 1 bytes 1, 0, 0, 0, 2 end 0 }\n", 1, "item 1 of this node is set twice"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -220,6 +226,24 @@ TEST(JobBuilderTest, EraseAndEditNodesWriteTheirItems) {
       "20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
       "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
       "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00",
+  };
+  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
+}
+
+TEST(JobBuilderTest, UploadNodesWriteTheirFiveBytes) {
+  const std::string nodes =
+      "node 3 All upload { send file record R1 end 0x1A speed 0x50 mode plain }\n"
+      "node 4 Current upload { send record record R1 }\n"
+      "node 5 Bare upload\n"
+      "record 2 R1 { file \"Order.txt\" }\n";
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  CheckReport report = CheckJobFile(job->bytes);
+  EXPECT_TRUE(report.problems.empty());
+  const char* lines[] = {
+      "16037  4/3/1", "upload settings 01 02 1A 50 00", "16049  4/4/1", "upload settings 02 02 00 FF 02",
+      "16061  4/5/1", "upload settings 01 00 00 FF 02",
   };
   for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
 }

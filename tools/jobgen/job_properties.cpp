@@ -149,6 +149,14 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
     return true;
   }
   for (const ItemDecl* item : items) {
+    if (node.type == NodeType::kUpload && item->item == 1 && !node.upload_record.empty()) {
+      auto it = records_.find(node.upload_record);
+      if (it == records_.end()) return Fail(node.upload_record_offset, "unknown record '" + node.upload_record + "'");
+      ItemDecl settings = *item;
+      settings.bytes[1] = it->second;
+      if (!ItemProperty(type, node.id, settings)) return false;
+      continue;
+    }
     if (!ItemProperty(type, node.id, *item)) return false;
   }
   if (node.type == NodeType::kMenu && !menu_flags_given) {
