@@ -53,6 +53,13 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       // Unknown names.
       {"", "link 3 Menu -> Nowhere default\n", 1, "unknown node 'Nowhere'"},
       {"start Nowhere", "", 0, "unknown node 'Nowhere'"},
+      // A name near a known one is suggested.
+      {"", "link 3 Menu -> Menx default\n", 1, "unknown node 'Menx' (did you mean 'Menu'?)"},
+      {"", "proc Q { ClearScren() }\n", 1, "unknown lib function 'ClearScren' (did you mean 'ClearScreen'?)"},
+      {"", "proc Q { flg = 1 }\n", 1, "unknown variable 'flg' (did you mean 'flag'?)"},
+      // A block left open is reported where it began, not where the parse stopped.
+      {"", "node 3 X menu { text \"a\"\nnode 4 Y menu { text \"b\" }\n", 1,
+       "this block is never closed: a '}' is missing"},
       {"", "node 3 P2 program { procedure Missing }\n", 1, "unknown procedure 'Missing'"},
       {"", "link 3 Menu -> Menu default write NOREC\n", 1, "unknown record 'NOREC'"},
       {"default_record NOREC", "", 0, "unknown record 'NOREC'"},
@@ -64,12 +71,12 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "node 3 C collect { settings { data_type text capacity 4 source_node Ghost } }\n", 1,
        "source_node takes the name of a node"},
       // Duplicates.
-      {"", "node 1 Other menu\n", 1, "duplicate node id 1"},
-      {"", "node 3 Menu menu\n", 1, "duplicate node name 'Menu'"},
-      {"", "link 1 Menu -> Menu default\n", 1, "duplicate link number 1"},
-      {"", "var flag long\n", 1, "duplicate variable 'flag'"},
-      {"", "proc P { }\n", 1, "duplicate procedure 'P'"},
-      {"", "record 2 R { file \"a\" }\nrecord 2 S { file \"b\" }\n", 2, "duplicate record id 2"},
+      {"", "node 1 Other menu\n", 1, "duplicate node id 1 (first on line 3)"},
+      {"", "node 3 Menu menu\n", 1, "duplicate node name 'Menu' (first on line 3)"},
+      {"", "link 1 Menu -> Menu default\n", 1, "duplicate link number 1 (first on line 5)"},
+      {"", "var flag long\n", 1, "duplicate variable 'flag' (first on line 2)"},
+      {"", "proc P { }\n", 1, "duplicate procedure 'P' (first on line 7)"},
+      {"", "record 2 R { file \"a\" }\nrecord 2 S { file \"b\" }\n", 2, "duplicate record id 2 (first on line 8)"},
       {"", "event { on link 2 { return 1 } on 36027 { return 0 } }\n", 1, "event key 36027 is answered twice"},
       {"message 3 \"a\" message 3 \"b\"", "", 0, "message 3 given twice"},
       // Colliding property keys: 12/11/0 is the key of the goto key 12/0/132.

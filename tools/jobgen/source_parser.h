@@ -59,9 +59,12 @@ class Parser {
   bool ParseCondition(Condition* condition);
   bool ParseExpr(Expr* expr);
 
+  std::optional<size_t> UnclosedBlockBefore(size_t offset) const;
+
   const Lexer& lexer_;
   size_t position_ = 0;
   std::string error_;
+  size_t error_offset_ = 0;
 };
 
 }  // namespace jobgen
