@@ -13,6 +13,8 @@ using MemoryFiles = terminal::MemoryDisk;
 class QuietTerminal : public terminal::NullTerminal {
  public:
   terminal::Firmware firmware() { return NullTerminal::firmware(files); }
+  // The same with another disk.
+  using NullTerminal::firmware;
 
   terminal::MemoryDisk files;
 };

@@ -74,8 +74,10 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   bool ready = true;
   // The packet of this number (from 1) and every later one fail.
   size_t fail_from_packet = 0;
-  // Called with the number of each packet sent and taken.
+  // Called with the number of each packet sent and taken, and with the
+  // number of each poll of the link state.
   std::function<void(size_t)> on_packet;
+  std::function<void(int)> on_ready_poll;
   std::string raw;                   // bytes of the raw path
   std::vector<std::string> packets;  // packets taken
   std::vector<std::string> calls;    // "prepare", "reset", "set B V", "line L V" in order
@@ -99,6 +101,7 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   void Prepare() override { calls.push_back("prepare"); }
   bool LinkReady() override {
     ++ready_polls;
+    if (on_ready_poll) on_ready_poll(ready_polls);
     return ready;
   }
   bool SendPacket(std::string_view text) override {
@@ -137,6 +140,8 @@ class TestTerminal : public terminal::NullTerminal {
   terminal::DosVersion version;
   std::string output;  // console output, CR dropped
   std::deque<uint8_t> keys;
+  // Keys pressed only once a read blocks: a status poll does not see them.
+  std::deque<uint8_t> late_keys;
   int key_reads = 0;
   std::vector<std::pair<int, int>> beeps;
   std::vector<std::string> commands;
@@ -165,6 +170,10 @@ class TestTerminal : public terminal::NullTerminal {
   }
   uint8_t ReadKey(bool echo) override {
     ++key_reads;
+    if (keys.empty() && !late_keys.empty()) {
+      keys.push_back(late_keys.front());
+      late_keys.pop_front();
+    }
     if (keys.empty()) throw OutOfKeys{};
     uint8_t key = keys.front();
     keys.pop_front();

@@ -127,9 +127,11 @@ std::string Coverage::Json() const {
     }
     out += "],\n   \"links\": [\n";
     first = true;
-    auto node_name = [&](int id) {
-      auto it = job.nodes.find(id);
-      return it == job.nodes.end() ? std::string() : it->second.name;
+    // Through a reference of its own: clang does not capture structured bindings.
+    const auto& nodes = job.nodes;
+    auto node_name = [&nodes](int id) {
+      auto it = nodes.find(id);
+      return it == nodes.end() ? std::string() : it->second.name;
     };
     for (const auto& [number, link] : job.links) {
       out += std::string(first ? "" : ",\n") + "    {\"number\": " + std::to_string(number) + ", \"from\": " +
@@ -154,9 +156,10 @@ std::string Coverage::Summary() const {
         nodes_missed += " " + node.name;
       }
     }
-    auto node_name = [&](int id) {
-      auto it = job.nodes.find(id);
-      return it == job.nodes.end() ? std::to_string(id) : it->second.name;
+    const auto& nodes = job.nodes;  // clang does not capture structured bindings
+    auto node_name = [&nodes](int id) {
+      auto it = nodes.find(id);
+      return it == nodes.end() ? std::to_string(id) : it->second.name;
     };
     for (const auto& [number, link] : job.links) {
       if (link.taken > 0) {

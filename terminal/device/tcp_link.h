@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/device/packet_protocol.h"
+#include "terminal/link/packet_protocol.h"
 #include "terminal/device/serial_attachment.h"
 
 namespace terminal {
