@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/function_list.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
 #include "tools/jobgen/job_lint.h"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     return Check(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (args.size() == 1 && args[0] == "--functions") {
+    std::fputs(jobgen::LibFunctionList().c_str(), stdout);
+    return 0;
   }
   if (!args.empty() && args[0] == "--lint") {
     if (args.size() < 2) {
