@@ -20,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/host_disk.h"
+#include "terminal/firmware/null_terminal.h"
 
 namespace engine::testing {
 
@@ -117,16 +118,9 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   }
 };
 
-class TestTerminal : public terminal::SystemInfo,
-                     public terminal::Console,
-                     public terminal::Video,
-                     public terminal::Beeper,
-                     public terminal::ProgramExec,
-                     public terminal::Keypad,
-                     public terminal::Scanner,
-                     public terminal::Clock,
-                     public terminal::TerminalParams,
-                     public terminal::Idle {
+// The null terminal with a record of what the engine did; what it does
+// not override (wide glyphs, a write-character handler) does nothing.
+class TestTerminal : public terminal::NullTerminal {
  public:
   TestTerminal() : disk_(dir_.path()) {}
 
@@ -207,8 +201,6 @@ class TestTerminal : public terminal::SystemInfo,
   void SetActivePage(int p) override { page = p; }
   void WriteChar(uint8_t ch) override { DrawChar(ch); }
   void DrawChar(uint8_t ch) override { output.push_back(static_cast<char>(ch)); }
-  void DrawWideGlyph(uint16_t, std::span<const uint8_t>) override {}
-  void SetWriteCharHandler(std::function<void(uint8_t)>) override {}
   void SelectFont(int font) override { fonts.push_back(font); }
   void SetGlyph(int font, uint8_t code, std::span<const uint8_t> bitmap) override {
     glyphs[{font, code}].assign(bitmap.begin(), bitmap.end());

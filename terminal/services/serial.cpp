@@ -27,13 +27,16 @@ void ComPutByte(Engine& engine, uint8_t byte) { Port(engine).PutByte(byte); }
 
 void ComPutString(Engine& engine, uint16_t text) {
   terminal::SegmentView ds = engine.ds();
-  // Up to the zero byte, at most to the segment's end.
+  // Up to the zero byte, at most to the segment's end; the bytes go to the
+  // port as one text, in the order that byte-by-byte puts would send them.
+  std::string bytes;
   for (uint32_t at = text; at < terminal::kSegmentSize; ++at) {
     uint8_t byte = ds.Byte(static_cast<uint16_t>(at));
     if (byte == 0) break;
-    if (byte == '\n') ComPutByte(engine, '\r');
-    ComPutByte(engine, byte);
+    if (byte == '\n') bytes.push_back('\r');
+    bytes.push_back(static_cast<char>(byte));
   }
+  Port(engine).PutBytes(bytes);
 }
 
 int IsLinkReady(Engine& engine) { return Link(engine).LinkReady() ? 1 : 0; }
