@@ -70,6 +70,7 @@ long MatchFieldInLine(std::span<const uint8_t> line, const FieldPattern& pattern
 class SeekServices {
  public:
   static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+  static constexpr size_t kFirstChunk = 4096;  // a byte search's first read
   explicit SeekServices(size_t block_size = kDefaultBlockSize);
 
   // The services of files.h, for a file whose position is `position`; each

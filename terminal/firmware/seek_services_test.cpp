@@ -83,6 +83,33 @@ TEST(SearchByte, CountsAcrossManyBlocks) {
   EXPECT_EQ(back.offset, text.find("line 680\r") - 1);
 }
 
+// The first reads of a search are small and grow: a byte far away is found
+// through several of them, in both directions, with any block size.
+TEST(SearchByte, FindsAFarByteThroughGrowingReads) {
+  const std::string text = "a\n" + std::string(300000, 'x') + "\n" + std::string(5000, 'y') + "\nz";
+  const uint32_t first = 1, second = 300002, third = 305003;  // the line feeds
+  for (size_t block : {size_t{16}, size_t{4096}, SeekServices::kDefaultBlockSize}) {
+    SCOPED_TRACE(block);
+    SeekServices services(block);
+    StringFile file(text);
+    SeekResult r = services.SearchByte(file, 3, '\n', 1, true);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.offset, second);
+    r = services.SearchByte(file, second, '\n', 1, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.offset, first);
+    r = services.SearchByte(file, text.size(), '\n', 2, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.offset, second);
+    r = services.SearchByte(file, third, '\n', 1, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.offset, second);
+    r = services.SearchByte(file, 0, '\n', 5, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.count, 3u);
+  }
+}
+
 std::string Separated(std::string key, char separator) {
   return std::string(1, static_cast<char>(key.size())) + key + std::string(1, '\0') + separator + std::string(1, '\0');
 }
