@@ -15,8 +15,8 @@
 //
 //   edit_node_bench --file=DATA.TXT [benchmark flags]
 //
-// The file's directory serves as the disk; the runs work on a copy
-// ("EDITBNCH.TXT"), removed at the end.
+// The file's directory serves as the disk, without fsync (as pdt --no-sync);
+// the runs work on a copy ("EDITBNCH.TXT"), removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,7 +112,8 @@ struct Terminal {
     }
   }
 
-  terminal::HostDisk disk{bench::BenchFile().file.parent_path()};
+  // Not durable (no fsync), as sed -i is not: the same as pdt --no-sync.
+  terminal::HostDisk disk{bench::BenchFile().file.parent_path(), false};
   terminal::Trace trace;
   terminal::ProgramRunner runner{disk, trace};
   terminal::Device device{{}, disk, trace, runner};

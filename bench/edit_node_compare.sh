@@ -10,8 +10,11 @@
 # the abort key, one with N next-record keys, one with N field edits (each
 # ENTER, the old text rubbed out, the new one typed, ENTER, yes). The cost
 # of one key (one edit) is the difference of the sessions divided by N; the
-# sed figures are one run of sed each. edit_node_bench then times the same
-# keys inside one process, from the key handed over to the next wait.
+# sed figures are one run of sed each. Neither side makes its writes durable
+# (pdt --no-sync; sed -i does not fsync); the edit sessions are also run
+# durable, for the cost of the disk's journal and fsync. edit_node_bench
+# then times the same keys inside one process, from the key handed over to
+# the next wait.
 #
 #   bench/edit_node_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
@@ -61,6 +64,7 @@ new="${old}0000"
 sync_option=
 if "$build/bin/pdt" --help 2>/dev/null | grep -q -- --no-sync; then sync_option=--no-sync; fi
 pdt="$build/bin/pdt $sync_option --disk $disk"
+durable="$build/bin/pdt --disk $disk"
 restore="sh -c 'cp $data $disk/ORDER.TXT && cp $data $work/sed.txt'"
 
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/browse.json" \
@@ -70,15 +74,17 @@ hyperfine -N --warmup 3 --runs 20 --export-json "$work/browse.json" \
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/edit.json" --prepare "$restore" \
   -n fields "$pdt --script $work/fields.txt taskel.exe EDIT.EXE" \
   -n edit "$pdt --script $work/edit.txt taskel.exe EDIT.EXE" \
+  -n durable-fields "$durable --script $work/fields.txt taskel.exe EDIT.EXE" \
+  -n durable-edit "$durable --script $work/edit.txt taskel.exe EDIT.EXE" \
   -n sed-i "sed -i '50000s/^\([^,]*,[^,]*\),$old,/\1,$new,/' $work/sed.txt" >/dev/null
 # Every edit was confirmed: an even number of them leaves the file as it was.
 cmp -s "$data" "$disk/ORDER.TXT" || { echo "edit_node_compare: the edit sessions changed the file" >&2; exit 1; }
 
 "$build/bin/edit_node_bench" --file="$data" --benchmark_format=json --benchmark_min_time=0.5 >"$work/bench.json"
 
-python3 - "$work" "$keys" <<'PY'
+python3 - "$work" "$keys" "$sync_option" <<'PY'
 import json, sys
-work, keys = sys.argv[1], int(sys.argv[2])
+work, keys, sync_option = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 def medians(name):
     return {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/{name}.json"))["results"]}
 browse, edit = medians("browse"), medians("edit")
@@ -91,6 +97,9 @@ print(f"next record, per key (pdt)    {next_key:8.3f} ms   sed -n '50000p' {brow
       f"   ratio {next_key / browse['sed-n']:6.3f} (aim < 1)")
 print(f"field edit, per edit (pdt)    {edit_key:8.3f} ms   sed -i          {edit['sed-i']:8.3f} ms"
       f"   ratio {edit_key / edit['sed-i']:6.3f} (aim < 0.05)")
+if sync_option:
+    durable_key = (edit["durable-edit"] - edit["durable-fields"]) / keys
+    print(f"field edit, durable (fsync)   {durable_key:8.3f} ms")
 print(f"in process: next-record key   {bench['BM_NextRecordKey']:8.3f} ms")
 print(f"in process: confirmed edit    {bench['BM_FieldEditKey']:8.3f} ms")
 PY

@@ -35,6 +35,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/entry/lookup.h"
+#include "engine/entry/sorted_search.h"
 #include "terminal/firmware/stdio_terminal.h"
 #include "tools/jobgen/job_file.h"
 
@@ -132,6 +133,20 @@ void BM_IndexedLookupCheck(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_IndexedLookupCheck)->Unit(benchmark::kMicrosecond);
+
+// What every indexed lookup pays before its first probe: both files opened,
+// the header read, both closed (an index of no entries).
+void BM_IndexedLookupOpenAndClose(benchmark::State& state) {
+  LookupEngine lookup;
+  const std::filesystem::path empty = Dir() / "Empty.BLT";
+  std::ofstream(empty, std::ios::binary).write(std::string(20, '\0').data(), 20);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine::SearchIndexedFile(lookup.engine, "Master.csv", "Empty.BLT", "1", 1, ',',
+                                                       engine::kLookupReadSize, engine::kScratchBuffer));
+  }
+  std::filesystem::remove(empty);
+}
+BENCHMARK(BM_IndexedLookupOpenAndClose)->Unit(benchmark::kMicrosecond);
 
 void BM_SqlitePreparedQuery(benchmark::State& state) {
   sqlite3* db = nullptr;

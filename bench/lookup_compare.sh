@@ -97,6 +97,7 @@ print(f"  (in process: {bench['BM_SequentialLookupCheckNearTheEnd']:.2f} ms)")
 idx, sql, mm = bench["BM_IndexedLookupCheck"], bench["BM_SqlitePreparedQuery"], bench["BM_MmapSortedBinarySearch"]
 print(f"indexed lookup               {idx:8.2f} us   sqlite3 prepared  {sql:8.2f} us   ratio {idx / sql:5.2f} (aim <= 3, <= 50 us)")
 print(f"                                           mmap binary search {mm:7.2f} us   ratio {idx / mm:5.2f}")
+print(f"  (of the indexed lookup: {bench['BM_IndexedLookupOpenAndClose']:.2f} us opening and closing its two files)")
 build, sort = ms("lookup-index"), ms("sort")
 print(f"lookup-index build           {build:8.2f} ms   sort -t, -k1,1    {sort:8.2f} ms   ratio {build / sort:5.2f} (aim <= 2)")
 PY

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/job_struct.h"
 #include "terminal/services/display.h"
+#include "terminal/device/script.h"
 #include "testing/device_engine_test_support.h"
 
 namespace engine::testing {
@@ -67,6 +69,14 @@ class FileNodeTest : public DeviceEngineTest {
     std::vector<terminal::ScriptEvent> events;
     for (char key : keys) events.push_back({terminal::ScriptEvent::Kind::kKey, static_cast<uint8_t>(key)});
     counting_ = std::make_unique<BeepCountingPlayer>(std::move(events));
+    device_.SetFrontend(counting_.get());
+  }
+  // Events for the next run in the script format of pdt (keys and scans).
+  void Script(const std::string& script) {
+    std::string error;
+    std::optional<std::vector<terminal::ScriptEvent>> events = terminal::ParseScript(script, &error);
+    ASSERT_TRUE(events.has_value()) << error;
+    counting_ = std::make_unique<BeepCountingPlayer>(std::move(*events));
     device_.SetFrontend(counting_.get());
   }
   int Beeps() const { return counting_->beeps; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,9 @@ inline bool HaveObjdump() { return std::system("objdump --version >/dev/null 2>&
 inline std::vector<DecodedLine> Objdump(const std::vector<uint8_t>& bytes, uint32_t vma, uint32_t start,
                                         uint32_t stop) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = ::testing::TempDir() + "objdump_" + test->test_suite_name() + "_" + test->name() + ".bin";
+  // The process id keeps apart the same test run by several builds at once.
+  std::string path = ::testing::TempDir() + "objdump_" + std::to_string(::getpid()) + "_" +
+                     test->test_suite_name() + "_" + test->name() + ".bin";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   char range[96];

@@ -27,6 +27,7 @@
 #include "engine/core/lib_frame.h"
 #include "engine/core/near_heap.h"
 #include "engine/core/node_state.h"
+#include "engine/core/run_observer.h"
 #include "engine/core/record_write_switches.h"
 #include "engine/core/text_format.h"
 #include "terminal/firmware/cpu.h"
@@ -47,6 +48,9 @@ struct EngineConfig {
   // every million instructions of job code. It may throw to end the run
   // (the device's stall limit and its interrupt key).
   std::function<void(Engine&)> watch;
+  // Told of the job's nodes and links and of each node run and link taken;
+  // must outlive the engine. None by default.
+  RunObserver* observer = nullptr;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.

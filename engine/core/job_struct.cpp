@@ -84,6 +84,19 @@ uint16_t GetNodeNameByID(Engine& engine, int id) {
   return kNodeNameBuffer;
 }
 
+std::vector<std::pair<int, std::string>> NamedNodes(Engine& engine) {
+  // Entries "name TAB id 0x01"; the id byte itself may be 0x01.
+  std::vector<std::pair<int, std::string>> nodes;
+  std::string table = NodeNameTable(engine);
+  for (size_t start = 0; start < table.size();) {
+    size_t tab = table.find('\t', start);
+    if (tab == std::string::npos || tab + 2 >= table.size() || table[tab + 2] != '\x01') break;
+    nodes.emplace_back(static_cast<uint8_t>(table[tab + 1]), table.substr(start, tab - start));
+    start = tab + 3;
+  }
+  return nodes;
+}
+
 std::string NodeName(Engine& engine, int id) {
   return engine.ds().ReadText(GetNodeNameByID(engine, id), kNodeNameBufferSize);
 }
@@ -116,10 +129,8 @@ class JobFormatArgs : public FormatArgs {
   uint16_t next_;
 };
 
-void LibGetProperty(Engine& engine, LibCall& call) { call.Return(GetProperty(engine, call.Word(0))); }
-
-void LibGetNodeIDByName(Engine& engine, LibCall& call) {
-  call.Return(GetNodeIDByName(engine, engine.ds().ReadText(call.Pointer(0), 64)));
+int16_t LibGetNodeIDByName(Engine& engine, uint16_t name) {
+  return GetNodeIDByName(engine, engine.ds().ReadText(name, 64));
 }
 
 void LibTrace(Engine& engine, LibCall& call) {
@@ -133,8 +144,8 @@ void LibTrace(Engine& engine, LibCall& call) {
 }  // namespace
 
 void BindCoreLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetProperty", LibGetProperty);
-  bindings.Bind("GetNodeIDByName", LibGetNodeIDByName);
+  bindings.Bind<GetProperty>("GetProperty");
+  bindings.Bind<LibGetNodeIDByName>("GetNodeIDByName");
   bindings.Bind("Trace", LibTrace);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "engine/core/job_format.h"
@@ -29,6 +31,8 @@ uint8_t GetNodeIDByName(Engine& engine, std::string_view name);
 uint16_t GetNodeNameByID(Engine& engine, int id);
 // The same name as a host text.
 std::string NodeName(Engine& engine, int id);
+// Every node of the node name table, as (id, name), in table order.
+std::vector<std::pair<int, std::string>> NamedNodes(Engine& engine);
 // The event procedure's answer for `key`.
 uint16_t CallJobEvent(Engine& engine, uint16_t key);
 // Standard message `slot` (0 to 22) of the job.

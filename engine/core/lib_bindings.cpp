@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace engine {
+namespace {
+
+[[noreturn]] void Refuse(std::string_view name, const std::string& why) {
+  std::fprintf(stderr, "lib function binding of %.*s: %s\n", static_cast<int>(name.size()), name.data(), why.c_str());
+  std::abort();
+}
+
+}  // namespace
 
 LibBindings::LibBindings() {
   std::span<const LibFunction> catalogue = LibCatalogue();
@@ -19,12 +28,31 @@ LibBindings::LibBindings() {
 
 void LibBindings::Bind(std::string_view name, LibHandler handler) {
   int position = FindLibFunction(name);
-  if (position < 0 || handlers_[static_cast<size_t>(position)] != nullptr) {
-    std::fprintf(stderr, "lib function binding of %.*s: %s\n", static_cast<int>(name.size()), name.data(),
-                 position < 0 ? "not catalogued" : "bound twice");
-    std::abort();
-  }
+  if (position < 0) Refuse(name, "not catalogued");
+  if (handlers_[static_cast<size_t>(position)] != nullptr) Refuse(name, "bound twice");
   handlers_[static_cast<size_t>(position)] = handler;
+}
+
+void LibBindings::Check(std::string_view name, const lib_binding::Signature& signature) const {
+  int position = FindLibFunction(name);
+  if (position < 0) Refuse(name, "not catalogued");
+  const LibFunction& function = LibCatalogue()[static_cast<size_t>(position)];
+  if (function.args.find('.') != std::string_view::npos) Refuse(name, "variadic, needs a raw handler");
+  std::string forms(function.args);
+  if (signature.arg_count != static_cast<int>(forms.size())) {
+    Refuse(name, "handler takes " + std::to_string(signature.arg_count) + " arguments, the catalogue gives \"" +
+                     forms + "\"");
+  }
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (signature.args[i].find(forms[i]) == std::string_view::npos) {
+      Refuse(name, "argument " + std::to_string(i + 1) + " serves \"" + std::string(signature.args[i]) +
+                       "\", the catalogue gives '" + forms[i] + "'");
+    }
+  }
+  if (signature.result.find(function.result) == std::string_view::npos) {
+    Refuse(name, "result serves \"" + std::string(signature.result) + "\", the catalogue gives '" +
+                     function.result + "'");
+  }
 }
 
 int LibBindings::Find(uint8_t interrupt, uint16_t number) const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/lib_binding.h"
 #include "engine/core/lib_catalogue.h"
 #include "engine/core/lib_frame.h"
 
@@ -18,8 +19,19 @@ class LibBindings {
  public:
   LibBindings();
 
-  // Serves the catalogued function `name` with `handler`. An unknown name or
-  // a second binding is a programming error and aborts the table's build.
+  // Serves the catalogued function `name` with the typed handler `Handler`
+  // (lib_binding.h). A signature that does not match the row's forms is a
+  // programming error and aborts the table's build, as do an unknown name
+  // and a second binding.
+  template <auto Handler>
+  void Bind(std::string_view name) {
+    using Typed = lib_binding::Typed<Handler>;
+    Check(name, Typed::kSignature);
+    Bind(name, &Typed::Call);
+  }
+
+  // Serves `name` with a raw handler that reads the frame itself: the
+  // variadic functions, whose arguments no signature can state.
   void Bind(std::string_view name, LibHandler handler);
 
   // Catalogue position of (interrupt, number), or -1 when it is not catalogued.
@@ -28,6 +40,8 @@ class LibBindings {
   LibHandler handler(int position) const { return handlers_[static_cast<size_t>(position)]; }
 
  private:
+  void Check(std::string_view name, const lib_binding::Signature& signature) const;
+
   std::array<LibHandler, kLibFunctionCount> handlers_{};
   // (interrupt << 16 | number) of every catalogued function, sorted, with
   // its catalogue position: a few kilobytes to build at a program's start,

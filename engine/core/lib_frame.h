@@ -40,6 +40,10 @@ class LibCall {
   }
   // Stack offset of argument `arg` (its low word).
   uint16_t ArgOffset(int arg) const;
+  // The word and the double word `bytes` past the first argument: what the
+  // typed binding reads, its offsets computed from the handler's signature.
+  uint16_t WordAt(uint16_t bytes) const { return stack_.Word(static_cast<uint16_t>(args_offset_ + bytes)); }
+  uint32_t DwordAt(uint16_t bytes) const { return stack_.Dword(static_cast<uint16_t>(args_offset_ + bytes)); }
 
   void Return(uint16_t ax) { ax_ = ax; }
   void ReturnLong(uint32_t dx_ax) {

@@ -39,6 +39,15 @@ KeyClass ClassOfKey(uint8_t key) {
   return KeyClass::kSpecial;
 }
 
+std::vector<LinkRecord> AllLinks(Engine& engine) {
+  std::vector<LinkRecord> links;
+  ForEachLink(engine, [&](const LinkRecord& link) {
+    links.push_back(link);
+    return false;
+  });
+  return links;
+}
+
 std::vector<LinkRecord> OutgoingLinks(Engine& engine, int node) {
   std::vector<LinkRecord> links;
   ForEachLink(engine, [&](const LinkRecord& link) {

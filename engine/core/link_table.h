@@ -46,6 +46,8 @@ inline constexpr uint8_t kAbortKey = 0x84;
 enum class KeyClass { kSpecial, kData, kAny };
 KeyClass ClassOfKey(uint8_t key);
 
+// Every link of the table, in table order.
+std::vector<LinkRecord> AllLinks(Engine& engine);
 // The outgoing links of `node`, in table order.
 std::vector<LinkRecord> OutgoingLinks(Engine& engine, int node);
 

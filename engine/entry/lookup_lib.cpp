@@ -22,63 +22,62 @@ std::string Text(Engine& engine, uint16_t offset, size_t limit = kNameLimit) {
   return engine.ds().ReadText(offset, limit);
 }
 
-void ReturnLong(LibCall& call, long value) { call.ReturnLong(static_cast<uint32_t>(value)); }
-
-void LibGetLookupFileName(Engine& engine, LibCall& call) {
-  call.Return(GetLookupFileName(engine, Text(engine, call.Pointer(0))));
+uint16_t LibGetLookupFileName(Engine& engine, uint16_t node_name) {
+  return GetLookupFileName(engine, Text(engine, node_name));
 }
 
-void LibGetLookupLineNumber(Engine& engine, LibCall& call) {
-  call.Return(GetLookupLineNumber(engine, Text(engine, call.Pointer(0))));
+int16_t LibGetLookupLineNumber(Engine& engine, uint16_t node_name) {
+  return GetLookupLineNumber(engine, Text(engine, node_name));
 }
 
-void LibGetLookupData(Engine& engine, LibCall& call) {
-  call.Return(GetLookupData(engine, Text(engine, call.Pointer(0)), call.Int(1)));
+uint16_t LibGetLookupData(Engine& engine, uint16_t node_name, int16_t column) {
+  return GetLookupData(engine, Text(engine, node_name), column);
 }
 
-void LibSetLookupData(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(2), kColumnTextLimit);
-  call.Return(static_cast<uint16_t>(SetLookupData(engine, Text(engine, call.Pointer(0)), call.Int(1), text)));
+int16_t LibSetLookupData(Engine& engine, uint16_t node_name, int16_t column, uint16_t text_at) {
+  std::string text = Text(engine, text_at, kColumnTextLimit);
+  return SetLookupData(engine, Text(engine, node_name), column, text);
 }
 
-void LibBinarySearchWords(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      BinarySearchWords(engine.ds(), call.Pointer(0), call.Word(1), call.Word(2), call.Word(3))));
+int16_t LibBinarySearchWords(Engine& engine, uint16_t table, uint16_t first, uint16_t last, uint16_t value) {
+  return static_cast<uint16_t>(
+      BinarySearchWords(engine.ds(), table, first, last, value));
 }
 
-void LibSearchIndexedFile(Engine& engine, LibCall& call) {
-  ReturnLong(call, SearchIndexedFile(engine, Text(engine, call.Pointer(0)), Text(engine, call.Pointer(1)),
-                                     Text(engine, call.Pointer(2), kKeyLimit), call.Int(3),
-                                     static_cast<uint8_t>(call.Word(4)), call.Int(5), call.Pointer(6)));
+int32_t LibSearchIndexedFile(Engine& engine, uint16_t data_file, uint16_t index_file, uint16_t key, int16_t key_column,
+                             int16_t separator, int16_t read_size, uint16_t buffer) {
+  return static_cast<int32_t>(SearchIndexedFile(engine, Text(engine, data_file), Text(engine, index_file),
+                                                Text(engine, key, kKeyLimit), key_column,
+                                                static_cast<uint8_t>(separator), read_size, buffer));
 }
 
-void LibSearchSortedFile(Engine& engine, LibCall& call) {
-  ReturnLong(call, SearchSortedFile(engine, Text(engine, call.Pointer(0)), call.Int(1), call.Int(2), call.Int(3),
-                                    static_cast<int32_t>(call.Long(4)), Text(engine, call.Pointer(5), kKeyLimit),
-                                    call.Pointer(6)));
+int32_t LibSearchSortedFile(Engine& engine, uint16_t file, int16_t first_key_byte, int16_t last_key_byte,
+                            int16_t record_length, int32_t count, uint16_t key, uint16_t buffer) {
+  return static_cast<int32_t>(SearchSortedFile(engine, Text(engine, file), first_key_byte, last_key_byte,
+                                               record_length, count, Text(engine, key, kKeyLimit), buffer));
 }
 
-void LibGetVerifyResult(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(engine.node_state().result_code));
+int16_t LibGetVerifyResult(Engine& engine) {
+  return engine.node_state().result_code;
 }
 
-void LibGetEnteredData(Engine&, LibCall& call) { call.Return(kEnteredData); }
+uint16_t LibGetEnteredData() { return kEnteredData; }
 
 }  // namespace
 
 void BindLookupLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetLookupFileName", LibGetLookupFileName);
-  bindings.Bind("GetLookupLineNumber", LibGetLookupLineNumber);
-  bindings.Bind("GetLookupData", LibGetLookupData);
-  bindings.Bind("SetLookupData", LibSetLookupData);
-  bindings.Bind("BinarySearchWords", LibBinarySearchWords);
-  bindings.Bind("SearchIndexedFile", LibSearchIndexedFile);
-  bindings.Bind("SearchSortedFile", LibSearchSortedFile);
+  bindings.Bind<LibGetLookupFileName>("GetLookupFileName");
+  bindings.Bind<LibGetLookupLineNumber>("GetLookupLineNumber");
+  bindings.Bind<LibGetLookupData>("GetLookupData");
+  bindings.Bind<LibSetLookupData>("SetLookupData");
+  bindings.Bind<LibBinarySearchWords>("BinarySearchWords");
+  bindings.Bind<LibSearchIndexedFile>("SearchIndexedFile");
+  bindings.Bind<LibSearchSortedFile>("SearchSortedFile");
 }
 
 void BindVerifyLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetVerifyResult", LibGetVerifyResult);
-  bindings.Bind("GetEnteredData", LibGetEnteredData);
+  bindings.Bind<LibGetVerifyResult>("GetVerifyResult");
+  bindings.Bind<LibGetEnteredData>("GetEnteredData");
 }
 
 }  // namespace engine

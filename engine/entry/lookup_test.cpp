@@ -39,7 +39,7 @@ TEST_F(LookupTest, SequentialMatchesFindTheirLine) {
   struct Case {
     uint8_t node;
     uint8_t flags;
-    const char* data;
+    std::string data;
     uint16_t line;  // 0: not found
   } cases[] = {
       {kProduct, kFirst | kWhole, "502", 2},
@@ -52,7 +52,7 @@ TEST_F(LookupTest, SequentialMatchesFindTheirLine) {
       {kCode, kFirst | kWhole, "123", 4},
       {kCode, kFirst, "123", 4},
       {kProduct, kFirst | kWhole, "", 0},
-      {kProduct, kFirst | kWhole, std::string(33, '5').c_str(), 0},  // a key of more than 32 characters
+      {kProduct, kFirst | kWhole, std::string(33, '5'), 0},  // a key of more than 32 characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -124,6 +124,30 @@ TEST_F(LookupTest, FailuresThatLeaveTheMatchAlone) {
   terminal_.output.clear();
   EXPECT_EQ(Check(kNoFile, "501"), 0);
   EXPECT_EQ(terminal_.output, "\nOpen lookup\nfile fail\n");
+}
+
+TEST_F(LookupTest, FilesOfOtherShapes) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* data;
+    uint16_t line;
+    const char* column2;
+  } cases[] = {
+      {"line feeds without CR", "501,Tea\n502,Jam\n", "502", 2, "Jam"},
+      {"binary bytes before the match", std::string("\0\xff,\x01\x02\r\n501,Tea\r\n", 16), "501", 2, "Tea"},
+      {"a NUL inside a column", std::string("501,T\0a\r\n", 9), "501", 1, "T"},
+      {"no line end at all", "501,Tea", "501", 1, "Tea"},
+      {"empty file", "", "501", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("Prod.csv", c.file);
+    EXPECT_EQ(Check(kProduct, c.data), c.line != 0 ? 1 : 0);
+    EXPECT_EQ(Line("Product"), c.line);
+    EXPECT_EQ(Column("Product", 2), c.column2);
+    EXPECT_EQ(File("Prod.csv"), c.file);
+  }
 }
 
 TEST_F(LookupTest, SeparatorZeroFindsNothing) {

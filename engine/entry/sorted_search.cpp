@@ -1,7 +1,6 @@
 #include "engine/entry/sorted_search.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>

@@ -111,7 +111,6 @@ class RecordEditor {
           --record_;
           return true;
         case kEditKeyAbort:
-          engine_.node_state().pending_key = 0;
           return false;
         case kEditKeyGoTo:
           GoTo();
@@ -132,7 +131,7 @@ class RecordEditor {
   std::string Input() { return engine_.ds().ReadText(kInputBuffer, kInputBufferSize); }
   // Reads an input; its text, or nothing when the abort key ended it or it
   // is empty.
-  std::optional<std::string> ReadText(const InputRequest& request) {
+  std::optional<std::string> ReadEntry(const InputRequest& request) {
     ReadInput(engine_, request);
     std::string text = Input();
     if (engine_.node_state().pending_key != 0 || text.empty()) return std::nullopt;
@@ -141,7 +140,7 @@ class RecordEditor {
   // A number from 1 to 65535, or nothing (0, empty, aborted or too big for
   // a record or field number).
   std::optional<uint16_t> ReadNumber() {
-    std::optional<std::string> text = ReadText(kNumberInput);
+    std::optional<std::string> text = ReadEntry(kNumberInput);
     if (!text) return std::nullopt;
     uint32_t value = 0;
     for (char ch : *text) {
@@ -158,7 +157,7 @@ class RecordEditor {
     SetInput(field_text_);
     engine_.PrintF("%s, \nR%u,F%u \n%s", Message(kMessageEdit).c_str(), unsigned{record_}, unsigned{field_},
                    Input().c_str());
-    std::optional<std::string> text = ReadText(kTextInput);
+    std::optional<std::string> text = ReadEntry(kTextInput);
     if (!text) return;
     if (AskYesNo(engine_, Message(kMessageModifyField), 0) == 0) return;
     engine_.PrintF("\n%s", Message(kMessageWait).c_str());
@@ -186,7 +185,7 @@ class RecordEditor {
       SetInput(search_);
       engine_.PrintF("%s, \nR%u,F%u \n%s:%s", Message(kMessageSearch).c_str(), unsigned{record_}, unsigned{field_},
                      Message(kMessageData).c_str(), Input().c_str());
-      std::optional<std::string> text = ReadText(kTextInput);
+      std::optional<std::string> text = ReadEntry(kTextInput);
       if (!text) return;
       search_ = *text;
       if (!SearchFrom(record_)) return;

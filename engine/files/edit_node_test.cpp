@@ -95,6 +95,7 @@ TEST_F(EditNodeTest, GoToRecordAndField) {
       {"an empty number: Enter is ignored, abort", "\x88\b\r\x84", Browse(1, 1, "500000101")},
       {"letters refused", "\x88\bx3\r\r", Browse(3, 1, "500000103")},
       {"above 65535 leaves the screen", "\x88\b70000\r", Browse(1, 1, "500000101")},
+      {"five digits at most", "\x88\b123456\r\r", Browse(12345, 1, "No data")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,6 +201,20 @@ TEST_F(EditNodeTest, LongFieldsAndLines) {
   // The unended last line is no record: the next record after 2 is empty.
   EXPECT_FALSE(Run(kEditLastNode, "\x12"));
   EXPECT_EQ(Screen(), Browse(3, 1, "No data"));
+}
+
+TEST_F(EditNodeTest, ScansGiveTextsButNotNumbers) {
+  // A text input takes a scan once its initial text is rubbed out; the
+  // number input has the scanner off, so a scan there is dropped.
+  Blank();
+  Script("key RIGHT\nkey RIGHT\nkey F4\nkey BS\nkey BS\nkey BS\nkey BS\nscan Tea\n");
+  EXPECT_THROW(RunEditNode(engine_, kEditFirstNode), terminal::SessionEnd);
+  EXPECT_EQ(Screen(), "Search,\nR1,F3\nData:Teas\nFound,R3\nSearch next");
+  Blank();
+  Script("key F3\nkey BS\nscan 7\nkey 4\nkey ENTER\nkey ENTER\n");
+  EXPECT_THROW(RunEditNode(engine_, kEditFirstNode), terminal::SessionEnd);
+  EXPECT_EQ(Screen(), Browse(4, 1, "500000104"));
+  EXPECT_EQ(KeysLeft(), 0u);
 }
 
 TEST_F(EditNodeTest, RefusedReplaceAndLongInput) {

@@ -32,140 +32,137 @@ std::optional<std::string_view> View(const std::optional<std::string>& text) {
   return std::string_view(*text);
 }
 
-uint8_t Separator(LibCall& call, int arg) { return static_cast<uint8_t>(call.Word(arg)); }
+// A separator argument is its word's low byte.
+uint8_t Separator(int16_t word) { return static_cast<uint8_t>(word); }
 
 void SetWordAt(Engine& engine, uint16_t offset, uint16_t value) {
   if (offset != 0) engine.ds().SetWord(offset, value);
 }
 
-void ReturnLong(LibCall& call, long value) { call.ReturnLong(static_cast<uint32_t>(value)); }
-
-void LibFindField(Engine& engine, LibCall& call) {
-  std::string text = engine.ds().ReadText(call.Pointer(0));
-  std::optional<std::string> field_separator = OptionalText(engine, call.Pointer(2));
-  std::optional<std::string> record_separator = OptionalText(engine, call.Pointer(3));
-  std::optional<FieldSpan> span = FindField(text, call.Int(1), View(field_separator), View(record_separator));
-  SetWordAt(engine, call.Pointer(4), span ? static_cast<uint16_t>(span->length) : 0);
-  call.Return(span ? static_cast<uint16_t>(span->offset) : 0xFFFF);
+int16_t LibFindField(Engine& engine, uint16_t text_at, int16_t field, uint16_t field_separator_at,
+                     uint16_t record_separator_at, uint16_t length_at) {
+  std::string text = engine.ds().ReadText(text_at);
+  std::optional<std::string> field_separator = OptionalText(engine, field_separator_at);
+  std::optional<std::string> record_separator = OptionalText(engine, record_separator_at);
+  std::optional<FieldSpan> span = FindField(text, field, View(field_separator), View(record_separator));
+  SetWordAt(engine, length_at, span ? static_cast<uint16_t>(span->length) : 0);
+  return span ? static_cast<uint16_t>(span->offset) : 0xFFFF;
 }
 
-void LibFindFixedField(Engine& engine, LibCall& call) {
-  std::string list = engine.ds().ReadText(call.Pointer(0), kFieldListLimit);
+int16_t LibFindFixedField(Engine& engine, uint16_t list_at, int16_t field, uint16_t length_at) {
+  std::string list = engine.ds().ReadText(list_at, kFieldListLimit);
   std::vector<uint8_t> fields(list.begin(), list.end());
-  std::optional<FieldSpan> span = FindFixedField(engine, fields, call.Int(1));
-  SetWordAt(engine, call.Pointer(2), span ? static_cast<uint16_t>(span->length) : 0);
-  call.Return(span ? static_cast<uint16_t>(span->offset) : 0xFFFF);
+  std::optional<FieldSpan> span = FindFixedField(engine, fields, field);
+  SetWordAt(engine, length_at, span ? static_cast<uint16_t>(span->length) : 0);
+  return span ? static_cast<uint16_t>(span->offset) : 0xFFFF;
 }
 
-void LibGetFieldWidth(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(GetFieldWidth(engine, call.Int(0))));
+uint16_t LibPadField(Engine& engine, int16_t node, uint16_t text) {
+  if (text != 0) WriteCText(engine.ds(), text, PadField(engine, node, engine.ds().ReadText(text)));
+  return text;
 }
 
-void LibPadField(Engine& engine, LibCall& call) {
-  uint16_t text = call.Pointer(1);
-  if (text != 0) WriteCText(engine.ds(), text, PadField(engine, call.Int(0), engine.ds().ReadText(text)));
-  call.Return(text);
-}
-
-void LibCopyField(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(3);
+// The separator word is a character, though its form is a pointer's.
+uint16_t LibCopyField(Engine& engine, uint16_t text, int16_t field, uint16_t separator, uint16_t buffer) {
   WriteCText(engine.ds(), buffer, "");
-  std::optional<std::string> field = CopyField(engine.ds().ReadText(call.Pointer(0)), call.Int(1), Separator(call, 2));
-  if (!field || buffer == 0) return call.Return(0);
-  WriteCText(engine.ds(), buffer, *field);
-  call.Return(buffer);
+  std::optional<std::string> copied = CopyField(engine.ds().ReadText(text), field, static_cast<uint8_t>(separator));
+  if (!copied || buffer == 0) return 0;
+  WriteCText(engine.ds(), buffer, *copied);
+  return buffer;
 }
 
-void LibSetNodeValueByName(Engine& engine, LibCall& call) {
-  std::optional<std::string> text = OptionalText(engine, call.Pointer(1));
-  SetNodeValueByName(engine, Name(engine, call.Pointer(0)), View(text));
+void LibSetNodeValueByName(Engine& engine, uint16_t name, uint16_t text_at) {
+  std::optional<std::string> text = OptionalText(engine, text_at);
+  SetNodeValueByName(engine, Name(engine, name), View(text));
 }
 
-void LibGetNodeValueText(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(1);
-  WriteCText(engine.ds(), buffer, GetNodeValueText(engine, call.Int(0), call.Pointer(2)));
-  call.Return(buffer);
+uint16_t LibGetNodeValueText(Engine& engine, int16_t node, uint16_t buffer, uint16_t settings) {
+  WriteCText(engine.ds(), buffer, GetNodeValueText(engine, node, settings));
+  return buffer;
 }
 
-void LibSetNodeValueFromText(Engine& engine, LibCall& call) {
-  std::string text = engine.ds().ReadText(call.Pointer(1));
-  call.Return(SetNodeValueFromText(engine, call.Int(0), text, call.Pointer(2)) ? 1 : 0);
+int16_t LibSetNodeValueFromText(Engine& engine, int16_t node, uint16_t text_at, uint16_t settings) {
+  std::string text = engine.ds().ReadText(text_at);
+  return SetNodeValueFromText(engine, node, text, settings) ? 1 : 0;
 }
 
-void LibSearchField(Engine& engine, LibCall& call) {
-  std::string key = engine.ds().ReadText(call.Pointer(1), kKeyReadLimit);
-  ReturnLong(call, SearchField(engine, call.Pointer(0), key, call.Word(2), call.Int(3), call.Int(4), Separator(call, 5)));
+int32_t LibSearchField(Engine& engine, uint16_t stream, uint16_t key_at, int16_t flags, int16_t field, int16_t fields,
+                       int16_t separator) {
+  std::string key = engine.ds().ReadText(key_at, kKeyReadLimit);
+  return SearchField(engine, stream, key, static_cast<uint16_t>(flags), field, fields, Separator(separator));
 }
 
 // The widths follow the fixed arguments, one word each.
 void LibSearchFixedField(Engine& engine, LibCall& call) {
   int fields = call.Int(4);
-  if (fields < 0 || static_cast<size_t>(fields) > kFixedFieldLimit) return ReturnLong(call, -1);
+  if (fields < 0 || static_cast<size_t>(fields) > kFixedFieldLimit) return call.ReturnLong(0xFFFFFFFFu);
   std::vector<uint8_t> widths;
   for (int i = 0; i < fields; ++i) {
     widths.push_back(static_cast<uint8_t>(engine.ds().Word(static_cast<uint16_t>(call.VarArgs() + 2 * i))));
   }
   std::string key = engine.ds().ReadText(call.Pointer(1), kKeyReadLimit);
-  ReturnLong(call, SearchFixedField(engine, call.Pointer(0), key, call.Word(2), call.Int(3), widths));
+  long found = SearchFixedField(engine, call.Pointer(0), key, call.Word(2), call.Int(3), widths);
+  call.ReturnLong(static_cast<uint32_t>(found));
 }
 
-void LibReadField(Engine& engine, LibCall& call) {
-  call.Return(ReadField(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Int(2), Separator(call, 3)));
+uint16_t LibReadField(Engine& engine, uint16_t file, uint16_t n, int16_t field, int16_t separator) {
+  return ReadField(engine, Name(engine, file), n, field, Separator(separator));
 }
 
-void LibReadFieldByName(Engine& engine, LibCall& call) {
-  call.Return(ReadFieldByName(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Int(2), Separator(call, 3)));
+uint16_t LibReadFieldByName(Engine& engine, uint16_t record, uint16_t n, int16_t field, int16_t separator) {
+  return ReadFieldByName(engine, Name(engine, record), n, field, Separator(separator));
 }
 
-void LibReplaceField(Engine& engine, LibCall& call) {
-  std::string text = engine.ds().ReadText(call.Pointer(4), kRecordLimit + 1);
-  call.Return(static_cast<uint16_t>(
-      ReplaceField(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Int(2), Separator(call, 3), text)));
+int16_t LibReplaceField(Engine& engine, uint16_t file, uint16_t n, int16_t field, int16_t separator, uint16_t text_at) {
+  std::string text = engine.ds().ReadText(text_at, kRecordLimit + 1);
+  return ReplaceField(engine, Name(engine, file), n, field, Separator(separator), text);
 }
 
-void LibReplaceFieldByName(Engine& engine, LibCall& call) {
-  std::string text = engine.ds().ReadText(call.Pointer(4), kRecordLimit + 1);
-  call.Return(static_cast<uint16_t>(
-      ReplaceFieldByName(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Int(2), Separator(call, 3), text)));
+int16_t LibReplaceFieldByName(Engine& engine, uint16_t record, uint16_t n, int16_t field, int16_t separator,
+                              uint16_t text_at) {
+  std::string text = engine.ds().ReadText(text_at, kRecordLimit + 1);
+  return ReplaceFieldByName(engine, Name(engine, record), n, field, Separator(separator), text);
 }
 
-uint16_t FindRecordCall(Engine& engine, LibCall& call, std::string* text) {
-  std::string key = engine.ds().ReadText(call.Pointer(1), kKeyReadLimit);
-  return FindRecord(engine, Name(engine, call.Pointer(0)), key, call.Int(2), call.Int(3), Separator(call, 4),
-                    call.Word(5), call.Word(6), text);
+uint16_t LibFindRecord(Engine& engine, uint16_t file, uint16_t key_at, int16_t field, int16_t fields,
+                       int16_t separator, uint16_t first, int16_t flags) {
+  std::string key = engine.ds().ReadText(key_at, kKeyReadLimit);
+  return FindRecord(engine, Name(engine, file), key, field, fields, Separator(separator), first,
+                    static_cast<uint16_t>(flags));
 }
 
-void LibFindRecord(Engine& engine, LibCall& call) { call.Return(FindRecordCall(engine, call, nullptr)); }
-
-void LibFindRecordText(Engine& engine, LibCall& call) {
+uint16_t LibFindRecordText(Engine& engine, uint16_t file, uint16_t key_at, int16_t field, int16_t fields,
+                           int16_t separator, uint16_t first, int16_t flags, uint16_t buffer) {
+  std::string key = engine.ds().ReadText(key_at, kKeyReadLimit);
   std::string text;
-  uint16_t record = FindRecordCall(engine, call, &text);
-  WriteCText(engine.ds(), call.Pointer(7), text);
-  call.Return(record);
+  uint16_t record = FindRecord(engine, Name(engine, file), key, field, fields, Separator(separator), first,
+                               static_cast<uint16_t>(flags), &text);
+  WriteCText(engine.ds(), buffer, text);
+  return record;
 }
 
 }  // namespace
 
 void BindRecordFieldLibFunctions(LibBindings& bindings) {
-  bindings.Bind("FindField", LibFindField);
-  bindings.Bind("FindFixedField", LibFindFixedField);
-  bindings.Bind("GetFieldWidth", LibGetFieldWidth);
-  bindings.Bind("PadField", LibPadField);
-  bindings.Bind("CopyField", LibCopyField);
-  bindings.Bind("SetNodeValueByName", LibSetNodeValueByName);
-  bindings.Bind("GetNodeValueText", LibGetNodeValueText);
-  bindings.Bind("SetNodeValueFromText", LibSetNodeValueFromText);
+  bindings.Bind<LibFindField>("FindField");
+  bindings.Bind<LibFindFixedField>("FindFixedField");
+  bindings.Bind<GetFieldWidth>("GetFieldWidth");
+  bindings.Bind<LibPadField>("PadField");
+  bindings.Bind<LibCopyField>("CopyField");
+  bindings.Bind<LibSetNodeValueByName>("SetNodeValueByName");
+  bindings.Bind<LibGetNodeValueText>("GetNodeValueText");
+  bindings.Bind<LibSetNodeValueFromText>("SetNodeValueFromText");
 }
 
 void BindFieldAccessLibFunctions(LibBindings& bindings) {
-  bindings.Bind("SearchField", LibSearchField);
+  bindings.Bind<LibSearchField>("SearchField");
   bindings.Bind("SearchFixedField", LibSearchFixedField);
-  bindings.Bind("ReadField", LibReadField);
-  bindings.Bind("ReplaceField", LibReplaceField);
-  bindings.Bind("FindRecord", LibFindRecord);
-  bindings.Bind("FindRecordText", LibFindRecordText);
-  bindings.Bind("ReadFieldByName", LibReadFieldByName);
-  bindings.Bind("ReplaceFieldByName", LibReplaceFieldByName);
+  bindings.Bind<LibReadField>("ReadField");
+  bindings.Bind<LibReplaceField>("ReplaceField");
+  bindings.Bind<LibFindRecord>("FindRecord");
+  bindings.Bind<LibFindRecordText>("FindRecordText");
+  bindings.Bind<LibReadFieldByName>("ReadFieldByName");
+  bindings.Bind<LibReplaceFieldByName>("ReplaceFieldByName");
 }
 
 }  // namespace engine

@@ -33,7 +33,7 @@ std::string FixedField(Engine& engine, const RecordDef& def, size_t i, std::stri
 
 }  // namespace
 
-uint16_t BuildRecord(Engine& engine, int record_id) {
+uint16_t BuildRecord(Engine& engine, int16_t record_id) {
   terminal::SegmentView ds = engine.ds();
   ds.SetByte(kRecordBuffer, 0);
   RecordDef def = LoadRecordDef(engine, record_id);
@@ -55,7 +55,7 @@ uint16_t BuildRecord(Engine& engine, int record_id) {
   return kRecordBuffer;
 }
 
-void StoreRecordFields(Engine& engine, int record_id) {
+void StoreRecordFields(Engine& engine, int16_t record_id) {
   RecordDef def = LoadRecordDef(engine, record_id);
   std::string record = RecordBufferText(engine);
   if (def.fields.empty() || record.empty()) return;

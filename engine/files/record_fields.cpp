@@ -60,7 +60,7 @@ std::optional<FieldSpan> FindFieldBySeparator(std::string_view text, int field, 
   return FindField(text, field, std::string_view(separator_text), std::nullopt);
 }
 
-int GetFieldWidth(Engine& engine, int node) {
+int16_t GetFieldWidth(Engine& engine, int16_t node) {
   uint16_t settings = GetProperty(engine, MakePropertyKey(static_cast<int>(NodeType::kCollect), node, 2));
   if (settings == 0) return 1;
   return collect_settings::CollectSettingsView(engine.ds(), settings).max_length() + 1;

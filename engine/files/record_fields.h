@@ -34,7 +34,7 @@ std::optional<FieldSpan> FindFieldBySeparator(std::string_view text, int field, 
 
 // One more than the maximum length of collect node `node` (byte 0x10 of its
 // settings); 1 when the node has no settings.
-int GetFieldWidth(Engine& engine, int node);
+int16_t GetFieldWidth(Engine& engine, int16_t node);
 // Field `field` of a fixed-width record whose field list (node ids) is
 // `fields`: its offset is the sum of the widths before it. nullopt when
 // `field` is below 1 or the list is shorter.

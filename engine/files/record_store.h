@@ -80,9 +80,9 @@ int DeleteLastRecord(Engine& engine, std::string_view file);
 // each padded to its width, no separator), then the record separator; no
 // frame. kRecordBuffer; 0, with the buffer empty, when the record would be
 // longer than the buffer holds (1025 characters).
-uint16_t BuildRecord(Engine& engine, int record_id);
+uint16_t BuildRecord(Engine& engine, int16_t record_id);
 // Hands the fields of the text in the record buffer to their nodes.
-void StoreRecordFields(Engine& engine, int record_id);
+void StoreRecordFields(Engine& engine, int16_t record_id);
 
 // The frame of r around a text ending with its record separator; r = 0 has
 // none. Adding fails (nullopt) past 1025 characters.

@@ -23,155 +23,148 @@ std::string Name(Engine& engine, uint16_t offset) { return engine.ds().ReadText(
 // refuse it.
 std::string Text(Engine& engine, uint16_t offset) { return engine.ds().ReadText(offset, kRecordLimit + 1); }
 
-void ReturnLong(LibCall& call, long value) { call.ReturnLong(static_cast<uint32_t>(value)); }
-
-void LibSearchByte(Engine& engine, LibCall& call) {
-  uint16_t count_at = call.Pointer(2);
+int32_t LibSearchByte(Engine& engine, uint16_t stream, int16_t byte, uint16_t count_at, int16_t direction) {
   uint16_t count = engine.ds().Word(count_at);
-  terminal::SeekResult found =
-      SearchFileByte(engine, call.Pointer(0), static_cast<uint8_t>(call.Word(1)), count, (call.Word(3) & 1) != 0);
+  terminal::SeekResult found = SearchFileByte(engine, stream, static_cast<uint8_t>(byte), count, (direction & 1) != 0);
   if (count_at != 0) engine.ds().SetWord(count_at, static_cast<uint16_t>(found.count));
-  ReturnLong(call, found.ok ? static_cast<long>(found.offset) : -1);
+  return found.ok ? static_cast<int32_t>(found.offset) : -1;
 }
 
-void LibResizeFileAt(Engine& engine, LibCall& call) {
-  terminal::SeekResult done = ResizeFileAt(engine, call.Pointer(0), call.Word(1), (call.Word(2) & 1) != 0);
-  ReturnLong(call, done.ok ? static_cast<long>(done.position) : -1);
+int32_t LibResizeFileAt(Engine& engine, uint16_t stream, uint16_t count, int16_t insert) {
+  terminal::SeekResult done = ResizeFileAt(engine, stream, count, (insert & 1) != 0);
+  return done.ok ? static_cast<int32_t>(done.position) : -1;
 }
 
 // The DOS write of 0 bytes: 0 written, or -1 when the file cannot be cut.
-void LibTruncateFile(Engine& engine, LibCall& call) {
-  call.Return(TruncateFile(engine, call.Pointer(0), call.Long(1)) ? 0 : 0xFFFF);
+int16_t LibTruncateFile(Engine& engine, uint16_t stream, int32_t position) {
+  return TruncateFile(engine, stream, static_cast<uint32_t>(position)) ? 0 : 0xFFFF;
 }
 
 // DOS function 36h for the current drive: free units in AX, total units in DX.
-void LibGetFreeSpace(Engine& engine, LibCall& call) {
+int32_t LibGetFreeSpace(Engine& engine) {
   terminal::DiskSpace space = engine.firmware().files.FreeSpace();
   auto clamp = [](uint32_t units) { return std::min<uint32_t>(units, 0xFFFF); };
-  call.ReturnLong(clamp(space.total_units) << 16 | clamp(space.free_units));
+  return clamp(space.total_units) << 16 | clamp(space.free_units);
 }
 
-void LibSeekFile(Engine& engine, LibCall& call) {
-  ReturnLong(call, SeekFile(engine, call.Pointer(0), static_cast<int32_t>(call.Long(1)), call.Int(2)));
+int32_t LibSeekFile(Engine& engine, uint16_t stream, int32_t offset, int16_t origin) {
+  return static_cast<int32_t>(SeekFile(engine, stream, offset, origin));
 }
 
-void LibCountRecords(Engine& engine, LibCall& call) { call.Return(CountRecords(engine, Name(engine, call.Pointer(0)))); }
+uint16_t LibCountRecords(Engine& engine, uint16_t file) { return CountRecords(engine, Name(engine, file)); }
 
-void LibReadRecord(Engine& engine, LibCall& call) {
-  call.Return(ReadRecord(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Word(2) != 0));
+uint16_t LibReadRecord(Engine& engine, uint16_t file, uint16_t n, int16_t store) {
+  return ReadRecord(engine, Name(engine, file), n, static_cast<uint16_t>(store) != 0);
 }
 
-void LibReadRecordByName(Engine& engine, LibCall& call) {
-  call.Return(ReadRecordByName(engine, Name(engine, call.Pointer(0)), call.Word(1), call.Word(2) != 0));
+uint16_t LibReadRecordByName(Engine& engine, uint16_t file, uint16_t n, int16_t store) {
+  return ReadRecordByName(engine, Name(engine, file), n, static_cast<uint16_t>(store) != 0);
 }
 
-void LibReplaceRecord(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      ReplaceRecord(engine, Name(engine, call.Pointer(0)), call.Word(1), Text(engine, call.Pointer(2)))));
+int16_t LibReplaceRecord(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
+  return static_cast<uint16_t>(
+      ReplaceRecord(engine, Name(engine, file), n, Text(engine, text)));
 }
 
-void LibReplaceRecordByName(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      ReplaceRecordByName(engine, Name(engine, call.Pointer(0)), call.Word(1), Text(engine, call.Pointer(2)))));
+int16_t LibReplaceRecordByName(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
+  return static_cast<uint16_t>(
+      ReplaceRecordByName(engine, Name(engine, file), n, Text(engine, text)));
 }
 
-void LibInsertRecord(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      InsertRecord(engine, Name(engine, call.Pointer(0)), call.Word(1), Text(engine, call.Pointer(2)))));
+int16_t LibInsertRecord(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
+  return static_cast<uint16_t>(
+      InsertRecord(engine, Name(engine, file), n, Text(engine, text)));
 }
 
-void LibInsertRecordByName(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      InsertRecordByName(engine, Name(engine, call.Pointer(0)), call.Word(1), Text(engine, call.Pointer(2)))));
+int16_t LibInsertRecordByName(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
+  return static_cast<uint16_t>(
+      InsertRecordByName(engine, Name(engine, file), n, Text(engine, text)));
 }
 
-void LibAppendRecord(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(AppendRecord(engine, Name(engine, call.Pointer(0)), Text(engine, call.Pointer(1)))));
+int16_t LibAppendRecord(Engine& engine, uint16_t file, uint16_t text) {
+  return AppendRecord(engine, Name(engine, file), Text(engine, text));
 }
 
-void LibAppendRecordByName(Engine& engine, LibCall& call) {
-  call.Return(
-      static_cast<uint16_t>(AppendRecordByName(engine, Name(engine, call.Pointer(0)), Text(engine, call.Pointer(1)))));
+int16_t LibAppendRecordByName(Engine& engine, uint16_t file, uint16_t text) {
+  return 
+      static_cast<uint16_t>(AppendRecordByName(engine, Name(engine, file), Text(engine, text)));
 }
 
-void LibDeleteRecord(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(DeleteRecord(engine, Name(engine, call.Pointer(0)), call.Word(1))));
+int16_t LibDeleteRecord(Engine& engine, uint16_t file, uint16_t n) {
+  return DeleteRecord(engine, Name(engine, file), n);
 }
 
-void LibDeleteRecordsFrom(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(DeleteRecordsFrom(engine, Name(engine, call.Pointer(0)), call.Word(1))));
+int16_t LibDeleteRecordsFrom(Engine& engine, uint16_t file, uint16_t n) {
+  return DeleteRecordsFrom(engine, Name(engine, file), n);
 }
 
-void LibDeleteLastRecord(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(DeleteLastRecord(engine, Name(engine, call.Pointer(0)))));
+int16_t LibDeleteLastRecord(Engine& engine, uint16_t file) {
+  return DeleteLastRecord(engine, Name(engine, file));
 }
 
-void LibSeekRecord(Engine& engine, LibCall& call) { ReturnLong(call, SeekRecord(engine, call.Pointer(0), call.Word(1))); }
-
-void LibBuildRecord(Engine& engine, LibCall& call) { call.Return(BuildRecord(engine, call.Int(0))); }
-
-void LibStoreRecordFields(Engine& engine, LibCall& call) { StoreRecordFields(engine, call.Int(0)); }
-
-void LibAddRecordFrame(Engine& engine, LibCall& call) {
-  uint16_t text = call.Pointer(0);
-  if (text == 0) return call.Return(0);
-  std::optional<std::string> framed = AddRecordFrame(engine, engine.ds().ReadText(text), call.Int(1));
-  if (!framed) return call.Return(0);
-  WriteCText(engine.ds(), text, *framed);
-  call.Return(text);
+int32_t LibSeekRecord(Engine& engine, uint16_t stream, uint16_t n) {
+  return static_cast<int32_t>(SeekRecord(engine, stream, n));
 }
 
-void LibStripRecordFrame(Engine& engine, LibCall& call) {
-  uint16_t text = call.Pointer(0);
-  if (text != 0) WriteCText(engine.ds(), text, StripRecordFrame(engine, engine.ds().ReadText(text), call.Int(1)));
-  call.Return(text);
+uint16_t LibAddRecordFrame(Engine& engine, uint16_t text_at, int16_t record_id) {
+  if (text_at == 0) return 0;
+  std::optional<std::string> framed = AddRecordFrame(engine, engine.ds().ReadText(text_at), record_id);
+  if (!framed) return 0;
+  WriteCText(engine.ds(), text_at, *framed);
+  return text_at;
 }
 
-void LibOpenDataFile(Engine& engine, LibCall& call) {
-  uint16_t id_at = call.Pointer(3);
+uint16_t LibStripRecordFrame(Engine& engine, uint16_t text_at, int16_t record_id) {
+  if (text_at != 0) {
+    WriteCText(engine.ds(), text_at, StripRecordFrame(engine, engine.ds().ReadText(text_at), record_id));
+  }
+  return text_at;
+}
+
+uint16_t LibOpenDataFile(Engine& engine, uint16_t name, uint16_t mode, int16_t must_exist, uint16_t id_at) {
   int id = 0;
-  uint16_t stream = OpenDataFile(engine, Name(engine, call.Pointer(0)), engine.ds().ReadText(call.Pointer(1), kModeLimit),
-                                 call.Word(2) != 0, id_at != 0 ? &id : nullptr);
+  uint16_t stream = OpenDataFile(engine, Name(engine, name), engine.ds().ReadText(mode, kModeLimit),
+                                 static_cast<uint16_t>(must_exist) != 0, id_at != 0 ? &id : nullptr);
   if (id_at != 0) engine.ds().SetWord(id_at, static_cast<uint16_t>(id));
-  call.Return(stream);
+  return stream;
 }
 
-void LibDisableRecordWrite(Engine& engine, LibCall& call) {
-  DisableRecordWrite(engine, Name(engine, call.Pointer(0)), call.Word(1) != 0);
+void LibDisableRecordWrite(Engine& engine, uint16_t file, int16_t flag) {
+  DisableRecordWrite(engine, Name(engine, file), static_cast<uint16_t>(flag) != 0);
 }
 
-void LibDisableRecordWriteByName(Engine& engine, LibCall& call) {
-  DisableRecordWriteByName(engine, Name(engine, call.Pointer(0)), call.Word(1) != 0);
+void LibDisableRecordWriteByName(Engine& engine, uint16_t file, int16_t flag) {
+  DisableRecordWriteByName(engine, Name(engine, file), static_cast<uint16_t>(flag) != 0);
 }
 
 }  // namespace
 
 void BindRecordStoreLibFunctions(LibBindings& bindings) {
-  bindings.Bind("SearchByte", LibSearchByte);
-  bindings.Bind("ResizeFileAt", LibResizeFileAt);
-  bindings.Bind("TruncateFile", LibTruncateFile);
-  bindings.Bind("GetFreeSpace", LibGetFreeSpace);
-  bindings.Bind("SeekFile", LibSeekFile);
-  bindings.Bind("CountRecords", LibCountRecords);
-  bindings.Bind("ReadRecord", LibReadRecord);
-  bindings.Bind("ReplaceRecord", LibReplaceRecord);
-  bindings.Bind("InsertRecord", LibInsertRecord);
-  bindings.Bind("AppendRecord", LibAppendRecord);
-  bindings.Bind("DeleteRecord", LibDeleteRecord);
-  bindings.Bind("DeleteRecordsFrom", LibDeleteRecordsFrom);
-  bindings.Bind("DeleteLastRecord", LibDeleteLastRecord);
-  bindings.Bind("SeekRecord", LibSeekRecord);
-  bindings.Bind("BuildRecord", LibBuildRecord);
-  bindings.Bind("StoreRecordFields", LibStoreRecordFields);
-  bindings.Bind("AddRecordFrame", LibAddRecordFrame);
-  bindings.Bind("StripRecordFrame", LibStripRecordFrame);
-  bindings.Bind("OpenDataFile", LibOpenDataFile);
-  bindings.Bind("DisableRecordWrite", LibDisableRecordWrite);
-  bindings.Bind("ReadRecordByName", LibReadRecordByName);
-  bindings.Bind("ReplaceRecordByName", LibReplaceRecordByName);
-  bindings.Bind("InsertRecordByName", LibInsertRecordByName);
-  bindings.Bind("AppendRecordByName", LibAppendRecordByName);
-  bindings.Bind("DisableRecordWriteByName", LibDisableRecordWriteByName);
+  bindings.Bind<LibSearchByte>("SearchByte");
+  bindings.Bind<LibResizeFileAt>("ResizeFileAt");
+  bindings.Bind<LibTruncateFile>("TruncateFile");
+  bindings.Bind<LibGetFreeSpace>("GetFreeSpace");
+  bindings.Bind<LibSeekFile>("SeekFile");
+  bindings.Bind<LibCountRecords>("CountRecords");
+  bindings.Bind<LibReadRecord>("ReadRecord");
+  bindings.Bind<LibReplaceRecord>("ReplaceRecord");
+  bindings.Bind<LibInsertRecord>("InsertRecord");
+  bindings.Bind<LibAppendRecord>("AppendRecord");
+  bindings.Bind<LibDeleteRecord>("DeleteRecord");
+  bindings.Bind<LibDeleteRecordsFrom>("DeleteRecordsFrom");
+  bindings.Bind<LibDeleteLastRecord>("DeleteLastRecord");
+  bindings.Bind<LibSeekRecord>("SeekRecord");
+  bindings.Bind<BuildRecord>("BuildRecord");
+  bindings.Bind<StoreRecordFields>("StoreRecordFields");
+  bindings.Bind<LibAddRecordFrame>("AddRecordFrame");
+  bindings.Bind<LibStripRecordFrame>("StripRecordFrame");
+  bindings.Bind<LibOpenDataFile>("OpenDataFile");
+  bindings.Bind<LibDisableRecordWrite>("DisableRecordWrite");
+  bindings.Bind<LibReadRecordByName>("ReadRecordByName");
+  bindings.Bind<LibReplaceRecordByName>("ReplaceRecordByName");
+  bindings.Bind<LibInsertRecordByName>("InsertRecordByName");
+  bindings.Bind<LibAppendRecordByName>("AppendRecordByName");
+  bindings.Bind<LibDisableRecordWriteByName>("DisableRecordWriteByName");
 }
 
 }  // namespace engine

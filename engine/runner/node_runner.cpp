@@ -6,10 +6,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/lib_bindings.h"
+#include "engine/core/link_table.h"
 #include "engine/entry/collect_node.h"
 #include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/files/upload_node.h"
 #include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
@@ -79,6 +81,13 @@ void RunJob(Engine& engine) {
   state.step_counter = 1;
   state.current_node = static_cast<uint16_t>(StartNode(engine));
   engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
+  if (RunObserver* observer = engine.config().observer) {
+    std::vector<ObservedNode> nodes;
+    for (auto& [id, name] : NamedNodes(engine)) nodes.push_back({id, std::move(name)});
+    std::vector<ObservedLink> links;
+    for (const LinkRecord& link : AllLinks(engine)) links.push_back({link.number, link.from, link.to});
+    observer->JobStarted(engine.startup().job_name, nodes, links);
+  }
 
   for (;;) {
     engine.Watch();
@@ -92,6 +101,7 @@ void RunJob(Engine& engine) {
 }
 
 void RunNode(Engine& engine, int id) {
+  if (RunObserver* observer = engine.config().observer) observer->NodeRun(id);
   engine.node_state().pending_key = 0;
   NodeType type = GetNodeTypeByID(engine, id);
   if (type != NodeType::kCollect && type != NodeType::kMath && type != NodeType::kProgram) SetScanner(engine, 0);
@@ -117,27 +127,36 @@ void RunNode(Engine& engine, int id) {
     case NodeType::kEdit:
       RunEditNode(engine, id);
       break;
-    // Upload nodes have no routine here yet; like an unknown type they run
-    // nothing.
+    case NodeType::kUpload:
+      RunUploadNode(engine, id);
+      break;
+    case NodeType::kNone:
+      // A node id without a type runs nothing; its links lead on.
+      break;
     default:
+      // A type that this engine has no routine for ends the program rather
+      // than pass over the node unseen.
+      engine.ReportError("node " + NodeName(engine, id) + " of type " + std::to_string(static_cast<int>(type)) +
+                             " has no routine",
+                         true);
       break;
   }
 }
 
 namespace {
 
-void LibGetPreviousNodeID(Engine& engine, LibCall& call) { call.Return(engine.node_state().previous_node); }
-void LibGetLastLinkNumber(Engine& engine, LibCall& call) { call.Return(engine.node_state().last_link_number); }
-void LibGetMenuLastKey(Engine& engine, LibCall& call) {
-  call.Return(GetMenuLastKey(engine, engine.ds().ReadText(call.Pointer(0), kNodeNameBufferSize)));
+int16_t LibGetPreviousNodeID(Engine& engine) { return engine.node_state().previous_node; }
+int16_t LibGetLastLinkNumber(Engine& engine) { return engine.node_state().last_link_number; }
+int16_t LibGetMenuLastKey(Engine& engine, uint16_t name) {
+  return GetMenuLastKey(engine, engine.ds().ReadText(name, kNodeNameBufferSize));
 }
 
 }  // namespace
 
 void BindRunnerLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetPreviousNodeID", LibGetPreviousNodeID);
-  bindings.Bind("GetLastLinkNumber", LibGetLastLinkNumber);
-  bindings.Bind("GetMenuLastKey", LibGetMenuLastKey);
+  bindings.Bind<LibGetPreviousNodeID>("GetPreviousNodeID");
+  bindings.Bind<LibGetLastLinkNumber>("GetLastLinkNumber");
+  bindings.Bind<LibGetMenuLastKey>("GetMenuLastKey");
 }
 
 }  // namespace engine

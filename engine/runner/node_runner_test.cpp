@@ -117,6 +117,15 @@ TEST_F(RunnerTest, ProgramNodeWithoutEntryIsFatal) {
   EXPECT_EQ(terminal_.output, "\nERROR: entry of Lost not found!k");
 }
 
+TEST_F(RunnerTest, ANodeTypeWithoutARoutineEndsTheProgramNamingIt) {
+  RunnerJob job;
+  job.data.AddNode(1, static_cast<jobgen::NodeType>(9), "Odd");
+  terminal_.keys = {'k'};
+  EXPECT_EQ(RunJobFile(job), 255);
+  EXPECT_NE(terminal_.output.find("\nERROR: node Odd of type 9 has no routine"), std::string::npos)
+      << terminal_.output;
+}
+
 TEST_F(RunnerTest, RunJobCommands) {
   const struct {
     std::string job, start;

@@ -1,6 +1,7 @@
 // The main menu job end to end: the built HL_HHT.EXE on pdt, by script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -75,6 +76,25 @@ TEST_F(MainMenuSession, F4LeadsBackToTheTitleAndOtherKeysShowTheMenuAgain) {
   EXPECT_NE(trace.find("key 0x89\nengine run link #2, go to node [MainMenu]\n"), std::string::npos);
   EXPECT_EQ(Count(trace, "run taskel.exe"), 1u);  // no job was started
   EXPECT_EQ(LastScreen(), kTitle);
+}
+
+// The script tests beside the job (tests/*.pdt, run by ctest) pass; one
+// expectation changed makes pdt fail with status 1, naming the line.
+TEST_F(MainMenuSession, ScriptTestFailsClearlyWhenAnExpectationChanges) {
+  std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path() / "tests";
+  std::string script = Read(tests / "main_menu.pdt");
+  ASSERT_FALSE(script.empty());
+  Write("ProdFile.csv", Read(tests / "main_menu.disk" / "ProdFile.csv"));
+  EXPECT_EQ(RunMenu(script), 0) << ErrorText();
+  size_t at = script.find("expect row 6 5 Price Check");
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at, 26, "expect row 6 5 Price Chek");
+  int line = 1 + static_cast<int>(std::count(script.begin(), script.begin() + static_cast<long>(at), '\n'));
+  EXPECT_EQ(RunMenu(script), 1);
+  EXPECT_NE(ErrorText().find("pdt: script line " + std::to_string(line) +
+                             ": expect row 6 5 Price Chek\n  failed: row 6 is \"5 Price Check       \"\n"),
+            std::string::npos)
+      << ErrorText();
 }
 
 }  // namespace

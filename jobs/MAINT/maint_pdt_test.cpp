@@ -89,6 +89,25 @@ TEST_F(MaintenanceSession, AnswersAndMissingFiles) {
   }
 }
 
+TEST_F(MaintenanceSession, ReachedFromTheQuickCount) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::filesystem::copy_file(std::filesystem::path(build) / "jobs" / "COUNT.EXE", disk_ / "COUNT.EXE");
+  Write("ProdFile.csv",
+        "5000000000005,Saltmarsh Still Water 6x500ml,2.29,22 24 22 21,31.7,4,3 for 2,1000,,\r\n"
+        "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n");
+  // Two counts, then F3: the first count's quantity becomes 15 and the
+  // second count goes.
+  EXPECT_EQ(Run("scan 5000000000005\ntype 12\nkey ENTER\nscan 20000035\ntype 3\nkey ENTER\nkey F3\n"
+                "key 3\nkey UP\nkey RIGHT\nkey ENTER\nkey BS\nkey BS\ntype 15\nkey ENTER\nkey 1\nkey ABORT\n"
+                "key 4\nkey 1\nkey x\n",
+                {"taskel.exe", "COUNT.EXE"}),
+            124);
+  EXPECT_NE(TraceText().find("exit 0\nrun taskel.exe MAINT.EXE /sn:Menu \n"), std::string::npos);
+  EXPECT_EQ(File("Count.txt"), "5000000000005,15\r\n");
+  ExpectScreens({Rows({"Browse,", "R2,F1", "20000035"}), Rows({"Browse,", "R1,F2", "12"}),
+                 Rows({"Browse,", "R1,F2", "15"}), Rows({"Erase last?Y", "Done"})});
+}
+
 TEST_F(MaintenanceSession, F4GoesBackToTheMainMenu) {
   EXPECT_EQ(Run("key F4\n", {"taskel.exe", "MAINT.EXE"}), 124);
   EXPECT_NE(TraceText().find("exit 0\nrun taskel.exe HL_HHT.EXE /sn:Collect \n"), std::string::npos);

@@ -5,85 +5,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
+#include "terminal/device/coverage.h"
+#include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script.h"
 #include "terminal/device/script_player.h"
 #include "terminal/device/session.h"
+#include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
 
 namespace {
-
-constexpr int kUsageError = 2;
-
-constexpr const char* kFooter = R"(COMMAND and its ARGs form one DOS command line: "taskel.exe HL_HHT.EXE
-/sn:Collect" runs the engine, "HL_HHT.EXE" runs the job file's stub as DOS
-does. Without a command the device runs "taskel.exe", which reads
-"jobname.txt" or asks "job:". Programs run one after another: a program may
-ask DOS to run another after it has ended.
-
-Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
-script ran out while a program waited for input or a program ran past the
-stall limit, 0 at a script's quit, 1 for a failed expectation, 130 for
-Ctrl-C in the terminal UI, 2 for a usage error. When the last program ends
-with an error, the screen of its last wait goes to standard error.
-
-Script (--script), one event a line; blank lines and lines starting with #
-are skipped:
-  key K        one key: a printable character, or ENTER, BS, SPACE, ESC,
-               F1 to F4, ABORT (0x84), RIGHT, LEFT, DOWN, UP (0x10 to 0x13),
-               TAB, or a code 0xNN
-  type TEXT    each character of TEXT (everything after the first blank)
-  scan DATA    one barcode read holding DATA (code type 1)
-  clock YYYY-MM-DDTHH:MM:SS   set the standing clock
-  link up, link down          the serial link becomes ready or not ready
-Events are handed over one at a time when the program waits: a blocking key
-read, the idle call of an input loop, or a second poll of the same status
-without other work between. A scan while the scanner is off is dropped.
-Checks are taken at the next wait, before the next key or scan:
-  expect TEXT            the screen shows TEXT in one of its rows
-  expect row N TEXT      row N (from 0) begins with TEXT
-  expect cursor R,C      the cursor is at row R, column C
-  expect file NAME TEXT  the disk file holds exactly TEXT (escapes \r \n
-                         \t \\ \xNN)
-  dump                   a screen dump now, changed or not
-  quit                   end the session with status 0
-A failed expectation ends the session with status 1, naming the script line
-and showing the screen on standard error. Checks left when the last program
-has ended are taken against the final screen.
-
-The --screens and --trace files start with "# pdt COMMAND LINE" and are
-emptied first unless --append is given.
-
-Screen dump (--screens): "== N == cursor ROW,COLUMN" (" hidden" when the
-cursor is hidden) and the screen in a frame of + - | in the current geometry;
-codes from 0xA0 as ISO 8859-1 in UTF-8.
-
-Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
-"beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
-"scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
-"font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
-"expect failed at line N", "quit", "serial params 0xNN", "serial switch N on|off",
-"serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
-"serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
-cannot connect, lost, no answer, receiver ready or not ready).
-
-Terminal UI (no --script, a terminal on standard input and output): Esc is
-the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
-F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
-session at any moment, also while a program runs without waiting (status
-130).
-
-Headless, a program that runs --stall-limit seconds without waiting for
-input ends the session with status 124 and a message naming the node and
-CS:IP. The disk's changes run under a journal, rolled back after a crash;
---no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // Ends the session at the first wait: input is neither a script nor a terminal.
 class NoInput : public terminal::Frontend {
@@ -145,114 +84,21 @@ std::optional<std::string> ReadScript(const std::string& path, std::string& erro
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "pdt, the terminal simulator: runs taskel and job files on a simulated hand-held terminal.\n"
-      "Command line: pdt [OPTIONS] [--] [COMMAND [ARG...]]"};
-  app.set_version_flag("--version", "pdt 0.1.0");
-  app.footer(kFooter);
-  app.prefix_command();
-
-  std::string disk = ".";
-  std::string script_path;
-  std::string screens;
-  std::string trace;
-  std::string clock_text;
-  std::string serial = "none";
-  std::string model_text = "0x0860";
-  int dos_version = 2;
-  int link_timeout = 500;
-  bool append = false;
-  double stall_limit = 10;
-  bool no_sync = false;
-  app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
-      ->check(CLI::ExistingDirectory.description(""))
-      ->type_name("DIR");
-  app.add_option("--script", script_path, "headless: input events come from FILE (- is standard input)")
-      ->type_name("FILE");
-  app.add_option("--screens", screens,
-                 "write a screen dump each time a program starts to wait for input and the screen "
-                 "differs from the last dump, and once more when the session ends")
-      ->type_name("FILE");
-  app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
-  app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
-  app.add_option("--clock", clock_text,
-                 "the clock stands still at that time (default: host local time, running)")
-      ->type_name("YYYY-MM-DDTHH:MM:SS");
-  app.add_option("--serial", serial,
-                 "none (nothing attached, the link never ready), file:PATH (raw bytes appended as sent, "
-                 "each packet as its text and a line feed; link always ready), tcp:HOST:PORT (pdt-receiver; "
-                 "ready while connected and the receiver is ready)")
-      ->type_name("SPEC");
-  app.add_option("--link-timeout", link_timeout,
-                 "tcp: how long one attempt to send a packet waits for the receiver's answer "
-                 "(default 500; a packet fails after 5 attempts)")
-      ->check(CLI::Range(1, 60000).description(""))
-      ->type_name("MS");
-  app.add_option("--model", model_text, "the terminal model code that the DOS version call reports (hex, default 0x0860)")
-      ->type_name("HEX");
-  app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
-      ->check(CLI::Range(0, 255).description(""))
-      ->type_name("N");
-  app.add_option("--stall-limit", stall_limit,
-                 "headless: a program that runs S seconds without waiting for input ends the session with "
-                 "status 124 (default 10, 0: no limit)")
-      ->check(CLI::Range(0.0, 1e6).description(""))
-      ->type_name("S");
-  app.add_flag("--no-sync", no_sync,
-               "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kUsageError;
+  terminal::PdtCommandLine line = terminal::ParsePdtCommandLine(argc, argv);
+  if (!line.run) {
+    std::cout << line.out;
+    std::cerr << line.err;
+    return line.status;
   }
   auto usage = [](const std::string& message) {
     std::cerr << "pdt: " << message << "\n";
-    return kUsageError;
+    return terminal::kUsageError;
   };
-
-  terminal::SessionOptions options;
-  options.disk = disk;
-  options.screens = screens;
-  options.trace = trace;
-  options.append = append;
-  options.sync = !no_sync;
-  options.device.version.major = static_cast<uint8_t>(dos_version);
-  try {
-    size_t used = 0;
-    unsigned long model = std::stoul(model_text, &used, 16);
-    if (used != model_text.size() || model > 0xFFFF) throw std::invalid_argument("model");
-    options.device.version.model = static_cast<uint16_t>(model);
-  } catch (const std::exception&) {
-    return usage("--model: expected a hexadecimal number up to FFFF, not \"" + model_text + "\"");
-  }
-  if (!clock_text.empty()) {
-    options.device.clock = terminal::ParseDateTime(clock_text);
-    if (!options.device.clock) return usage("--clock: expected YYYY-MM-DDTHH:MM:SS, not \"" + clock_text + "\"");
-  }
-  std::string serial_error;
-  std::optional<terminal::SerialSpec> serial_spec = terminal::ParseSerialSpec(serial, &serial_error);
-  if (!serial_spec) return usage(serial_error);
-  serial_spec->answer_timeout_ms = link_timeout;
-  options.device.serial = *serial_spec;
-  options.device.link_ready = serial_spec->kind != terminal::SerialSpec::Kind::kNone;
-
-  // What follows the options is the DOS command; "--" may stand before it.
-  // Another word that looks like an option is one pdt does not know.
-  std::vector<std::string> words = app.remaining();
-  if (!words.empty() && words.front() == "--") {
-    words.erase(words.begin());
-  } else if (!words.empty() && words.front().size() > 1 && words.front()[0] == '-') {
-    return usage("unknown option " + words.front() + " (see pdt --help)");
-  }
-  std::string command;
-  for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
-  if (command.empty()) command = "taskel.exe";
+  terminal::SessionOptions& options = line.session;
+  const std::string& script_path = line.script_path;
+  const std::string& command = line.command;
+  const std::string& coverage_path = line.coverage_path;
+  const std::string& record_path = line.record_path;
 
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
@@ -262,7 +108,17 @@ int main(int argc, char** argv) {
     auto events = terminal::ParseScript(*text, &error);
     if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
     player.emplace(std::move(*events), &std::cerr);
-    options.device.stall_limit = stall_limit;
+    options.device.stall_limit = line.stall_limit;
+  }
+
+  terminal::Coverage coverage;
+  if (!coverage_path.empty()) {
+    std::ifstream in(coverage_path, std::ios::binary);
+    std::string json((std::istreambuf_iterator<char>(in)), {});
+    if (in && !json.empty() && !coverage.Merge(json)) {
+      return usage("--coverage: " + coverage_path + " is not a coverage file of pdt");
+    }
+    options.observer = &coverage;
   }
 
   terminal::Session session(options);
@@ -273,12 +129,23 @@ int main(int argc, char** argv) {
   };
 
   int status = 0;
+  if (!record_path.empty() && (player || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+    return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
+  }
   if (player) {
     player->SetDump([&session] { session.DumpNow(); });
     status = session.Run(command, *player);
     if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
+    std::ofstream record_file;
+    std::optional<terminal::SessionRecorder> recorder;
+    if (!record_path.empty()) {
+      record_file.open(record_path, std::ios::binary | std::ios::trunc);
+      if (!record_file) return usage("--record: cannot write " + record_path);
+      recorder.emplace(record_file);
+      ui.Record(&*recorder);
+    }
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
@@ -288,5 +155,11 @@ int main(int argc, char** argv) {
     std::cout << terminal::ScreenPicture(session.device().screen());
   }
   ReportErrorEnd(session, status);
+  if (!coverage_path.empty()) {
+    std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
+    out << coverage.Json();
+    if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
+    std::cerr << coverage.Summary();
+  }
   return ended(status);
 }

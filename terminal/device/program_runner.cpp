@@ -116,6 +116,7 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
     trace_.Line("engine " + std::string(text));
   };
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
+  config.observer = observer_;
   engine::Engine engine(firmware, std::move(config));
   return engine.Run(args);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/run_observer.h"
 #include "terminal/device/device.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/host_disk.h"
@@ -28,6 +29,8 @@ class ProgramRunner : public ProgramExec {
   ProgramRunner(HostDisk& disk, Trace& trace) : disk_(disk), trace_(trace) {}
   // The device that programs run on; set before the first run.
   void SetDevice(Device* device) { device_ = device; }
+  // Told of each job's nodes and links as taskel runs it; may be null.
+  void SetObserver(engine::RunObserver* observer) { observer_ = observer; }
 
   // Runs `command` and then every command queued meanwhile, in order.
   // Returns the exit status of the last program run (1 when none ran).
@@ -47,6 +50,7 @@ class ProgramRunner : public ProgramExec {
   HostDisk& disk_;
   Trace& trace_;
   Device* device_ = nullptr;
+  engine::RunObserver* observer_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;
 };

@@ -10,6 +10,7 @@ Session::Session(const SessionOptions& options)
       runner_(disk_, trace_),
       device_(options.device, disk_, trace_, runner_) {
   runner_.SetDevice(&device_);
+  runner_.SetObserver(options.observer);
   device_.SetFrontend(this);
 }
 

@@ -21,6 +21,7 @@ struct SessionOptions {
   std::filesystem::path trace;    // empty: no trace
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
+  engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };
 

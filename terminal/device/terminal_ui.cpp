@@ -2,7 +2,10 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
+#include <string_view>
 
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script_player.h"
@@ -68,9 +71,29 @@ void TerminalUi::Stop() {
   started_ = false;
 }
 
+namespace {
+
+// The host terminal's size that the frame, its status lines and the legend need.
+int NeededColumns() {
+  size_t longest = 0;
+  for (const char* entry : kLegend) longest = std::max(longest, std::string_view(entry).size());
+  return kLeft + Screen::kMaxColumns + 4 + static_cast<int>(longest);
+}
+int NeededRows() { return std::max(kTop + 5 + Screen::kMaxRows, kTop + static_cast<int>(std::size(kLegend))); }
+
+}  // namespace
+
 void TerminalUi::Draw(const Device& device) {
   const Screen& screen = device.screen();
   erase();
+  if (COLS < NeededColumns() || LINES < NeededRows()) {
+    // Drawn again at the next wait, which a resize also ends.
+    mvprintw(0, 0, "pdt needs %d by %d", NeededColumns(), NeededRows());
+    mvprintw(1, 0, "this terminal: %d by %d", COLS, LINES);
+    mvprintw(2, 0, "enlarge it; ^Q quits");
+    refresh();
+    return;
+  }
   int columns = screen.columns();
   int rows = screen.rows();
   mvprintw(0, kLeft, "pdt  page %d  font %d%s%s", screen.active_page(), screen.font(),
@@ -131,11 +154,17 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   // program's loop goes on (and a running clock or a beep mark updates).
   timeout(kPollMilliseconds);
   int ch = getch();
-  if (ch == ERR) return;
+  if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
-  if (ch == kCtrlQ) throw SessionEnd{kOutOfInputStatus};
+  if (ch == kCtrlQ) {
+    if (recorder_ != nullptr) recorder_->Quit();
+    throw SessionEnd{kOutOfInputStatus};
+  }
   if (ch == kCtrlS) {
+    // The screen as the program left it, before the scan line covered it.
+    Screen before = device.screen();
     std::string data = ReadScanLine(device);
+    if (!data.empty() && recorder_ != nullptr) recorder_->ScanLine(before, data);
     if (!data.empty() && !device.DeliverScan(Scan{data, kScriptScanCodeType, 0})) {
       status_ = "scanner is off: scan dropped";
     }
@@ -143,7 +172,9 @@ void TerminalUi::Wait(Device& device, WaitKind) {
     return;
   }
   int key = DeviceKey(ch);
-  if (key >= 0) device.DeliverKey(static_cast<uint8_t>(key));
+  if (key < 0) return;
+  if (recorder_ != nullptr) recorder_->Key(device.screen(), static_cast<uint8_t>(key));
+  device.DeliverKey(static_cast<uint8_t>(key));
 }
 
 void TerminalUi::Watch(Device&) {

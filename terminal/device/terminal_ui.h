@@ -5,6 +5,8 @@
 // (0x1B), F6 is 0x80, Enter and Backspace are themselves; Ctrl-S opens the
 // scan line, Ctrl-Q ends the session (status 124, as when input runs out),
 // Ctrl-C ends it at any moment, also while a program runs (status 130).
+// A host terminal smaller than the frame and the legend shows the size it
+// needs instead; a resize is drawn at the next wait.
 //
 // Start() takes over the terminal and the destructor gives it back, also
 // when the session ends by an exception.
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "terminal/device/device.h"
+#include "terminal/device/session_recorder.h"
 
 namespace terminal {
 
@@ -25,6 +28,8 @@ class TerminalUi : public Frontend {
 
   void Start();
   void Stop();
+  // Writes the session as a script (pdt --record); `recorder` must outlive the UI.
+  void Record(SessionRecorder* recorder) { recorder_ = recorder; }
 
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
@@ -35,6 +40,7 @@ class TerminalUi : public Frontend {
   // A scan typed on the scan line; empty when abandoned.
   std::string ReadScanLine(Device& device);
 
+  SessionRecorder* recorder_ = nullptr;
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;

@@ -81,6 +81,57 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
+TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string pdt = std::string(build != nullptr ? build : "BUILD") + "/bin/pdt";
+  Tmux("new-session -d -s pdt -x 30 -y 10 '" + pdt + " --disk " + disk_.string() + "'");
+  ASSERT_TRUE(WaitFor("pdt needs 46 by 14\nthis terminal: 30 by 10\n")) << Pane();
+  Tmux("resize-window -t pdt -x 80 -y 24");
+  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
+}
+
+// A session played by hand and recorded replays headless to the same
+// screens, its expect lines holding.
+TEST_F(TerminalUi, RecordedSessionReplaysHeadless) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";
+  if (!std::filesystem::exists(jobs / "HL_HHT.EXE")) GTEST_SKIP() << "HL_HHT.EXE has not been built";
+  std::filesystem::copy_file(jobs / "HL_HHT.EXE", disk_ / "HL_HHT.EXE");
+  std::FILE* products = std::fopen((disk_ / "ProdFile.csv").c_str(), "wb");
+  ASSERT_NE(products, nullptr);
+  std::fputs("5012345678900,Tea,1.99\r\n", products);
+  std::fclose(products);
+  std::string pdt = (jobs.parent_path() / "bin" / "pdt").string();
+  std::string script = (disk_ / "session.pdt").string();
+  std::string marker = (disk_ / "ended").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " --record " + script +
+       " --screens " + (disk_ / "ui.txt").string() + " taskel.exe HL_HHT.EXE; echo $? > " + marker + "; sleep 5'");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  Tmux("send-keys -t pdt 7");
+  Tmux("send-keys -t pdt F4");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt x");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  Tmux("send-keys -t pdt C-q");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::string recorded = Output("cat " + script);
+  EXPECT_NE(recorded.find("expect row 1    HARBOUR LEDGER\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("key ENTER\nexpect row 0 -----MAIN  MENU-----\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("key F4\n"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.substr(recorded.size() - 5), "quit\n");
+
+  std::string replay = pdt + " --disk " + disk_.string() + " --script " + script + " --screens " +
+                       (disk_ / "headless.txt").string() + " taskel.exe HL_HHT.EXE >/dev/null 2>&1; echo $?";
+  EXPECT_EQ(Output(replay), "0\n");
+  EXPECT_EQ(Output("cat " + (disk_ / "headless.txt").string()), Output("cat " + (disk_ / "ui.txt").string()));
+}
+
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
   const char* build = std::getenv("TASKEL_BUILD_DIR");
   std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";

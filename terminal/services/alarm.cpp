@@ -9,7 +9,7 @@ constexpr int kPassesPerPeriod = 666;
 
 }  // namespace
 
-void Beep(Engine& engine, int tone, int length) {
+void Beep(Engine& engine, int16_t tone, int16_t length) {
   engine.firmware().beeper.Beep(static_cast<uint16_t>(tone & 0xFF), static_cast<uint16_t>(length & 0xFF));
 }
 
@@ -30,11 +30,11 @@ int Delay(int n) {
   return periods > 0 ? periods : 0;
 }
 
-void SetSoundSwitch(Engine& engine, int flag) {
+void SetSoundSwitch(Engine& engine, int16_t flag) {
   engine.firmware().params.SetParameter(terminal::kParamSoundSwitch, static_cast<uint8_t>(flag), 0);
 }
 
-void SetSoundLevel(Engine& engine, int level) {
+void SetSoundLevel(Engine& engine, int16_t level) {
   engine.firmware().params.SetParameter(terminal::kParamSoundLevel, static_cast<uint8_t>(level), 0);
 }
 

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "engine/core/engine.h"
@@ -29,93 +30,61 @@
 namespace engine {
 namespace {
 
-void ReturnFloat(Engine& engine, LibCall& call, float value) {
+// Every float result also lands in the static float area.
+float FloatResult(Engine& engine, float value) {
   engine.ds().SetDword(kFloatResult, std::bit_cast<uint32_t>(value));
-  call.ReturnFloat(value);
+  return value;
 }
-
-int32_t Signed(uint32_t value) { return static_cast<int32_t>(value); }
-uint32_t Bits(int32_t value) { return static_cast<uint32_t>(value); }
 
 // Shift counts are the low byte of their word.
-unsigned Count(const LibCall& call) { return call.Word(1) & 0xFFu; }
+unsigned Count(int16_t count) { return static_cast<uint16_t>(count) & 0xFFu; }
 
-void LibLongShl(Engine&, LibCall& call) { call.ReturnLong(Count(call) >= 32 ? 0 : call.Long(0) << Count(call)); }
-void LibULongShr(Engine&, LibCall& call) { call.ReturnLong(Count(call) >= 32 ? 0 : call.Long(0) >> Count(call)); }
-
-void LibLongShr(Engine&, LibCall& call) {
-  int32_t value = Signed(call.Long(0));
-  call.ReturnLong(Bits(Count(call) >= 32 ? (value < 0 ? -1 : 0) : value >> Count(call)));
+uint32_t LibULongShl(uint32_t value, int16_t count) { return Count(count) >= 32 ? 0 : value << Count(count); }
+uint32_t LibULongShr(uint32_t value, int16_t count) { return Count(count) >= 32 ? 0 : value >> Count(count); }
+int32_t LibLongShl(int32_t value, int16_t count) {
+  return static_cast<int32_t>(LibULongShl(static_cast<uint32_t>(value), count));
 }
 
-void LibLongMul(Engine&, LibCall& call) { call.ReturnLong(call.Long(0) * call.Long(1)); }
-
-void LibLongDiv(Engine&, LibCall& call) {
-  int32_t a = Signed(call.Long(0)), b = Signed(call.Long(1));
-  if (b == 0) return call.ReturnLong(0xFFFFFFFFu);
-  if (a == std::numeric_limits<int32_t>::min() && b == -1) return call.ReturnLong(Bits(a));
-  call.ReturnLong(Bits(a / b));
+int32_t LibLongShr(int32_t value, int16_t count) {
+  return Count(count) >= 32 ? (value < 0 ? -1 : 0) : value >> Count(count);
 }
 
-void LibLongRem(Engine&, LibCall& call) {
-  int32_t a = Signed(call.Long(0)), b = Signed(call.Long(1));
-  if (b == 0) return call.ReturnLong(Bits(a));
-  if (b == -1) return call.ReturnLong(0);
-  call.ReturnLong(Bits(a % b));
+// Products wrap at 32 bits, signed or not.
+uint32_t LibULongMul(uint32_t a, uint32_t b) { return a * b; }
+int32_t LibLongMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-void LibULongDiv(Engine&, LibCall& call) {
-  uint32_t b = call.Long(1);
-  call.ReturnLong(b == 0 ? 0xFFFFFFFFu : call.Long(0) / b);
+int32_t LibLongDiv(int32_t a, int32_t b) {
+  if (b == 0) return -1;
+  if (a == std::numeric_limits<int32_t>::min() && b == -1) return a;
+  return a / b;
 }
 
-void LibULongRem(Engine&, LibCall& call) {
-  uint32_t b = call.Long(1);
-  call.ReturnLong(b == 0 ? call.Long(0) : call.Long(0) % b);
+int32_t LibLongRem(int32_t a, int32_t b) {
+  if (b == 0) return a;
+  if (b == -1) return 0;
+  return a % b;
 }
 
-template <typename Compare>
-void CompareSigned(LibCall& call, Compare compare) {
-  call.Return(compare(Signed(call.Long(0)), Signed(call.Long(1))) ? 1 : 0);
+uint32_t LibULongDiv(uint32_t a, uint32_t b) { return b == 0 ? 0xFFFFFFFFu : a / b; }
+uint32_t LibULongRem(uint32_t a, uint32_t b) { return b == 0 ? a : a % b; }
+
+// The comparisons answer 1 or 0.
+template <typename T, template <typename> class Relation>
+int16_t Compare(T a, T b) {
+  return Relation<T>{}(a, b) ? 1 : 0;
 }
 
-template <typename Compare>
-void CompareUnsigned(LibCall& call, Compare compare) {
-  call.Return(compare(call.Long(0), call.Long(1)) ? 1 : 0);
-}
+float LibULongToFloat(Engine& engine, uint32_t value) { return FloatResult(engine, static_cast<float>(value)); }
+float LibLongToFloat(Engine& engine, int32_t value) { return FloatResult(engine, static_cast<float>(value)); }
+float LibFloatNeg(Engine& engine, float value) { return FloatResult(engine, -value); }
+float LibFloatAbs(Engine& engine, float value) { return FloatResult(engine, std::fabs(value)); }
+float LibFloatMul(Engine& engine, float a, float b) { return FloatResult(engine, a * b); }
+float LibFloatAdd(Engine& engine, float a, float b) { return FloatResult(engine, a + b); }
+float LibFloatSub(Engine& engine, float a, float b) { return FloatResult(engine, a - b); }
 
-template <typename Compare>
-void CompareFloat(LibCall& call, Compare compare) {
-  call.Return(compare(call.Float(0), call.Float(1)) ? 1 : 0);
-}
-
-void LibLongNe(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a != b; }); }
-void LibLongEq(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a == b; }); }
-void LibLongGe(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a >= b; }); }
-void LibLongGt(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a > b; }); }
-void LibLongLe(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a <= b; }); }
-void LibLongLt(Engine&, LibCall& call) { CompareSigned(call, [](int32_t a, int32_t b) { return a < b; }); }
-void LibULongGe(Engine&, LibCall& call) { CompareUnsigned(call, [](uint32_t a, uint32_t b) { return a >= b; }); }
-void LibULongGt(Engine&, LibCall& call) { CompareUnsigned(call, [](uint32_t a, uint32_t b) { return a > b; }); }
-void LibULongLe(Engine&, LibCall& call) { CompareUnsigned(call, [](uint32_t a, uint32_t b) { return a <= b; }); }
-void LibULongLt(Engine&, LibCall& call) { CompareUnsigned(call, [](uint32_t a, uint32_t b) { return a < b; }); }
-void LibFloatNe(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a != b; }); }
-void LibFloatEq(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a == b; }); }
-void LibFloatGe(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a >= b; }); }
-void LibFloatGt(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a > b; }); }
-void LibFloatLe(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a <= b; }); }
-void LibFloatLt(Engine&, LibCall& call) { CompareFloat(call, [](float a, float b) { return a < b; }); }
-
-void LibULongToFloat(Engine& engine, LibCall& call) { ReturnFloat(engine, call, static_cast<float>(call.Long(0))); }
-void LibLongToFloat(Engine& engine, LibCall& call) { ReturnFloat(engine, call, static_cast<float>(Signed(call.Long(0)))); }
-void LibFloatNeg(Engine& engine, LibCall& call) { ReturnFloat(engine, call, -call.Float(0)); }
-void LibFloatAbs(Engine& engine, LibCall& call) { ReturnFloat(engine, call, std::fabs(call.Float(0))); }
-void LibFloatMul(Engine& engine, LibCall& call) { ReturnFloat(engine, call, call.Float(0) * call.Float(1)); }
-void LibFloatAdd(Engine& engine, LibCall& call) { ReturnFloat(engine, call, call.Float(0) + call.Float(1)); }
-void LibFloatSub(Engine& engine, LibCall& call) { ReturnFloat(engine, call, call.Float(0) - call.Float(1)); }
-
-void LibFloatDiv(Engine& engine, LibCall& call) {
-  float a = call.Float(0), b = call.Float(1);
+float LibFloatDiv(Engine& engine, float a, float b) {
   float quotient;
   if (b != 0) {
     quotient = a / b;
@@ -124,83 +93,73 @@ void LibFloatDiv(Engine& engine, LibCall& call) {
   } else {
     quotient = std::copysign(std::numeric_limits<float>::infinity(), std::signbit(a) != std::signbit(b) ? -1.0f : 1.0f);
   }
-  ReturnFloat(engine, call, quotient);
+  return FloatResult(engine, quotient);
 }
 
-void LibFloatToDouble(Engine& engine, LibCall& call) {
-  uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(call.Float(0)));
+uint16_t LibFloatToDouble(Engine& engine, float value) {
+  uint64_t bits = std::bit_cast<uint64_t>(static_cast<double>(value));
   engine.ds().SetDword(kDoubleResult, static_cast<uint32_t>(bits));
   engine.ds().SetDword(kDoubleResult + 4, static_cast<uint32_t>(bits >> 32));
-  call.Return(kDoubleResult);
+  return kDoubleResult;
 }
 
-void LibFloatToLong(Engine&, LibCall& call) {
-  float value = call.Float(0);
-  int32_t result;
-  if (std::isnan(value)) {
-    result = 0;
-  } else if (value >= 2147483648.0f) {
-    result = std::numeric_limits<int32_t>::max();
-  } else if (value < -2147483648.0f) {
-    result = std::numeric_limits<int32_t>::min();
-  } else {
-    result = static_cast<int32_t>(value);
-  }
-  call.ReturnLong(Bits(result));
+// Saturates; NaN gives 0. FloatToULong returns the same bits.
+int32_t LibFloatToLong(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (value < -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
 }
 
-void LibAbs(Engine&, LibCall& call) {
-  int16_t value = call.Int(0);
-  call.Return(static_cast<uint16_t>(value < 0 ? -static_cast<uint16_t>(value) : value));
-}
+uint32_t LibFloatToULong(float value) { return static_cast<uint32_t>(LibFloatToLong(value)); }
 
-void LibLabs(Engine&, LibCall& call) {
-  uint32_t value = call.Long(0);
-  call.ReturnLong(Signed(value) < 0 ? 0u - value : value);
-}
+int16_t LibAbs(int16_t value) { return value < 0 ? static_cast<int16_t>(-static_cast<uint16_t>(value)) : value; }
+
+// labs(LONG_MIN) stays LONG_MIN, as the 16-bit library's does.
+int32_t LibLabs(int32_t value) { return value < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value; }
 
 }  // namespace
 
 void BindArithmeticLibFunctions(LibBindings& bindings) {
-  bindings.Bind("LongShl", LibLongShl);
-  bindings.Bind("ULongShl", LibLongShl);
-  bindings.Bind("LongShr", LibLongShr);
-  bindings.Bind("ULongShr", LibULongShr);
-  bindings.Bind("LongMul", LibLongMul);
-  bindings.Bind("ULongMul", LibLongMul);
-  bindings.Bind("LongDiv", LibLongDiv);
-  bindings.Bind("ULongDiv", LibULongDiv);
-  bindings.Bind("LongRem", LibLongRem);
-  bindings.Bind("ULongRem", LibULongRem);
-  bindings.Bind("LongNe", LibLongNe);
-  bindings.Bind("LongEq", LibLongEq);
-  bindings.Bind("LongGe", LibLongGe);
-  bindings.Bind("LongGt", LibLongGt);
-  bindings.Bind("LongLe", LibLongLe);
-  bindings.Bind("LongLt", LibLongLt);
-  bindings.Bind("ULongGe", LibULongGe);
-  bindings.Bind("ULongGt", LibULongGt);
-  bindings.Bind("ULongLe", LibULongLe);
-  bindings.Bind("ULongLt", LibULongLt);
-  bindings.Bind("ULongToFloat", LibULongToFloat);
-  bindings.Bind("LongToFloat", LibLongToFloat);
-  bindings.Bind("FloatNeg", LibFloatNeg);
-  bindings.Bind("FloatMul", LibFloatMul);
-  bindings.Bind("FloatDiv", LibFloatDiv);
-  bindings.Bind("FloatAdd", LibFloatAdd);
-  bindings.Bind("FloatSub", LibFloatSub);
-  bindings.Bind("FloatNe", LibFloatNe);
-  bindings.Bind("FloatEq", LibFloatEq);
-  bindings.Bind("FloatGe", LibFloatGe);
-  bindings.Bind("FloatGt", LibFloatGt);
-  bindings.Bind("FloatLe", LibFloatLe);
-  bindings.Bind("FloatLt", LibFloatLt);
-  bindings.Bind("FloatToDouble", LibFloatToDouble);
-  bindings.Bind("FloatToLong", LibFloatToLong);
-  bindings.Bind("FloatToULong", LibFloatToLong);
-  bindings.Bind("abs", LibAbs);
-  bindings.Bind("labs", LibLabs);
-  bindings.Bind("FloatAbs", LibFloatAbs);
+  bindings.Bind<LibLongShl>("LongShl");
+  bindings.Bind<LibULongShl>("ULongShl");
+  bindings.Bind<LibLongShr>("LongShr");
+  bindings.Bind<LibULongShr>("ULongShr");
+  bindings.Bind<LibLongMul>("LongMul");
+  bindings.Bind<LibULongMul>("ULongMul");
+  bindings.Bind<LibLongDiv>("LongDiv");
+  bindings.Bind<LibULongDiv>("ULongDiv");
+  bindings.Bind<LibLongRem>("LongRem");
+  bindings.Bind<LibULongRem>("ULongRem");
+  bindings.Bind<Compare<int32_t, std::not_equal_to>>("LongNe");
+  bindings.Bind<Compare<int32_t, std::equal_to>>("LongEq");
+  bindings.Bind<Compare<int32_t, std::greater_equal>>("LongGe");
+  bindings.Bind<Compare<int32_t, std::greater>>("LongGt");
+  bindings.Bind<Compare<int32_t, std::less_equal>>("LongLe");
+  bindings.Bind<Compare<int32_t, std::less>>("LongLt");
+  bindings.Bind<Compare<uint32_t, std::greater_equal>>("ULongGe");
+  bindings.Bind<Compare<uint32_t, std::greater>>("ULongGt");
+  bindings.Bind<Compare<uint32_t, std::less_equal>>("ULongLe");
+  bindings.Bind<Compare<uint32_t, std::less>>("ULongLt");
+  bindings.Bind<LibULongToFloat>("ULongToFloat");
+  bindings.Bind<LibLongToFloat>("LongToFloat");
+  bindings.Bind<LibFloatNeg>("FloatNeg");
+  bindings.Bind<LibFloatMul>("FloatMul");
+  bindings.Bind<LibFloatDiv>("FloatDiv");
+  bindings.Bind<LibFloatAdd>("FloatAdd");
+  bindings.Bind<LibFloatSub>("FloatSub");
+  bindings.Bind<Compare<float, std::not_equal_to>>("FloatNe");
+  bindings.Bind<Compare<float, std::equal_to>>("FloatEq");
+  bindings.Bind<Compare<float, std::greater_equal>>("FloatGe");
+  bindings.Bind<Compare<float, std::greater>>("FloatGt");
+  bindings.Bind<Compare<float, std::less_equal>>("FloatLe");
+  bindings.Bind<Compare<float, std::less>>("FloatLt");
+  bindings.Bind<LibFloatToDouble>("FloatToDouble");
+  bindings.Bind<LibFloatToLong>("FloatToLong");
+  bindings.Bind<LibFloatToULong>("FloatToULong");
+  bindings.Bind<LibAbs>("abs");
+  bindings.Bind<LibLabs>("labs");
+  bindings.Bind<LibFloatAbs>("FloatAbs");
   BindNumberTextFunctions(bindings);
 }
 

@@ -32,25 +32,24 @@ constexpr std::array<uint8_t, 128> MakeTable() {
 constexpr std::array<uint8_t, 128> kClasses = MakeTable();
 
 template <uint8_t kMask>
-void LibIs(Engine&, LibCall& call) {
-  int c = call.Int(0);
-  call.Return(c >= 0 && c < 128 ? static_cast<uint16_t>(kClasses[static_cast<size_t>(c)] & kMask) : 0);
+int16_t LibIs(int16_t c) {
+  return c >= 0 && c < 128 ? static_cast<int16_t>(kClasses[static_cast<size_t>(c)] & kMask) : 0;
 }
 
 }  // namespace
 
 void BindCTypeFunctions(LibBindings& bindings) {
-  bindings.Bind("isalnum", LibIs<kUpper | kLower | kDigit>);
-  bindings.Bind("isalpha", LibIs<kUpper | kLower>);
-  bindings.Bind("iscntrl", LibIs<kControl>);
-  bindings.Bind("isdigit", LibIs<kDigit>);
-  bindings.Bind("isgraph", LibIs<kPunct | kUpper | kLower | kDigit>);
-  bindings.Bind("islower", LibIs<kLower>);
-  bindings.Bind("isprint", LibIs<kBlank | kPunct | kUpper | kLower | kDigit>);
-  bindings.Bind("isspace", LibIs<kSpace>);
-  bindings.Bind("ispunct", LibIs<kPunct>);
-  bindings.Bind("isupper", LibIs<kUpper>);
-  bindings.Bind("isxdigit", LibIs<kHex>);
+  bindings.Bind<LibIs<kUpper | kLower | kDigit>>("isalnum");
+  bindings.Bind<LibIs<kUpper | kLower>>("isalpha");
+  bindings.Bind<LibIs<kControl>>("iscntrl");
+  bindings.Bind<LibIs<kDigit>>("isdigit");
+  bindings.Bind<LibIs<kPunct | kUpper | kLower | kDigit>>("isgraph");
+  bindings.Bind<LibIs<kLower>>("islower");
+  bindings.Bind<LibIs<kBlank | kPunct | kUpper | kLower | kDigit>>("isprint");
+  bindings.Bind<LibIs<kSpace>>("isspace");
+  bindings.Bind<LibIs<kPunct>>("ispunct");
+  bindings.Bind<LibIs<kUpper>>("isupper");
+  bindings.Bind<LibIs<kHex>>("isxdigit");
 }
 
 }  // namespace engine

@@ -16,55 +16,61 @@ std::string Format(Engine& engine, uint16_t format, uint16_t args_offset) {
   return FormatC(engine.ds(), ReadCText(engine.ds(), format), args);
 }
 
-void Put(Engine& engine, LibCall& call, uint16_t stream, const std::string& text) {
+// The count of characters written, or -1.
+int16_t Put(Engine& engine, uint16_t stream, const std::string& text) {
   bool ok = engine.c_runtime().streams().PutBytes(
       stream, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  call.Return(static_cast<uint16_t>(ok ? static_cast<int>(text.size()) : -1));
+  return static_cast<int16_t>(ok ? static_cast<int>(text.size()) : -1);
 }
 
-void Store(Engine& engine, LibCall& call, uint16_t buffer, const std::string& text) {
-  if (buffer == 0) {
-    call.Return(static_cast<uint16_t>(-1));
-    return;
-  }
-  call.Return(static_cast<uint16_t>(WriteCText(engine.ds(), buffer, text)));
+int16_t Store(Engine& engine, uint16_t buffer, const std::string& text) {
+  if (buffer == 0) return -1;
+  return static_cast<int16_t>(WriteCText(engine.ds(), buffer, text));
 }
 
 // _snprintf: at most `count` characters; the zero byte only when it fits,
 // and -1 when the text was cut.
-void StoreCounted(Engine& engine, LibCall& call, uint16_t buffer, uint16_t count, const std::string& text) {
+int16_t StoreCounted(Engine& engine, uint16_t buffer, uint16_t count, const std::string& text) {
   size_t room = buffer == 0 ? 0 : ClipToSegment(buffer, count);
   size_t length = std::min(text.size(), room);
   WriteBlock(engine.ds(), buffer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), length));
   if (text.size() < room) engine.ds().SetByte(static_cast<uint16_t>(buffer + text.size()), 0);
-  call.Return(static_cast<uint16_t>(text.size() <= room ? static_cast<int>(text.size()) : -1));
+  return static_cast<int16_t>(text.size() <= room ? static_cast<int>(text.size()) : -1);
 }
 
-void LibPrintf(Engine& engine, LibCall& call) { Put(engine, call, kStdout, Format(engine, call.Pointer(0), call.VarArgs())); }
-void LibVprintf(Engine& engine, LibCall& call) { Put(engine, call, kStdout, Format(engine, call.Pointer(0), call.Pointer(1))); }
+// The variadic forms read their arguments after the fixed ones; the v forms
+// get a va_list, a near pointer to them.
+void LibPrintf(Engine& engine, LibCall& call) {
+  call.Return(static_cast<uint16_t>(Put(engine, kStdout, Format(engine, call.Pointer(0), call.VarArgs()))));
+}
+
+int16_t LibVprintf(Engine& engine, uint16_t format, uint16_t args) {
+  return Put(engine, kStdout, Format(engine, format, args));
+}
 
 void LibFprintf(Engine& engine, LibCall& call) {
-  Put(engine, call, call.Pointer(0), Format(engine, call.Pointer(1), call.VarArgs()));
+  call.Return(static_cast<uint16_t>(Put(engine, call.Pointer(0), Format(engine, call.Pointer(1), call.VarArgs()))));
 }
 
-void LibVfprintf(Engine& engine, LibCall& call) {
-  Put(engine, call, call.Pointer(0), Format(engine, call.Pointer(1), call.Pointer(2)));
+int16_t LibVfprintf(Engine& engine, uint16_t stream, uint16_t format, uint16_t args) {
+  return Put(engine, stream, Format(engine, format, args));
 }
 
 void LibSprintf(Engine& engine, LibCall& call) {
-  Store(engine, call, call.Pointer(0), Format(engine, call.Pointer(1), call.VarArgs()));
+  call.Return(static_cast<uint16_t>(Store(engine, call.Pointer(0), Format(engine, call.Pointer(1), call.VarArgs()))));
 }
 
-void LibVsprintf(Engine& engine, LibCall& call) {
-  Store(engine, call, call.Pointer(0), Format(engine, call.Pointer(1), call.Pointer(2)));
+int16_t LibVsprintf(Engine& engine, uint16_t buffer, uint16_t format, uint16_t args) {
+  return Store(engine, buffer, Format(engine, format, args));
 }
 
 void LibSnprintf(Engine& engine, LibCall& call) {
-  StoreCounted(engine, call, call.Pointer(0), call.Word(1), Format(engine, call.Pointer(2), call.VarArgs()));
+  call.Return(static_cast<uint16_t>(
+      StoreCounted(engine, call.Pointer(0), call.Word(1), Format(engine, call.Pointer(2), call.VarArgs()))));
 }
 
-void LibVsnprintf(Engine& engine, LibCall& call) {
-  StoreCounted(engine, call, call.Pointer(0), call.Word(1), Format(engine, call.Pointer(2), call.Pointer(3)));
+int16_t LibVsnprintf(Engine& engine, uint16_t buffer, uint16_t count, uint16_t format, uint16_t args) {
+  return StoreCounted(engine, buffer, count, Format(engine, format, args));
 }
 
 class StreamInput : public ScanInput {
@@ -122,10 +128,10 @@ void BindCFormatFunctions(LibBindings& bindings) {
   bindings.Bind("fprintf", LibFprintf);
   bindings.Bind("sprintf", LibSprintf);
   bindings.Bind("_snprintf", LibSnprintf);
-  bindings.Bind("vprintf", LibVprintf);
-  bindings.Bind("vfprintf", LibVfprintf);
-  bindings.Bind("vsprintf", LibVsprintf);
-  bindings.Bind("_vsnprintf", LibVsnprintf);
+  bindings.Bind<LibVprintf>("vprintf");
+  bindings.Bind<LibVfprintf>("vfprintf");
+  bindings.Bind<LibVsprintf>("vsprintf");
+  bindings.Bind<LibVsnprintf>("_vsnprintf");
   bindings.Bind("scanf", LibScanf);
   bindings.Bind("fscanf", LibFscanf);
   bindings.Bind("sscanf", LibSscanf);

@@ -63,44 +63,39 @@ void LibOpen(Engine& engine, LibCall& call) {
   call.Return(static_cast<uint16_t>(Open(engine, ReadCText(engine.ds(), call.Pointer(0)), call.Word(1))));
 }
 
-void LibCreat(Engine& engine, LibCall& call) {
-  std::string name = ReadCText(engine.ds(), call.Pointer(0));
-  call.Return(static_cast<uint16_t>(
-      Register(engine, Disk(engine).Open(name, terminal::Files::Mode::kCreate), false, kEACCES)));
+// The permission word is taken and not used: DOS files have none.
+int16_t LibCreat(Engine& engine, uint16_t path, [[maybe_unused]] int16_t mode) {
+  std::string name = ReadCText(engine.ds(), path);
+  return static_cast<uint16_t>(
+      Register(engine, Disk(engine).Open(name, terminal::Files::Mode::kCreate), false, kEACCES));
 }
 
-void LibClose(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
+int16_t LibClose(Engine& engine, int16_t handle) {
   if (handle >= 0 && handle < kDevices) {
-    call.Return(0);
-    return;
+    return 0;
   }
   if (!IsOpen(engine, handle)) {
-    call.Return(static_cast<uint16_t>(Fail(engine, kEBADF)));
-    return;
+    return Fail(engine, kEBADF);
   }
   Disk(engine).Close(handle);
   engine.c_runtime().binary_handles.erase(handle);
-  call.Return(0);
+  return 0;
 }
 
-void LibCommit(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
+int16_t LibCommit(Engine& engine, int16_t handle) {
   bool ok = (handle >= 0 && handle < kDevices) || IsOpen(engine, handle);
-  call.Return(static_cast<uint16_t>(ok ? 0 : Fail(engine, kEBADF)));
+  return ok ? 0 : Fail(engine, kEBADF);
 }
 
-void LibDup(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
+int16_t LibDup(Engine& engine, int16_t handle) {
   std::optional<int> copy = IsOpen(engine, handle) ? Disk(engine).Duplicate(handle) : std::nullopt;
-  call.Return(static_cast<uint16_t>(Register(engine, copy, !IsText(engine, handle), kEBADF)));
+  return Register(engine, copy, !IsText(engine, handle), kEBADF);
 }
 
-void LibDup2(Engine& engine, LibCall& call) {
-  int handle = call.Int(0), target = call.Int(1);
+int16_t LibDup2(Engine& engine, int16_t handle, int16_t target) {
   bool ok = IsOpen(engine, handle) && Disk(engine).DuplicateTo(handle, target);
   if (ok) Register(engine, target, !IsText(engine, handle), kEBADF);
-  call.Return(static_cast<uint16_t>(ok ? 0 : Fail(engine, kEBADF)));
+  return ok ? 0 : Fail(engine, kEBADF);
 }
 
 long Length(Engine& engine, int handle) {
@@ -112,13 +107,12 @@ long Length(Engine& engine, int handle) {
   return end;
 }
 
-void LibFilelength(Engine& engine, LibCall& call) { call.ReturnLong(static_cast<uint32_t>(Length(engine, call.Int(0)))); }
+int32_t LibFilelength(Engine& engine, int16_t handle) { return static_cast<uint32_t>(Length(engine, handle)); }
 
-void LibEof(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
+int16_t LibEof(Engine& engine, int16_t handle) {
   long length = Length(engine, handle);
   long current = length < 0 ? -1 : Disk(engine).Seek(handle, 0, Whence::kCurrent);
-  call.Return(static_cast<uint16_t>(length < 0 ? -1 : current >= length ? 1 : 0));
+  return length < 0 ? -1 : current >= length ? 1 : 0;
 }
 
 long Seek(Engine& engine, int handle, long offset, int origin) {
@@ -127,17 +121,15 @@ long Seek(Engine& engine, int handle, long offset, int origin) {
   return position < 0 ? Fail(engine, kEINVAL) : position;
 }
 
-void LibLseek(Engine& engine, LibCall& call) {
-  call.ReturnLong(static_cast<uint32_t>(Seek(engine, call.Int(0), static_cast<int32_t>(call.Long(1)), call.Int(2))));
+int32_t LibLseek(Engine& engine, int16_t handle, int32_t offset, int16_t origin) {
+  return Seek(engine, handle, offset, origin);
 }
 
-void LibTell(Engine& engine, LibCall& call) { call.ReturnLong(static_cast<uint32_t>(Seek(engine, call.Int(0), 0, 1))); }
+int32_t LibTell(Engine& engine, int16_t handle) { return static_cast<uint32_t>(Seek(engine, handle, 0, 1)); }
 
-void LibChsize(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
-  int32_t size = static_cast<int32_t>(call.Long(1));
+int16_t LibChsize(Engine& engine, int16_t handle, int32_t size) {
   bool ok = IsOpen(engine, handle) && size >= 0 && Disk(engine).Resize(handle, static_cast<uint32_t>(size));
-  call.Return(static_cast<uint16_t>(ok ? 0 : Fail(engine, kEACCES)));
+  return ok ? 0 : Fail(engine, kEACCES);
 }
 
 int ReadHandle(Engine& engine, int handle, uint16_t buffer, size_t count) {
@@ -186,8 +178,8 @@ int ReadHandle(Engine& engine, int handle, uint16_t buffer, size_t count) {
   return static_cast<int>(bytes.size());
 }
 
-void LibRead(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(ReadHandle(engine, call.Int(0), call.Pointer(1), call.Word(2))));
+int16_t LibRead(Engine& engine, int16_t handle, uint16_t buffer, uint16_t count) {
+  return ReadHandle(engine, handle, buffer, count);
 }
 
 int WriteHandle(Engine& engine, int handle, uint16_t buffer, size_t count) {
@@ -209,35 +201,31 @@ int WriteHandle(Engine& engine, int handle, uint16_t buffer, size_t count) {
   return static_cast<int>(bytes.size());
 }
 
-void LibWrite(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(WriteHandle(engine, call.Int(0), call.Pointer(1), call.Word(2))));
+int16_t LibWrite(Engine& engine, int16_t handle, uint16_t buffer, uint16_t count) {
+  return WriteHandle(engine, handle, buffer, count);
 }
 
-void LibSetmode(Engine& engine, LibCall& call) {
-  int handle = call.Int(0);
-  uint16_t mode = call.Word(1);
+int16_t LibSetmode(Engine& engine, int16_t handle, int16_t mode_word) {
+  uint16_t mode = static_cast<uint16_t>(mode_word);  // O_TEXT and O_BINARY are its high bits
   if ((mode != kOText && mode != kOBinary) || (handle >= kDevices && !IsOpen(engine, handle)) || handle < 0) {
-    call.Return(static_cast<uint16_t>(Fail(engine, kEINVAL)));
-    return;
+    return Fail(engine, kEINVAL);
   }
   uint16_t previous = IsText(engine, handle) ? kOText : kOBinary;
   Register(engine, handle, mode == kOBinary, kEBADF);
-  call.Return(previous);
+  return previous;
 }
 
-void LibUnlink(Engine& engine, LibCall& call) {
-  bool ok = Disk(engine).Remove(ReadCText(engine.ds(), call.Pointer(0)));
-  call.Return(static_cast<uint16_t>(ok ? 0 : Fail(engine, kENOENT)));
+int16_t LibUnlink(Engine& engine, uint16_t path) {
+  bool ok = Disk(engine).Remove(ReadCText(engine.ds(), path));
+  return ok ? 0 : Fail(engine, kENOENT);
 }
 
 // mktemp: the six X that end the template become a letter and five digits
 // that name no existing file.
-void LibMktemp(Engine& engine, LibCall& call) {
-  uint16_t pointer = call.Pointer(0);
+uint16_t LibMktemp(Engine& engine, uint16_t pointer) {
   std::string name = ReadCText(engine.ds(), pointer);
   if (pointer == 0 || name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) {
-    call.Return(0);
-    return;
+    return 0;
   }
   CRunTime& runtime = engine.c_runtime();
   for (char letter = 'a'; letter <= 'z'; ++letter) {
@@ -246,32 +234,31 @@ void LibMktemp(Engine& engine, LibCall& call) {
     std::string candidate = name.substr(0, name.size() - 6) + letter + std::string(5 - digits.size(), '0') + digits;
     if (!Disk(engine).Exists(candidate)) {
       WriteCText(engine.ds(), pointer, candidate);
-      call.Return(pointer);
-      return;
+      return pointer;
     }
   }
-  call.Return(0);
+  return 0;
 }
 
 }  // namespace
 
 void BindCHandleFunctions(LibBindings& bindings) {
-  bindings.Bind("chsize", LibChsize);
-  bindings.Bind("close", LibClose);
-  bindings.Bind("commit", LibCommit);
-  bindings.Bind("creat", LibCreat);
-  bindings.Bind("dup", LibDup);
-  bindings.Bind("dup2", LibDup2);
-  bindings.Bind("eof", LibEof);
-  bindings.Bind("filelength", LibFilelength);
-  bindings.Bind("lseek", LibLseek);
-  bindings.Bind("mktemp", LibMktemp);
+  bindings.Bind<LibChsize>("chsize");
+  bindings.Bind<LibClose>("close");
+  bindings.Bind<LibCommit>("commit");
+  bindings.Bind<LibCreat>("creat");
+  bindings.Bind<LibDup>("dup");
+  bindings.Bind<LibDup2>("dup2");
+  bindings.Bind<LibEof>("eof");
+  bindings.Bind<LibFilelength>("filelength");
+  bindings.Bind<LibLseek>("lseek");
+  bindings.Bind<LibMktemp>("mktemp");
   bindings.Bind("open", LibOpen);
-  bindings.Bind("read", LibRead);
-  bindings.Bind("setmode", LibSetmode);
-  bindings.Bind("tell", LibTell);
-  bindings.Bind("unlink", LibUnlink);
-  bindings.Bind("write", LibWrite);
+  bindings.Bind<LibRead>("read");
+  bindings.Bind<LibSetmode>("setmode");
+  bindings.Bind<LibTell>("tell");
+  bindings.Bind<LibUnlink>("unlink");
+  bindings.Bind<LibWrite>("write");
 }
 
 }  // namespace engine

@@ -28,32 +28,27 @@ bool Release(Engine& engine, uint16_t block) {
   return true;
 }
 
-void LibMalloc(Engine& engine, LibCall& call) { call.Return(Allocate(engine, call.Word(0))); }
+uint16_t LibMalloc(Engine& engine, uint16_t size) { return Allocate(engine, size); }
 
-void LibCalloc(Engine& engine, LibCall& call) {
-  uint32_t size = uint32_t{call.Word(0)} * call.Word(1);
-  uint16_t block = size > 0xFFFF ? 0 : Allocate(engine, size);
-  if (block != 0) engine.ds().Fill(block, 0, size);
-  call.Return(block);
+uint16_t LibCalloc(Engine& engine, uint16_t count, uint16_t size) {
+  uint32_t total = uint32_t{count} * size;
+  uint16_t block = total > 0xFFFF ? 0 : Allocate(engine, total);
+  if (block != 0) engine.ds().Fill(block, 0, total);
+  return block;
 }
 
-void LibFree(Engine& engine, LibCall& call) { Release(engine, call.Pointer(0)); }
+void LibFree(Engine& engine, uint16_t block) { Release(engine, block); }
 
-void LibRealloc(Engine& engine, LibCall& call) {
-  uint16_t old_block = call.Pointer(0);
-  uint16_t size = call.Word(1);
+uint16_t LibRealloc(Engine& engine, uint16_t old_block, uint16_t size) {
   if (old_block == 0) {
-    call.Return(Allocate(engine, size));
-    return;
+    return Allocate(engine, size);
   }
   if (engine.c_runtime().heap_blocks.count(old_block) == 0) {
-    call.Return(0);
-    return;
+    return 0;
   }
   if (size == 0) {
     Release(engine, old_block);
-    call.Return(0);
-    return;
+    return 0;
   }
   // The new block is taken while the old one is still held, so that a
   // failure leaves the old block as it was, as realloc promises.
@@ -63,37 +58,36 @@ void LibRealloc(Engine& engine, LibCall& call) {
     WriteBlock(engine.ds(), block, ReadBlock(engine.ds(), old_block, std::min<uint32_t>(old_size, size)));
     Release(engine, old_block);
   }
-  call.Return(block);
+  return block;
 }
 
-void LibRand(Engine& engine, LibCall& call) {
+int16_t LibRand(Engine& engine) {
   uint32_t& seed = engine.c_runtime().rand_seed;
   seed = seed * 214013u + 2531011u;
-  call.Return(static_cast<uint16_t>((seed >> 16) & 0x7FFF));
+  return (seed >> 16) & 0x7FFF;
 }
 
-void LibSrand(Engine& engine, LibCall& call) { engine.c_runtime().rand_seed = call.Word(0); }
+void LibSrand(Engine& engine, uint16_t seed) { engine.c_runtime().rand_seed = seed; }
 
 // swab: byte pairs of src swapped into dest; an odd last byte is not copied.
-void LibSwab(Engine& engine, LibCall& call) {
-  int count = call.Int(2);
+void LibSwab(Engine& engine, uint16_t src, uint16_t dest, int16_t count) {
   if (count <= 0) return;
-  std::vector<uint8_t> bytes = ReadBlock(engine.ds(), call.Pointer(0), static_cast<size_t>(count) & ~size_t{1});
+  std::vector<uint8_t> bytes = ReadBlock(engine.ds(), src, static_cast<size_t>(count) & ~size_t{1});
   bytes.resize(bytes.size() & ~size_t{1});
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-  WriteBlock(engine.ds(), call.Pointer(1), bytes);
+  WriteBlock(engine.ds(), dest, bytes);
 }
 
 }  // namespace
 
 void BindCHeapFunctions(LibBindings& bindings) {
-  bindings.Bind("calloc", LibCalloc);
-  bindings.Bind("malloc", LibMalloc);
-  bindings.Bind("realloc", LibRealloc);
-  bindings.Bind("free", LibFree);
-  bindings.Bind("rand", LibRand);
-  bindings.Bind("srand", LibSrand);
-  bindings.Bind("swab", LibSwab);
+  bindings.Bind<LibCalloc>("calloc");
+  bindings.Bind<LibMalloc>("malloc");
+  bindings.Bind<LibRealloc>("realloc");
+  bindings.Bind<LibFree>("free");
+  bindings.Bind<LibRand>("rand");
+  bindings.Bind<LibSrand>("srand");
+  bindings.Bind<LibSwab>("swab");
 }
 
 }  // namespace engine

@@ -25,54 +25,51 @@ int Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool i
 
 // memcpy and memmove: both read the whole source before writing, so an
 // overlap copies as memmove does.
-void LibMemmove(Engine& engine, LibCall& call) {
-  uint16_t dest = call.Pointer(0);
-  WriteBlock(engine.ds(), dest, Block(engine, call.Pointer(1), ClipToSegment(dest, call.Word(2))));
-  call.Return(dest);
+uint16_t LibMemmove(Engine& engine, uint16_t dest, uint16_t src, uint16_t count) {
+  WriteBlock(engine.ds(), dest, Block(engine, src, ClipToSegment(dest, count)));
+  return dest;
 }
 
-void LibMemccpy(Engine& engine, LibCall& call) {
-  uint16_t dest = call.Pointer(0);
-  std::vector<uint8_t> bytes = Block(engine, call.Pointer(1), ClipToSegment(dest, call.Word(3)));
-  auto stop = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(call.Word(2)));
+uint16_t LibMemccpy(Engine& engine, uint16_t dest, uint16_t src, int16_t ch, uint16_t count) {
+  std::vector<uint8_t> bytes = Block(engine, src, ClipToSegment(dest, count));
+  auto stop = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(ch));
   bool found = stop != bytes.end();
   if (found) bytes.erase(stop + 1, bytes.end());
   WriteBlock(engine.ds(), dest, bytes);
-  call.Return(found ? static_cast<uint16_t>(dest + bytes.size()) : 0);
+  return found ? static_cast<uint16_t>(dest + bytes.size()) : 0;
 }
 
-void LibMemchr(Engine& engine, LibCall& call) {
-  std::vector<uint8_t> bytes = Block(engine, call.Pointer(0), call.Word(2));
-  auto it = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(call.Word(1)));
-  call.Return(it == bytes.end() ? 0 : static_cast<uint16_t>(call.Pointer(0) + (it - bytes.begin())));
+uint16_t LibMemchr(Engine& engine, uint16_t block, int16_t ch, uint16_t count) {
+  std::vector<uint8_t> bytes = Block(engine, block, count);
+  auto it = std::find(bytes.begin(), bytes.end(), static_cast<uint8_t>(ch));
+  return it == bytes.end() ? 0 : static_cast<uint16_t>(block + (it - bytes.begin()));
 }
 
-void LibMemcmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      Compare(Block(engine, call.Pointer(0), call.Word(2)), Block(engine, call.Pointer(1), call.Word(2)), false)));
+int16_t LibMemcmp(Engine& engine, uint16_t a, uint16_t b, uint16_t count) {
+  return static_cast<uint16_t>(
+      Compare(Block(engine, a, count), Block(engine, b, count), false));
 }
 
-void LibMemicmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      Compare(Block(engine, call.Pointer(0), call.Word(2)), Block(engine, call.Pointer(1), call.Word(2)), true)));
+int16_t LibMemicmp(Engine& engine, uint16_t a, uint16_t b, uint16_t count) {
+  return static_cast<uint16_t>(
+      Compare(Block(engine, a, count), Block(engine, b, count), true));
 }
 
-void LibMemset(Engine& engine, LibCall& call) {
-  uint16_t dest = call.Pointer(0);
-  if (dest != 0) engine.ds().Fill(dest, static_cast<uint8_t>(call.Word(1)), ClipToSegment(dest, call.Word(2)));
-  call.Return(dest);
+uint16_t LibMemset(Engine& engine, uint16_t dest, int16_t ch, uint16_t count) {
+  if (dest != 0) engine.ds().Fill(dest, static_cast<uint8_t>(ch), ClipToSegment(dest, count));
+  return dest;
 }
 
 }  // namespace
 
 void BindCMemoryFunctions(LibBindings& bindings) {
-  bindings.Bind("memccpy", LibMemccpy);
-  bindings.Bind("memchr", LibMemchr);
-  bindings.Bind("memcmp", LibMemcmp);
-  bindings.Bind("memicmp", LibMemicmp);
-  bindings.Bind("memcpy", LibMemmove);
-  bindings.Bind("memmove", LibMemmove);
-  bindings.Bind("memset", LibMemset);
+  bindings.Bind<LibMemccpy>("memccpy");
+  bindings.Bind<LibMemchr>("memchr");
+  bindings.Bind<LibMemcmp>("memcmp");
+  bindings.Bind<LibMemicmp>("memicmp");
+  bindings.Bind<LibMemmove>("memcpy");
+  bindings.Bind<LibMemmove>("memmove");
+  bindings.Bind<LibMemset>("memset");
 }
 
 }  // namespace engine

@@ -26,42 +26,45 @@ void WriteRegs(terminal::SegmentView ds, uint16_t at, const DosRegisters& regs) 
 }
 
 // exit: the exit handlers run, the streams are flushed and closed.
-void LibExit(Engine& engine, LibCall& call) { engine.Exit(call.Int(0)); }
+void LibExit(Engine& engine, int16_t status) { engine.Exit(status); }
 
 // _exit: buffered stream data is dropped; the handles close and the
 // terminal is put back as on every end of the program.
-void LibQuickExit(Engine& engine, LibCall& call) {
+void LibQuickExit(Engine& engine, int16_t status) {
   engine.c_runtime().streams().EndProgram(false);
-  engine.Exit(call.Int(0));
+  engine.Exit(status);
 }
 
-void LibBdos(Engine& engine, LibCall& call) {
+int16_t LibBdos(Engine& engine, int16_t function, uint16_t dx, int16_t al) {
   DosRegisters regs;
-  regs.ax = static_cast<uint16_t>(call.Word(0) << 8 | (call.Word(2) & 0xFF));
-  regs.dx = call.Word(1);
+  regs.ax = static_cast<uint16_t>(static_cast<uint16_t>(function) << 8 | (static_cast<uint16_t>(al) & 0xFF));
+  regs.dx = dx;
   CallDos(engine, regs);
-  call.Return(regs.ax);
+  return regs.ax;
 }
 
 // int86 reaches every interrupt vector as CallInterrupt does.
-void Interrupt(Engine& engine, LibCall& call, int number, uint16_t in, uint16_t out) {
+int16_t Interrupt(Engine& engine, int number, uint16_t in, uint16_t out) {
   DosRegisters regs = ReadRegs(engine.ds(), in);
   InvokeInterrupt(engine, static_cast<uint8_t>(number), regs);
   WriteRegs(engine.ds(), out, regs);
-  call.Return(regs.ax);
+  return static_cast<int16_t>(regs.ax);
 }
 
-void LibInt86(Engine& engine, LibCall& call) { Interrupt(engine, call, call.Int(0), call.Pointer(1), call.Pointer(2)); }
-void LibIntdos(Engine& engine, LibCall& call) { Interrupt(engine, call, 0x21, call.Pointer(0), call.Pointer(1)); }
+int16_t LibInt86(Engine& engine, int16_t number, uint16_t in, uint16_t out) {
+  return Interrupt(engine, number, in, out);
+}
+
+int16_t LibIntdos(Engine& engine, uint16_t in, uint16_t out) { return Interrupt(engine, 0x21, in, out); }
 
 }  // namespace
 
 void BindCProcessFunctions(LibBindings& bindings) {
-  bindings.Bind("exit", LibExit);
-  bindings.Bind("_exit", LibQuickExit);
-  bindings.Bind("bdos", LibBdos);
-  bindings.Bind("int86", LibInt86);
-  bindings.Bind("intdos", LibIntdos);
+  bindings.Bind<LibExit>("exit");
+  bindings.Bind<LibQuickExit>("_exit");
+  bindings.Bind<LibBdos>("bdos");
+  bindings.Bind<LibInt86>("int86");
+  bindings.Bind<LibIntdos>("intdos");
 }
 
 }  // namespace engine

@@ -15,204 +15,186 @@ CStreams& Streams(Engine& engine) { return engine.c_runtime().streams(); }
 
 std::string Mode(Engine& engine, uint16_t offset) { return engine.ds().ReadText(offset, kModeLimit); }
 
-void LibClearerr(Engine& engine, LibCall& call) { Streams(engine).ClearError(call.Pointer(0)); }
-void LibFclose(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).Close(call.Pointer(0)))); }
-void LibFcloseall(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).CloseAll())); }
-void LibFeof(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).Eof(call.Pointer(0)))); }
-void LibFerror(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).Error(call.Pointer(0)))); }
-void LibFlushall(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).FlushAll())); }
-void LibRmtmp(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).RemoveTemporaries())); }
+void LibClearerr(Engine& engine, uint16_t stream) { Streams(engine).ClearError(stream); }
+int16_t LibFclose(Engine& engine, uint16_t stream) { return static_cast<uint16_t>(Streams(engine).Close(stream)); }
+int16_t LibFcloseall(Engine& engine) { return static_cast<uint16_t>(Streams(engine).CloseAll()); }
+int16_t LibFeof(Engine& engine, uint16_t stream) { return static_cast<uint16_t>(Streams(engine).Eof(stream)); }
+int16_t LibFerror(Engine& engine, uint16_t stream) { return static_cast<uint16_t>(Streams(engine).Error(stream)); }
+int16_t LibFlushall(Engine& engine) { return static_cast<uint16_t>(Streams(engine).FlushAll()); }
+int16_t LibRmtmp(Engine& engine) { return static_cast<uint16_t>(Streams(engine).RemoveTemporaries()); }
 
-void LibFflush(Engine& engine, LibCall& call) {
-  uint16_t stream = call.Pointer(0);
+int16_t LibFflush(Engine& engine, uint16_t stream) {
   if (stream == 0) {
     Streams(engine).FlushAll();
-    call.Return(0);
-    return;
+    return 0;
   }
-  call.Return(static_cast<uint16_t>(Streams(engine).Flush(stream)));
+  return Streams(engine).Flush(stream);
 }
 
-void LibFopen(Engine& engine, LibCall& call) {
-  call.Return(Streams(engine).Open(ReadCText(engine.ds(), call.Pointer(0)), Mode(engine, call.Pointer(1))));
+uint16_t LibFopen(Engine& engine, uint16_t path, uint16_t mode) {
+  return Streams(engine).Open(ReadCText(engine.ds(), path), Mode(engine, mode));
 }
 
-void LibFdopen(Engine& engine, LibCall& call) {
-  call.Return(Streams(engine).OpenHandle(call.Int(0), Mode(engine, call.Pointer(1))));
+uint16_t LibFdopen(Engine& engine, int16_t handle, uint16_t mode) {
+  return Streams(engine).OpenHandle(handle, Mode(engine, mode));
 }
 
-void LibFreopen(Engine& engine, LibCall& call) {
-  call.Return(Streams(engine).Reopen(ReadCText(engine.ds(), call.Pointer(0)), Mode(engine, call.Pointer(1)),
-                                     call.Pointer(2)));
+uint16_t LibFreopen(Engine& engine, uint16_t path, uint16_t mode, uint16_t stream) {
+  return Streams(engine).Reopen(ReadCText(engine.ds(), path), Mode(engine, mode),
+                                     stream);
 }
 
-void LibFileno(Engine& engine, LibCall& call) {
-  auto handle = Streams(engine).Handle(call.Pointer(0));
-  call.Return(static_cast<uint16_t>(handle ? *handle : -1));
+int16_t LibFileno(Engine& engine, uint16_t stream) {
+  auto handle = Streams(engine).Handle(stream);
+  return handle ? *handle : -1;
 }
 
-void LibFgetc(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).GetC(call.Pointer(0)))); }
-void LibGetchar(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Streams(engine).GetC(kStdin))); }
+int16_t LibFgetc(Engine& engine, uint16_t stream) { return static_cast<uint16_t>(Streams(engine).GetC(stream)); }
+int16_t LibGetchar(Engine& engine) { return static_cast<uint16_t>(Streams(engine).GetC(kStdin)); }
 
-void LibFputc(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(Streams(engine).PutC(call.Int(0), call.Pointer(1))));
+int16_t LibFputc(Engine& engine, int16_t ch, uint16_t stream) {
+  return Streams(engine).PutC(ch, stream);
 }
 
-void LibPutchar(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(Streams(engine).PutC(call.Int(0), kStdout)));
+int16_t LibPutchar(Engine& engine, int16_t ch) {
+  return Streams(engine).PutC(ch, kStdout);
 }
 
-void LibUngetc(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(Streams(engine).UngetC(call.Int(0), call.Pointer(1))));
+int16_t LibUngetc(Engine& engine, int16_t ch, uint16_t stream) {
+  return Streams(engine).UngetC(ch, stream);
 }
 
-
-void LibFgets(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(0);
-  int size = call.Int(1);
+uint16_t LibFgets(Engine& engine, uint16_t buffer, int16_t size, uint16_t stream) {
   if (size <= 0 || buffer == 0) {
-    call.Return(0);
-    return;
+    return 0;
   }
   std::optional<std::string> line = std::string();
   size_t limit = std::min<size_t>(static_cast<size_t>(size) - 1, RoomToEnd(buffer) - 1);
-  if (limit > 0 && !(line = Streams(engine).GetLine(call.Pointer(2), limit))) {
-    call.Return(0);
-    return;
+  if (limit > 0 && !(line = Streams(engine).GetLine(stream, limit))) {
+    return 0;
   }
   WriteCText(engine.ds(), buffer, *line);
-  call.Return(buffer);
+  return buffer;
 }
 
-void LibGets(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(0);
+uint16_t LibGets(Engine& engine, uint16_t buffer) {
   std::optional<std::string> line;
   if (buffer == 0 || !(line = Streams(engine).GetLine(kStdin, RoomToEnd(buffer)))) {
-    call.Return(0);
-    return;
+    return 0;
   }
   if (!line->empty() && line->back() == '\n') line->pop_back();
   WriteCText(engine.ds(), buffer, *line);
-  call.Return(buffer);
+  return buffer;
 }
 
 bool PutText(Engine& engine, uint16_t stream, const std::string& text) {
   return Streams(engine).PutBytes(stream, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void LibFputs(Engine& engine, LibCall& call) {
-  bool ok = PutText(engine, call.Pointer(1), ReadCText(engine.ds(), call.Pointer(0)));
-  call.Return(static_cast<uint16_t>(ok ? 0 : kEof));
+int16_t LibFputs(Engine& engine, uint16_t text, uint16_t stream) {
+  bool ok = PutText(engine, stream, ReadCText(engine.ds(), text));
+  return ok ? 0 : kEof;
 }
 
-void LibPuts(Engine& engine, LibCall& call) {
-  bool ok = PutText(engine, kStdout, ReadCText(engine.ds(), call.Pointer(0)) + "\n");
-  call.Return(static_cast<uint16_t>(ok ? 0 : kEof));
+int16_t LibPuts(Engine& engine, uint16_t text) {
+  bool ok = PutText(engine, kStdout, ReadCText(engine.ds(), text) + "\n");
+  return ok ? 0 : kEof;
 }
 
-void LibFread(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(0);
-  size_t size = call.Word(1);
-  size_t total = ClipToSegment(buffer, size * call.Word(2));
+uint16_t LibFread(Engine& engine, uint16_t buffer, uint16_t size, uint16_t count, uint16_t stream) {
+  size_t total = ClipToSegment(buffer, size_t{size} * count);
   if (size == 0 || buffer == 0) {
-    call.Return(0);
-    return;
+    return 0;
   }
   std::vector<uint8_t> bytes;
   while (bytes.size() < total) {
-    int ch = Streams(engine).GetC(call.Pointer(3));
+    int ch = Streams(engine).GetC(stream);
     if (ch == kEof) break;
     bytes.push_back(static_cast<uint8_t>(ch));
   }
   WriteBlock(engine.ds(), buffer, bytes);
-  call.Return(static_cast<uint16_t>(bytes.size() / size));
+  return static_cast<uint16_t>(bytes.size() / size);
 }
 
-void LibFwrite(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(0);
-  size_t size = call.Word(1);
-  size_t count = size == 0 ? 0 : ClipToSegment(buffer, size * call.Word(2)) / size;
-  std::vector<uint8_t> bytes = ReadBlock(engine.ds(), buffer, size * count);
+uint16_t LibFwrite(Engine& engine, uint16_t buffer, uint16_t size, uint16_t count, uint16_t stream) {
+  // Whole items only, as far as the segment holds them.
+  size_t items = size == 0 ? 0 : ClipToSegment(buffer, size_t{size} * count) / size;
+  std::vector<uint8_t> bytes = ReadBlock(engine.ds(), buffer, size * items);
   size_t written = 0;
-  while (written < count &&
-         Streams(engine).PutBytes(call.Pointer(3), std::span<const uint8_t>(bytes).subspan(written * size, size))) {
+  while (written < items &&
+         Streams(engine).PutBytes(stream, std::span<const uint8_t>(bytes).subspan(written * size, size))) {
     ++written;
   }
-  call.Return(static_cast<uint16_t>(written));
+  return static_cast<uint16_t>(written);
 }
 
-void LibGetw(Engine& engine, LibCall& call) {
-  int low = Streams(engine).GetC(call.Pointer(0));
-  int high = low == kEof ? kEof : Streams(engine).GetC(call.Pointer(0));
-  call.Return(static_cast<uint16_t>(high == kEof ? kEof : low | high << 8));
+int16_t LibGetw(Engine& engine, uint16_t stream) {
+  int low = Streams(engine).GetC(stream);
+  int high = low == kEof ? kEof : Streams(engine).GetC(stream);
+  return high == kEof ? kEof : low | high << 8;
 }
 
-void LibPutw(Engine& engine, LibCall& call) {
-  uint16_t word = call.Word(0);
+int16_t LibPutw(Engine& engine, int16_t value, uint16_t stream) {
+  uint16_t word = static_cast<uint16_t>(value);
   const uint8_t bytes[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-  call.Return(Streams(engine).PutBytes(call.Pointer(1), bytes) ? word : static_cast<uint16_t>(kEof));
+  return Streams(engine).PutBytes(stream, bytes) ? word : static_cast<uint16_t>(kEof);
 }
 
-void LibFseek(Engine& engine, LibCall& call) {
-  long offset = static_cast<int32_t>(call.Long(1));
-  call.Return(static_cast<uint16_t>(Streams(engine).Seek(call.Pointer(0), offset, call.Int(2))));
+int16_t LibFseek(Engine& engine, uint16_t stream, int32_t offset, int16_t origin) {
+  return Streams(engine).Seek(stream, offset, origin);
 }
 
-void LibFtell(Engine& engine, LibCall& call) {
-  call.ReturnLong(static_cast<uint32_t>(Streams(engine).Tell(call.Pointer(0))));
+int32_t LibFtell(Engine& engine, uint16_t stream) {
+  return Streams(engine).Tell(stream);
 }
 
-void LibRewind(Engine& engine, LibCall& call) {
-  Streams(engine).Seek(call.Pointer(0), 0, 0);
-  Streams(engine).ClearError(call.Pointer(0));
+void LibRewind(Engine& engine, uint16_t stream) {
+  Streams(engine).Seek(stream, 0, 0);
+  Streams(engine).ClearError(stream);
 }
 
-void LibFgetpos(Engine& engine, LibCall& call) {
-  long position = Streams(engine).Tell(call.Pointer(0));
-  uint16_t target = call.Pointer(1);
+int16_t LibFgetpos(Engine& engine, uint16_t stream, uint16_t target) {
+  long position = Streams(engine).Tell(stream);
   if (position < 0 || target == 0) {
-    call.Return(static_cast<uint16_t>(-1));
-    return;
+    return -1;
   }
   engine.ds().SetDword(target, static_cast<uint32_t>(position));
-  call.Return(0);
+  return 0;
 }
 
-void LibFsetpos(Engine& engine, LibCall& call) {
-  uint16_t source = call.Pointer(1);
+int16_t LibFsetpos(Engine& engine, uint16_t stream, uint16_t source) {
   long position = source == 0 ? -1 : static_cast<int32_t>(engine.ds().Dword(source));
-  call.Return(static_cast<uint16_t>(position < 0 ? -1 : Streams(engine).Seek(call.Pointer(0), position, 0)));
+  return position < 0 ? -1 : Streams(engine).Seek(stream, position, 0);
 }
 
-void LibRemove(Engine& engine, LibCall& call) {
-  bool ok = engine.firmware().files.Remove(ReadCText(engine.ds(), call.Pointer(0)));
+int16_t LibRemove(Engine& engine, uint16_t path) {
+  bool ok = engine.firmware().files.Remove(ReadCText(engine.ds(), path));
   if (!ok) engine.c_runtime().error() = kENOENT;
-  call.Return(static_cast<uint16_t>(ok ? 0 : -1));
+  return ok ? 0 : -1;
 }
 
-void LibRename(Engine& engine, LibCall& call) {
+int16_t LibRename(Engine& engine, uint16_t old_path, uint16_t new_path) {
   terminal::Files& files = engine.firmware().files;
-  std::string from = ReadCText(engine.ds(), call.Pointer(0));
-  std::string to = ReadCText(engine.ds(), call.Pointer(1));
+  std::string from = ReadCText(engine.ds(), old_path);
+  std::string to = ReadCText(engine.ds(), new_path);
   bool ok = files.Rename(from, to);
   if (!ok) engine.c_runtime().error() = files.Exists(from) ? kEACCES : kENOENT;
-  call.Return(static_cast<uint16_t>(ok ? 0 : -1));
+  return ok ? 0 : -1;
 }
 
-void LibTmpnam(Engine& engine, LibCall& call) {
-  uint16_t buffer = call.Pointer(0) != 0 ? call.Pointer(0) : kTmpNameBuffer;
+uint16_t LibTmpnam(Engine& engine, uint16_t buffer_at) {
+  uint16_t buffer = buffer_at != 0 ? buffer_at : kTmpNameBuffer;
   std::string name = NextTemporaryName(engine);
   if (name.empty()) {
-    call.Return(0);
-    return;
+    return 0;
   }
   WriteCText(engine.ds(), buffer, name);
-  call.Return(buffer);
+  return buffer;
 }
 
-void LibTmpfile(Engine& engine, LibCall& call) {
+uint16_t LibTmpfile(Engine& engine) {
   std::string name = NextTemporaryName(engine);
-  call.Return(name.empty() ? 0 : Streams(engine).OpenTemporary(name));
+  return name.empty() ? 0 : Streams(engine).OpenTemporary(name);
 }
 
 const char* ErrorText(int error) {
@@ -230,8 +212,8 @@ const char* ErrorText(int error) {
   }
 }
 
-void LibPerror(Engine& engine, LibCall& call) {
-  std::string text = ReadCText(engine.ds(), call.Pointer(0));
+void LibPerror(Engine& engine, uint16_t text_at) {
+  std::string text = ReadCText(engine.ds(), text_at);
   if (!text.empty()) text += ": ";
   PutText(engine, kStderr, text + ErrorText(engine.c_runtime().error()) + "\n");
 }
@@ -239,43 +221,43 @@ void LibPerror(Engine& engine, LibCall& call) {
 }  // namespace
 
 void BindCStdioFunctions(LibBindings& bindings) {
-  bindings.Bind("clearerr", LibClearerr);
-  bindings.Bind("fclose", LibFclose);
-  bindings.Bind("fcloseall", LibFcloseall);
-  bindings.Bind("fdopen", LibFdopen);
-  bindings.Bind("feof", LibFeof);
-  bindings.Bind("ferror", LibFerror);
-  bindings.Bind("fflush", LibFflush);
-  bindings.Bind("fgetc", LibFgetc);
-  bindings.Bind("getc", LibFgetc);
-  bindings.Bind("fgetpos", LibFgetpos);
-  bindings.Bind("fgets", LibFgets);
-  bindings.Bind("fileno", LibFileno);
-  bindings.Bind("flushall", LibFlushall);
-  bindings.Bind("fopen", LibFopen);
-  bindings.Bind("fputc", LibFputc);
-  bindings.Bind("putc", LibFputc);
-  bindings.Bind("fputs", LibFputs);
-  bindings.Bind("fread", LibFread);
-  bindings.Bind("freopen", LibFreopen);
-  bindings.Bind("fseek", LibFseek);
-  bindings.Bind("fsetpos", LibFsetpos);
-  bindings.Bind("ftell", LibFtell);
-  bindings.Bind("fwrite", LibFwrite);
-  bindings.Bind("remove", LibRemove);
-  bindings.Bind("rename", LibRename);
-  bindings.Bind("getchar", LibGetchar);
-  bindings.Bind("gets", LibGets);
-  bindings.Bind("getw", LibGetw);
-  bindings.Bind("perror", LibPerror);
-  bindings.Bind("putchar", LibPutchar);
-  bindings.Bind("puts", LibPuts);
-  bindings.Bind("putw", LibPutw);
-  bindings.Bind("rewind", LibRewind);
-  bindings.Bind("rmtmp", LibRmtmp);
-  bindings.Bind("tmpfile", LibTmpfile);
-  bindings.Bind("tmpnam", LibTmpnam);
-  bindings.Bind("ungetc", LibUngetc);
+  bindings.Bind<LibClearerr>("clearerr");
+  bindings.Bind<LibFclose>("fclose");
+  bindings.Bind<LibFcloseall>("fcloseall");
+  bindings.Bind<LibFdopen>("fdopen");
+  bindings.Bind<LibFeof>("feof");
+  bindings.Bind<LibFerror>("ferror");
+  bindings.Bind<LibFflush>("fflush");
+  bindings.Bind<LibFgetc>("fgetc");
+  bindings.Bind<LibFgetc>("getc");
+  bindings.Bind<LibFgetpos>("fgetpos");
+  bindings.Bind<LibFgets>("fgets");
+  bindings.Bind<LibFileno>("fileno");
+  bindings.Bind<LibFlushall>("flushall");
+  bindings.Bind<LibFopen>("fopen");
+  bindings.Bind<LibFputc>("fputc");
+  bindings.Bind<LibFputc>("putc");
+  bindings.Bind<LibFputs>("fputs");
+  bindings.Bind<LibFread>("fread");
+  bindings.Bind<LibFreopen>("freopen");
+  bindings.Bind<LibFseek>("fseek");
+  bindings.Bind<LibFsetpos>("fsetpos");
+  bindings.Bind<LibFtell>("ftell");
+  bindings.Bind<LibFwrite>("fwrite");
+  bindings.Bind<LibRemove>("remove");
+  bindings.Bind<LibRename>("rename");
+  bindings.Bind<LibGetchar>("getchar");
+  bindings.Bind<LibGets>("gets");
+  bindings.Bind<LibGetw>("getw");
+  bindings.Bind<LibPerror>("perror");
+  bindings.Bind<LibPutchar>("putchar");
+  bindings.Bind<LibPuts>("puts");
+  bindings.Bind<LibPutw>("putw");
+  bindings.Bind<LibRewind>("rewind");
+  bindings.Bind<LibRmtmp>("rmtmp");
+  bindings.Bind<LibTmpfile>("tmpfile");
+  bindings.Bind<LibTmpnam>("tmpnam");
+  bindings.Bind<LibUngetc>("ungetc");
 }
 
 }  // namespace engine

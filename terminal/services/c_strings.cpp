@@ -34,140 +34,138 @@ int Compare(const std::string& a, const std::string& b, size_t limit, bool ignor
 
 uint16_t At(uint16_t base, size_t index) { return static_cast<uint16_t>(base + index); }
 
-void LibStrlen(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(Text(engine, call.Pointer(0)).size())); }
+uint16_t LibStrlen(Engine& engine, uint16_t text) { return static_cast<uint16_t>(Text(engine, text).size()); }
 
-void LibStrcpy(Engine& engine, LibCall& call) {
-  WriteCText(engine.ds(), call.Pointer(0), Text(engine, call.Pointer(1)));
-  call.Return(call.Pointer(0));
+uint16_t LibStrcpy(Engine& engine, uint16_t dest, uint16_t src) {
+  WriteCText(engine.ds(), dest, Text(engine, src));
+  return dest;
 }
 
-void LibStrncpy(Engine& engine, LibCall& call) {
-  std::string src = Text(engine, call.Pointer(1));
-  size_t count = call.Word(2);
-  std::string bytes = src.substr(0, count);
+uint16_t LibStrncpy(Engine& engine, uint16_t dest, uint16_t src, uint16_t count) {
+  std::string bytes = Text(engine, src).substr(0, count);
   bytes.resize(count, '\0');  // strncpy pads with zero bytes
-  WriteBlock(engine.ds(), call.Pointer(0), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  call.Return(call.Pointer(0));
+  WriteBlock(engine.ds(), dest, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return dest;
 }
 
-void LibStrcat(Engine& engine, LibCall& call) {
-  uint16_t dest = call.Pointer(0);
+uint16_t LibStrcat(Engine& engine, uint16_t dest, uint16_t src) {
   size_t length = Text(engine, dest).size();
-  if (length < RoomToEnd(dest)) WriteCText(engine.ds(), At(dest, length), Text(engine, call.Pointer(1)));
-  call.Return(dest);
+  if (length < RoomToEnd(dest)) WriteCText(engine.ds(), At(dest, length), Text(engine, src));
+  return dest;
 }
 
-void LibStrncat(Engine& engine, LibCall& call) {
-  uint16_t dest = call.Pointer(0);
+uint16_t LibStrncat(Engine& engine, uint16_t dest, uint16_t src, uint16_t count) {
   size_t length = Text(engine, dest).size();
-  std::string src = Text(engine, call.Pointer(1)).substr(0, call.Word(2));
-  if (length < RoomToEnd(dest)) WriteCText(engine.ds(), At(dest, length), src);
-  call.Return(dest);
+  std::string added = Text(engine, src).substr(0, count);
+  if (length < RoomToEnd(dest)) WriteCText(engine.ds(), At(dest, length), added);
+  return dest;
 }
 
-void LibStrcmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(Compare(Text(engine, call.Pointer(0)), Text(engine, call.Pointer(1)), SIZE_MAX, false)));
+int16_t LibStrcmp(Engine& engine, uint16_t a, uint16_t b) {
+  return Compare(Text(engine, a), Text(engine, b), SIZE_MAX, false);
 }
 
-void LibStricmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(Compare(Text(engine, call.Pointer(0)), Text(engine, call.Pointer(1)), SIZE_MAX, true)));
+int16_t LibStricmp(Engine& engine, uint16_t a, uint16_t b) {
+  return Compare(Text(engine, a), Text(engine, b), SIZE_MAX, true);
 }
 
-void LibStrncmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      Compare(Text(engine, call.Pointer(0)), Text(engine, call.Pointer(1)), call.Word(2), false)));
+int16_t LibStrncmp(Engine& engine, uint16_t a, uint16_t b, uint16_t count) {
+  return static_cast<uint16_t>(
+      Compare(Text(engine, a), Text(engine, b), count, false));
 }
 
-void LibStrnicmp(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      Compare(Text(engine, call.Pointer(0)), Text(engine, call.Pointer(1)), call.Word(2), true)));
+int16_t LibStrnicmp(Engine& engine, uint16_t a, uint16_t b, uint16_t count) {
+  return static_cast<uint16_t>(
+      Compare(Text(engine, a), Text(engine, b), count, true));
 }
 
-void LibStrchr(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(0));
-  char ch = static_cast<char>(call.Word(1));
-  size_t index = ch == 0 ? text.size() : text.find(ch);
-  call.Return(index == std::string::npos ? 0 : At(call.Pointer(0), index));
+uint16_t LibStrchr(Engine& engine, uint16_t text_at, int16_t ch) {
+  std::string text = Text(engine, text_at);
+  char byte = static_cast<char>(ch);
+  size_t index = byte == 0 ? text.size() : text.find(byte);
+  return index == std::string::npos ? 0 : At(text_at, index);
 }
 
-void LibStrrchr(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(0));
-  char ch = static_cast<char>(call.Word(1));
-  size_t index = ch == 0 ? text.size() : text.rfind(ch);
-  call.Return(index == std::string::npos ? 0 : At(call.Pointer(0), index));
+uint16_t LibStrrchr(Engine& engine, uint16_t text_at, int16_t ch) {
+  std::string text = Text(engine, text_at);
+  char byte = static_cast<char>(ch);
+  size_t index = byte == 0 ? text.size() : text.rfind(byte);
+  return index == std::string::npos ? 0 : At(text_at, index);
 }
 
-void LibStrspn(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(0));
-  size_t index = text.find_first_not_of(Text(engine, call.Pointer(1)));
-  call.Return(static_cast<uint16_t>(index == std::string::npos ? text.size() : index));
+uint16_t LibStrspn(Engine& engine, uint16_t text_at, uint16_t set_at) {
+  std::string text = Text(engine, text_at);
+  size_t index = text.find_first_not_of(Text(engine, set_at));
+  return static_cast<uint16_t>(index == std::string::npos ? text.size() : index);
 }
 
-void LibStrcspn(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(0));
-  size_t index = text.find_first_of(Text(engine, call.Pointer(1)));
-  call.Return(static_cast<uint16_t>(index == std::string::npos ? text.size() : index));
+uint16_t LibStrcspn(Engine& engine, uint16_t text_at, uint16_t set_at) {
+  std::string text = Text(engine, text_at);
+  size_t index = text.find_first_of(Text(engine, set_at));
+  return static_cast<uint16_t>(index == std::string::npos ? text.size() : index);
 }
 
-void LibStrpbrk(Engine& engine, LibCall& call) {
-  std::string text = Text(engine, call.Pointer(0));
-  std::string set = Text(engine, call.Pointer(1));
+uint16_t LibStrpbrk(Engine& engine, uint16_t text_at, uint16_t set_at) {
+  std::string text = Text(engine, text_at);
+  std::string set = Text(engine, set_at);
   size_t index = set.empty() ? std::string::npos : text.find_first_of(set);
-  call.Return(index == std::string::npos ? 0 : At(call.Pointer(0), index));
+  return index == std::string::npos ? 0 : At(text_at, index);
 }
 
-void LibStrstr(Engine& engine, LibCall& call) {
-  size_t index = Text(engine, call.Pointer(0)).find(Text(engine, call.Pointer(1)));
-  call.Return(index == std::string::npos ? 0 : At(call.Pointer(0), index));
+uint16_t LibStrstr(Engine& engine, uint16_t text, uint16_t pattern) {
+  size_t index = Text(engine, text).find(Text(engine, pattern));
+  return index == std::string::npos ? 0 : At(text, index);
 }
 
-// The text changed in place, same length.
+// The text changed in place, same length; the text is the result.
 template <typename Change>
-void InPlace(Engine& engine, LibCall& call, Change change) {
-  std::string text = Text(engine, call.Pointer(0));
+uint16_t InPlace(Engine& engine, uint16_t text_at, Change change) {
+  std::string text = Text(engine, text_at);
   change(text);
-  WriteBlock(engine.ds(), call.Pointer(0), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  call.Return(call.Pointer(0));
+  WriteBlock(engine.ds(), text_at,
+             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return text_at;
 }
 
-void LibStrlwr(Engine& engine, LibCall& call) {
-  InPlace(engine, call, [](std::string& t) { for (char& c : t) c = static_cast<char>(Lower(static_cast<uint8_t>(c))); });
+uint16_t LibStrlwr(Engine& engine, uint16_t text) {
+  return InPlace(engine, text, [](std::string& t) {
+    for (char& c : t) c = static_cast<char>(Lower(static_cast<uint8_t>(c)));
+  });
 }
 
-void LibStrupr(Engine& engine, LibCall& call) {
-  InPlace(engine, call, [](std::string& t) { for (char& c : t) c = static_cast<char>(Upper(static_cast<uint8_t>(c))); });
+uint16_t LibStrupr(Engine& engine, uint16_t text) {
+  return InPlace(engine, text, [](std::string& t) {
+    for (char& c : t) c = static_cast<char>(Upper(static_cast<uint8_t>(c)));
+  });
 }
 
-void LibStrrev(Engine& engine, LibCall& call) {
-  InPlace(engine, call, [](std::string& t) { std::reverse(t.begin(), t.end()); });
+uint16_t LibStrrev(Engine& engine, uint16_t text) {
+  return InPlace(engine, text, [](std::string& t) { std::reverse(t.begin(), t.end()); });
 }
 
-void LibStrset(Engine& engine, LibCall& call) {
-  char ch = static_cast<char>(call.Word(1));
-  InPlace(engine, call, [ch](std::string& t) { std::fill(t.begin(), t.end(), ch); });
+uint16_t LibStrset(Engine& engine, uint16_t text, int16_t ch) {
+  return InPlace(engine, text, [ch](std::string& t) { std::fill(t.begin(), t.end(), static_cast<char>(ch)); });
 }
 
-void LibStrnset(Engine& engine, LibCall& call) {
-  char ch = static_cast<char>(call.Word(1));
-  size_t count = call.Word(2);
-  InPlace(engine, call, [ch, count](std::string& t) { std::fill_n(t.begin(), std::min(count, t.size()), ch); });
+uint16_t LibStrnset(Engine& engine, uint16_t text, int16_t ch, uint16_t count) {
+  return InPlace(engine, text, [ch, count](std::string& t) {
+    std::fill_n(t.begin(), std::min<size_t>(count, t.size()), static_cast<char>(ch));
+  });
 }
 
 // strtok keeps its place between calls in the run time's state.
-void LibStrtok(Engine& engine, LibCall& call) {
+uint16_t LibStrtok(Engine& engine, uint16_t text_at, uint16_t delimiters_at) {
   uint16_t& next = engine.c_runtime().strtok_next;
-  uint16_t start = call.Pointer(0) != 0 ? call.Pointer(0) : next;
+  uint16_t start = text_at != 0 ? text_at : next;
   if (start == 0) {
-    call.Return(0);
-    return;
+    return 0;
   }
   std::string text = Text(engine, start);
-  std::string delimiters = Text(engine, call.Pointer(1));
+  std::string delimiters = Text(engine, delimiters_at);
   size_t begin = text.find_first_not_of(delimiters);
   if (begin == std::string::npos) {
     next = 0;
-    call.Return(0);
-    return;
+    return 0;
   }
   size_t end = text.find_first_of(delimiters, begin);
   if (end == std::string::npos) {
@@ -176,34 +174,34 @@ void LibStrtok(Engine& engine, LibCall& call) {
     engine.ds().SetByte(At(start, end), 0);
     next = At(start, end + 1);
   }
-  call.Return(At(start, begin));
+  return At(start, begin);
 }
 
 }  // namespace
 
 void BindCStringFunctions(LibBindings& bindings) {
-  bindings.Bind("strcat", LibStrcat);
-  bindings.Bind("strchr", LibStrchr);
-  bindings.Bind("strcmp", LibStrcmp);
-  bindings.Bind("strcmpi", LibStricmp);
-  bindings.Bind("stricmp", LibStricmp);
-  bindings.Bind("strcpy", LibStrcpy);
-  bindings.Bind("strcspn", LibStrcspn);
-  bindings.Bind("strlen", LibStrlen);
-  bindings.Bind("strlwr", LibStrlwr);
-  bindings.Bind("strncat", LibStrncat);
-  bindings.Bind("strncmp", LibStrncmp);
-  bindings.Bind("strnicmp", LibStrnicmp);
-  bindings.Bind("strncpy", LibStrncpy);
-  bindings.Bind("strnset", LibStrnset);
-  bindings.Bind("strpbrk", LibStrpbrk);
-  bindings.Bind("strrchr", LibStrrchr);
-  bindings.Bind("strrev", LibStrrev);
-  bindings.Bind("strset", LibStrset);
-  bindings.Bind("strspn", LibStrspn);
-  bindings.Bind("strstr", LibStrstr);
-  bindings.Bind("strtok", LibStrtok);
-  bindings.Bind("strupr", LibStrupr);
+  bindings.Bind<LibStrcat>("strcat");
+  bindings.Bind<LibStrchr>("strchr");
+  bindings.Bind<LibStrcmp>("strcmp");
+  bindings.Bind<LibStricmp>("strcmpi");
+  bindings.Bind<LibStricmp>("stricmp");
+  bindings.Bind<LibStrcpy>("strcpy");
+  bindings.Bind<LibStrcspn>("strcspn");
+  bindings.Bind<LibStrlen>("strlen");
+  bindings.Bind<LibStrlwr>("strlwr");
+  bindings.Bind<LibStrncat>("strncat");
+  bindings.Bind<LibStrncmp>("strncmp");
+  bindings.Bind<LibStrnicmp>("strnicmp");
+  bindings.Bind<LibStrncpy>("strncpy");
+  bindings.Bind<LibStrnset>("strnset");
+  bindings.Bind<LibStrpbrk>("strpbrk");
+  bindings.Bind<LibStrrchr>("strrchr");
+  bindings.Bind<LibStrrev>("strrev");
+  bindings.Bind<LibStrset>("strset");
+  bindings.Bind<LibStrspn>("strspn");
+  bindings.Bind<LibStrstr>("strstr");
+  bindings.Bind<LibStrtok>("strtok");
+  bindings.Bind<LibStrupr>("strupr");
 }
 
 }  // namespace engine

@@ -39,7 +39,7 @@ uint16_t ReturnServiceText(Engine& engine, uint16_t buffer, const std::string& t
   return at;
 }
 
-uint16_t GetDateTextAs(Engine& engine, uint16_t buffer, int style) {
+uint16_t GetDateTextAs(Engine& engine, uint16_t buffer, int16_t style) {
   return ReturnServiceText(engine, buffer, DateText(engine, style));
 }
 
@@ -49,18 +49,14 @@ uint16_t GetTimeText(Engine& engine, uint16_t buffer) {
 
 namespace {
 
-void LibGetDateText(Engine& engine, LibCall& call) { call.Return(GetDateTextAs(engine, call.Pointer(0), 1)); }
-void LibGetTimeText(Engine& engine, LibCall& call) { call.Return(GetTimeText(engine, call.Pointer(0))); }
-void LibGetDateTextAs(Engine& engine, LibCall& call) {
-  call.Return(GetDateTextAs(engine, call.Pointer(0), call.Int(1)));
-}
+uint16_t LibGetDateText(Engine& engine, uint16_t buffer) { return GetDateTextAs(engine, buffer, 1); }
 
 }  // namespace
 
 void BindClockLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetDateText", LibGetDateText);
-  bindings.Bind("GetTimeText", LibGetTimeText);
-  bindings.Bind("GetDateTextAs", LibGetDateTextAs);
+  bindings.Bind<LibGetDateText>("GetDateText");
+  bindings.Bind<GetTimeText>("GetTimeText");
+  bindings.Bind<GetDateTextAs>("GetDateTextAs");
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@ std::string TimeText(Engine& engine);
 
 // The texts written into `buffer`, or into the shared scratch buffer when
 // buffer is 0; the text's offset is returned.
-uint16_t GetDateTextAs(Engine& engine, uint16_t buffer, int style);
+uint16_t GetDateTextAs(Engine& engine, uint16_t buffer, int16_t style);
 uint16_t GetTimeText(Engine& engine, uint16_t buffer);
 
 // `text` into `buffer`, or into the scratch buffer when it is 0; returns

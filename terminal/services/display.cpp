@@ -45,7 +45,7 @@ int NewLine(Engine& engine) {
   return 1;
 }
 
-void SetCursorPos(Engine& engine, int row, int column) {
+void SetCursorPos(Engine& engine, int16_t row, int16_t column) {
   engine.display_state().pending_lead_byte = 0;
   // DH and DL: the low bytes of the arguments.
   engine.firmware().video.SetCursorPos({row & 0xFF, column & 0xFF});
@@ -57,14 +57,14 @@ uint16_t GetCursorPos(Engine& engine) {
   return static_cast<uint16_t>((pos.row & 0xFF) << 8 | (pos.column & 0xFF));
 }
 
-void SetActivePage(Engine& engine, int page) { engine.firmware().video.SetActivePage(page & 0xFF); }
+void SetActivePage(Engine& engine, int16_t page) { engine.firmware().video.SetActivePage(page & 0xFF); }
 
 void ClearScreen(Engine& engine) {
   engine.display_state().pending_lead_byte = 0;
   engine.firmware().video.ClearScreen();
 }
 
-void ShowCursor(Engine& engine, int flag) { engine.firmware().video.ShowCursor((flag & 0xFF) != 0); }
+void ShowCursor(Engine& engine, int16_t flag) { engine.firmware().video.ShowCursor((flag & 0xFF) != 0); }
 
 void FillField(Engine& engine, int row, int column, uint8_t ch, int count, int width) {
   const int columns = ScreenColumns(engine);
@@ -107,7 +107,7 @@ void FillRow(Engine& engine, int row, int column, uint8_t ch, int count) {
   FillField(engine, row, column, ch, count, 0);
 }
 
-void ClearToEnd(Engine& engine, int row, int column) {
+void ClearToEnd(Engine& engine, int16_t row, int16_t column) {
   FillRow(engine, row, column, ' ', -1);
   for (int r = row + 1; r < ScreenRows(engine); ++r) FillRow(engine, r, 0, ' ', -1);
 }
@@ -128,30 +128,29 @@ void GetGlyph(Engine& engine, int font, uint8_t code, uint16_t bitmap) {
 
 namespace {
 
-void LibPutChar(Engine& engine, LibCall& call) { PutChar(engine, static_cast<uint8_t>(call.Word(0))); }
-void LibPutString(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(PutString(engine, engine.ds().ReadText(call.Pointer(0)))));
+void LibPutChar(Engine& engine, int16_t ch) { PutChar(engine, static_cast<uint8_t>(ch)); }
+int16_t LibPutString(Engine& engine, uint16_t text) {
+  return PutString(engine, engine.ds().ReadText(text));
 }
-void LibNewLine(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(NewLine(engine))); }
-void LibSetCursorPos(Engine& engine, LibCall& call) { SetCursorPos(engine, call.Int(0), call.Int(1)); }
-void LibGetCursorPos(Engine& engine, LibCall& call) { call.Return(GetCursorPos(engine)); }
-void LibSetActivePage(Engine& engine, LibCall& call) { SetActivePage(engine, call.Int(0)); }
-void LibClearScreen(Engine& engine, LibCall&) { ClearScreen(engine); }
-void LibClearToEnd(Engine& engine, LibCall& call) { ClearToEnd(engine, call.Int(0), call.Int(1)); }
-void LibFillRow(Engine& engine, LibCall& call) {
-  FillRow(engine, call.Int(0), call.Int(1), static_cast<uint8_t>(call.Word(2)), call.Int(3));
+
+int16_t LibNewLine(Engine& engine) { return static_cast<uint16_t>(NewLine(engine)); }
+int16_t LibGetCursorPos(Engine& engine) { return GetCursorPos(engine); }
+void LibFillRow(Engine& engine, int16_t row, int16_t column, int16_t ch, int16_t count) {
+  FillRow(engine, row, column, static_cast<uint8_t>(ch), count);
 }
-void LibShowCursor(Engine& engine, LibCall& call) { ShowCursor(engine, call.Int(0)); }
-void LibSetFont(Engine& engine, LibCall& call) { SetFont(engine, call.Int(0)); }
-void LibSetGlyph(Engine& engine, LibCall& call) {
-  SetGlyph(engine, call.Int(0), static_cast<uint8_t>(call.Word(1)), call.Pointer(2));
+
+void LibSetGlyph(Engine& engine, int16_t font, int16_t code, uint16_t bitmap) {
+  SetGlyph(engine, font, static_cast<uint8_t>(code), bitmap);
 }
-void LibGetGlyph(Engine& engine, LibCall& call) {
-  GetGlyph(engine, call.Int(0), static_cast<uint8_t>(call.Word(1)), call.Pointer(2));
+
+void LibGetGlyph(Engine& engine, int16_t font, int16_t code, uint16_t bitmap) {
+  GetGlyph(engine, font, static_cast<uint8_t>(code), bitmap);
 }
-void LibFillField(Engine& engine, LibCall& call) {
-  FillField(engine, call.Int(0), call.Int(1), static_cast<uint8_t>(call.Word(2)), call.Int(3), call.Int(4));
+
+void LibFillField(Engine& engine, int16_t row, int16_t column, int16_t ch, int16_t count, int16_t width) {
+  FillField(engine, row, column, static_cast<uint8_t>(ch), count, width);
 }
+
 void LibPrintAt(Engine& engine, LibCall& call) {
   // Formatted as the C run time's sprintf formats, cut to the limit.
   StackArgs args(engine.ds(), call.VarArgs());
@@ -168,20 +167,20 @@ void LibPrintAt(Engine& engine, LibCall& call) {
 }  // namespace
 
 void BindDisplayLibFunctions(LibBindings& bindings) {
-  bindings.Bind("PutChar", LibPutChar);
-  bindings.Bind("PutString", LibPutString);
-  bindings.Bind("NewLine", LibNewLine);
-  bindings.Bind("SetCursorPos", LibSetCursorPos);
-  bindings.Bind("GetCursorPos", LibGetCursorPos);
-  bindings.Bind("SetActivePage", LibSetActivePage);
-  bindings.Bind("ClearScreen", LibClearScreen);
-  bindings.Bind("ClearToEnd", LibClearToEnd);
-  bindings.Bind("FillRow", LibFillRow);
-  bindings.Bind("ShowCursor", LibShowCursor);
-  bindings.Bind("SetFont", LibSetFont);
-  bindings.Bind("SetGlyph", LibSetGlyph);
-  bindings.Bind("GetGlyph", LibGetGlyph);
-  bindings.Bind("FillField", LibFillField);
+  bindings.Bind<LibPutChar>("PutChar");
+  bindings.Bind<LibPutString>("PutString");
+  bindings.Bind<LibNewLine>("NewLine");
+  bindings.Bind<SetCursorPos>("SetCursorPos");
+  bindings.Bind<LibGetCursorPos>("GetCursorPos");
+  bindings.Bind<SetActivePage>("SetActivePage");
+  bindings.Bind<ClearScreen>("ClearScreen");
+  bindings.Bind<ClearToEnd>("ClearToEnd");
+  bindings.Bind<LibFillRow>("FillRow");
+  bindings.Bind<ShowCursor>("ShowCursor");
+  bindings.Bind<SetFont>("SetFont");
+  bindings.Bind<LibSetGlyph>("SetGlyph");
+  bindings.Bind<LibGetGlyph>("GetGlyph");
+  bindings.Bind<LibFillField>("FillField");
   bindings.Bind("PrintAt", LibPrintAt);
 }
 

@@ -25,13 +25,13 @@ void PutCharInPlaceAtEnd(Engine& engine, uint8_t ch);
 int PutString(Engine& engine, std::string_view text);
 // Clears the pending lead byte, prints "\n"; returns 1.
 int NewLine(Engine& engine);
-void SetCursorPos(Engine& engine, int row, int column);
+void SetCursorPos(Engine& engine, int16_t row, int16_t column);
 // row × 256 + column.
 uint16_t GetCursorPos(Engine& engine);
-void SetActivePage(Engine& engine, int page);
+void SetActivePage(Engine& engine, int16_t page);
 void ClearScreen(Engine& engine);
 // 0 hides the cursor, anything else shows it.
-void ShowCursor(Engine& engine, int flag);
+void ShowCursor(Engine& engine, int16_t flag);
 
 // Draws `count` fill characters padded with spaces to `width` at (row,
 // column) without moving the cursor; the cursor is left visible. Nothing
@@ -42,7 +42,7 @@ void FillField(Engine& engine, int row, int column, uint8_t ch, int count, int w
 // FillField with width 0: never passes the end of the row.
 void FillRow(Engine& engine, int row, int column, uint8_t ch, int count);
 // Blanks from (row, column) to the end of the screen.
-void ClearToEnd(Engine& engine, int row, int column);
+void ClearToEnd(Engine& engine, int16_t row, int16_t column);
 
 // The glyph of `code` in font 1 (6 bytes) or 0 (16 bytes), from or into
 // the data segment at `bitmap`.

@@ -5,7 +5,7 @@
 
 namespace engine {
 
-void SetFont(Engine& engine, int font) {
+void SetFont(Engine& engine, int16_t font) {
   if (font != 0 && font != 1) return;
   uint16_t job = engine.job_struct();
   terminal::SegmentView ds = engine.ds();

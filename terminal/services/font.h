@@ -1,6 +1,8 @@
 // Font selection and the screen geometry bytes of the job struct.
 #pragma once
 
+#include <cstdint>
+
 namespace engine {
 
 class Engine;
@@ -9,6 +11,6 @@ class Engine;
 // geometry (job struct 191, 192) takes that font's columns and rows, the
 // display service switches, and byte 187 records the font. Other numbers do
 // nothing; before a job struct is known only the display service is called.
-void SetFont(Engine& engine, int font);
+void SetFont(Engine& engine, int16_t font);
 
 }  // namespace engine

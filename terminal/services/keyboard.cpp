@@ -17,9 +17,9 @@ constexpr int kLineInputLimit = 255;
 
 bool KeyPressed(Engine& engine) { return engine.firmware().console.KeyReady(); }
 
-uint16_t ReadLine(Engine& engine, uint16_t buffer, int maximum) {
+uint16_t ReadLine(Engine& engine, uint16_t buffer, int16_t maximum) {
   // The request is as big as its size byte allows.
-  size_t size = static_cast<size_t>(std::clamp(maximum, 0, kLineInputLimit));
+  size_t size = static_cast<size_t>(std::clamp<int>(maximum, 0, kLineInputLimit));
   std::string line = engine.firmware().console.ReadLine(size);
   line.resize(std::min(line.size(), size > 0 ? size - 1 : 0));
   // DOS fills its request in the shared scratch buffer; the caller's buffer
@@ -65,39 +65,39 @@ void IdleCall(Engine& engine) { engine.firmware().idle.IdleCall(); }
 
 namespace {
 
-void LibGetKeyEcho(Engine& engine, LibCall& call) { call.Return(engine.GetKeyEcho()); }
-void LibGetKey(Engine& engine, LibCall& call) { call.Return(engine.GetKey()); }
-void LibReadLine(Engine& engine, LibCall& call) { call.Return(ReadLine(engine, call.Pointer(0), call.Int(1))); }
-void LibKeyPressed(Engine& engine, LibCall& call) { call.Return(KeyPressed(engine) ? 0xFF : 0); }
-void LibKeyboardReserved(Engine&, LibCall&) {}
-void LibSetKeyMap(Engine& engine, LibCall& call) {
-  size_t length = std::min<size_t>(call.Word(1), terminal::kKeyMapSize);
-  std::vector<uint8_t> table(length);
-  engine.ds().Read(call.Pointer(0), table);
+int16_t LibGetKeyEcho(Engine& engine) { return engine.GetKeyEcho(); }
+int16_t LibGetKey(Engine& engine) { return engine.GetKey(); }
+int16_t LibKeyPressed(Engine& engine) { return KeyPressed(engine) ? 0xFF : 0; }
+// Served and ignored.
+void LibKeyboardReserved() {}
+void LibSetKeyMap(Engine& engine, uint16_t table_at, int16_t length) {
+  std::vector<uint8_t> table(std::min<size_t>(static_cast<uint16_t>(length), terminal::kKeyMapSize));
+  engine.ds().Read(table_at, table);
   engine.firmware().keypad.SetKeyMap(table);
 }
-void LibGetKeyMap(Engine& engine, LibCall& call) {
-  size_t length = std::min<size_t>(call.Word(1), terminal::kKeyMapSize);
-  std::vector<uint8_t> table(length);
+
+void LibGetKeyMap(Engine& engine, uint16_t table_at, int16_t length) {
+  std::vector<uint8_t> table(std::min<size_t>(static_cast<uint16_t>(length), terminal::kKeyMapSize));
   engine.firmware().keypad.GetKeyMap(table);
-  engine.ds().Write(call.Pointer(0), table);
+  engine.ds().Write(table_at, table);
 }
-void LibSetKeyboardParam(Engine& engine, LibCall& call) {
-  engine.firmware().params.SetParameter(terminal::kParamKeyboard, static_cast<uint8_t>(call.Word(0)),
-                                        static_cast<uint8_t>(call.Word(1)));
+
+void LibSetKeyboardParam(Engine& engine, int16_t value, int16_t value2) {
+  engine.firmware().params.SetParameter(terminal::kParamKeyboard, static_cast<uint8_t>(value),
+                                        static_cast<uint8_t>(value2));
 }
 
 }  // namespace
 
 void BindKeyboardLibFunctions(LibBindings& bindings) {
-  bindings.Bind("GetKeyEcho", LibGetKeyEcho);
-  bindings.Bind("GetKey", LibGetKey);
-  bindings.Bind("ReadLine", LibReadLine);
-  bindings.Bind("KeyPressed", LibKeyPressed);
-  bindings.Bind("KeyboardReserved", LibKeyboardReserved);
-  bindings.Bind("SetKeyMap", LibSetKeyMap);
-  bindings.Bind("GetKeyMap", LibGetKeyMap);
-  bindings.Bind("SetKeyboardParam", LibSetKeyboardParam);
+  bindings.Bind<LibGetKeyEcho>("GetKeyEcho");
+  bindings.Bind<LibGetKey>("GetKey");
+  bindings.Bind<ReadLine>("ReadLine");
+  bindings.Bind<LibKeyPressed>("KeyPressed");
+  bindings.Bind<LibKeyboardReserved>("KeyboardReserved");
+  bindings.Bind<LibSetKeyMap>("SetKeyMap");
+  bindings.Bind<LibGetKeyMap>("GetKeyMap");
+  bindings.Bind<LibSetKeyboardParam>("SetKeyboardParam");
 }
 
 }  // namespace engine

@@ -13,7 +13,7 @@ class Engine;
 bool KeyPressed(Engine& engine);
 // Line input of at most `maximum` - 1 characters (maximum 0 to 255, the
 // ENTER included) into `buffer`, zero-terminated; returns buffer.
-uint16_t ReadLine(Engine& engine, uint16_t buffer, int maximum);
+uint16_t ReadLine(Engine& engine, uint16_t buffer, int16_t maximum);
 // The prompt of the erase and edit nodes and of the exit question: 1 for
 // Enter, 'y', 'Y', '1'; 0 for backspace, escape, 'n', 'N', '0'; other keys
 // are ignored. With `clear` the two rows from the cursor's row are blanked

@@ -63,41 +63,42 @@ std::string RadixText(uint32_t bits, bool negative, int radix) {
   return Digits(bits, radix);
 }
 
-void Store(Engine& engine, LibCall& call, uint16_t buffer, const std::string& text) {
+// The text in the caller's buffer; the buffer is the result.
+uint16_t Store(Engine& engine, uint16_t buffer, const std::string& text) {
   WriteCText(engine.ds(), buffer, text);
-  call.Return(buffer);
+  return buffer;
 }
 
-void LibAtof(Engine& engine, LibCall& call) {
-  float value = TextToFloat(ReadCText(engine.ds(), call.Pointer(0)));
+float LibAtof(Engine& engine, uint16_t text) {
+  float value = TextToFloat(ReadCText(engine.ds(), text));
   engine.ds().SetDword(kFloatResult, std::bit_cast<uint32_t>(value));
-  call.ReturnFloat(value);
+  return value;
 }
 
-void LibAtoi(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(TextToLong(ReadCText(engine.ds(), call.Pointer(0)))));
+int16_t LibAtoi(Engine& engine, uint16_t text) {
+  return TextToLong(ReadCText(engine.ds(), text));
 }
 
-void LibAtol(Engine& engine, LibCall& call) { call.ReturnLong(TextToLong(ReadCText(engine.ds(), call.Pointer(0)))); }
+int32_t LibAtol(Engine& engine, uint16_t text) { return TextToLong(ReadCText(engine.ds(), text)); }
 
-void LibItoa(Engine& engine, LibCall& call) {
-  int16_t value = call.Int(0);
-  Store(engine, call, call.Pointer(1),
-        RadixText(value < 0 && call.Int(2) == 10 ? static_cast<uint32_t>(static_cast<int32_t>(value)) : call.Word(0),
-                  value < 0, call.Int(2)));
+uint16_t LibItoa(Engine& engine, int16_t value, uint16_t buffer, int16_t radix) {
+  uint32_t bits = value < 0 && radix == 10 ? static_cast<uint32_t>(static_cast<int32_t>(value))
+                                           : static_cast<uint16_t>(value);
+  return Store(engine, buffer, RadixText(bits, value < 0, radix));
 }
 
-void LibLtoa(Engine& engine, LibCall& call) {
-  uint32_t bits = call.Long(0);
-  Store(engine, call, call.Pointer(1), RadixText(bits, static_cast<int32_t>(bits) < 0, call.Int(2)));
+uint16_t LibLtoa(Engine& engine, int32_t value, uint16_t buffer, int16_t radix) {
+  return Store(engine, buffer, RadixText(static_cast<uint32_t>(value), value < 0, radix));
 }
 
-void LibUltoa(Engine& engine, LibCall& call) { Store(engine, call, call.Pointer(1), RadixText(call.Long(0), false, call.Int(2))); }
+uint16_t LibUltoa(Engine& engine, uint32_t value, uint16_t buffer, int16_t radix) {
+  return Store(engine, buffer, RadixText(value, false, radix));
+}
 
 // fcvt: the digits in the run time's own buffer; at most 200 after the point.
-void LibFcvt(Engine& engine, LibCall& call) {
-  double value = call.Float(0);
-  int digits = std::clamp<int>(call.Int(1), 0, 200);
+uint16_t LibFcvt(Engine& engine, float number, int16_t digits_wanted, uint16_t decimal_at, uint16_t sign_at) {
+  double value = number;
+  int digits = std::clamp<int>(digits_wanted, 0, 200);
   int point = 0, negative = 0;
   char buffer[kConvertBufferSize];
   if (std::isfinite(value)) {
@@ -106,20 +107,20 @@ void LibFcvt(Engine& engine, LibCall& call) {
     std::snprintf(buffer, sizeof buffer, "%s", std::isnan(value) ? "nan" : "inf");
     negative = std::signbit(value);
   }
-  if (call.Pointer(2) != 0) engine.ds().SetWord(call.Pointer(2), static_cast<uint16_t>(point));
-  if (call.Pointer(3) != 0) engine.ds().SetWord(call.Pointer(3), static_cast<uint16_t>(negative != 0 ? 1 : 0));
+  if (decimal_at != 0) engine.ds().SetWord(decimal_at, static_cast<uint16_t>(point));
+  if (sign_at != 0) engine.ds().SetWord(sign_at, static_cast<uint16_t>(negative != 0 ? 1 : 0));
   WriteCText(engine.ds(), kConvertBuffer, buffer);
-  call.Return(kConvertBuffer);
+  return kConvertBuffer;
 }
 
-void LibGcvt(Engine& engine, LibCall& call) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp<int>(call.Int(1), 0, 40), static_cast<double>(call.Float(0)));
-  Store(engine, call, call.Pointer(2), buffer);
+uint16_t LibGcvt(Engine& engine, float value, int16_t digits, uint16_t buffer) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.*g", std::clamp<int>(digits, 0, 40), static_cast<double>(value));
+  return Store(engine, buffer, text);
 }
 
-void LibFloatToText(Engine& engine, LibCall& call) {
-  Store(engine, call, call.Pointer(2), FloatToText(call.Float(0), call.Int(1)));
+uint16_t LibFloatToText(Engine& engine, float value, int16_t decimals, uint16_t buffer) {
+  return Store(engine, buffer, FloatToText(value, decimals));
 }
 
 }  // namespace
@@ -160,15 +161,15 @@ std::string FloatToText(float value, int decimals) {
 }
 
 void BindNumberTextFunctions(LibBindings& bindings) {
-  bindings.Bind("atof", LibAtof);
-  bindings.Bind("atoi", LibAtoi);
-  bindings.Bind("atol", LibAtol);
-  bindings.Bind("fcvt", LibFcvt);
-  bindings.Bind("gcvt", LibGcvt);
-  bindings.Bind("itoa", LibItoa);
-  bindings.Bind("ltoa", LibLtoa);
-  bindings.Bind("ultoa", LibUltoa);
-  bindings.Bind("FloatToText", LibFloatToText);
+  bindings.Bind<LibAtof>("atof");
+  bindings.Bind<LibAtoi>("atoi");
+  bindings.Bind<LibAtol>("atol");
+  bindings.Bind<LibFcvt>("fcvt");
+  bindings.Bind<LibGcvt>("gcvt");
+  bindings.Bind<LibItoa>("itoa");
+  bindings.Bind<LibLtoa>("ltoa");
+  bindings.Bind<LibUltoa>("ultoa");
+  bindings.Bind<LibFloatToText>("FloatToText");
 }
 
 }  // namespace engine

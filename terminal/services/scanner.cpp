@@ -8,7 +8,7 @@
 
 namespace engine {
 
-int ReadScan(Engine& engine, uint16_t buffer, uint16_t code_type, uint16_t code_info) {
+int16_t ReadScan(Engine& engine, uint16_t buffer, uint16_t code_type, uint16_t code_info) {
   terminal::SegmentView ds = engine.ds();
   if (buffer == 0) {
     // No buffer to take a scan into: the scan stays waiting.
@@ -31,7 +31,7 @@ int ReadScan(Engine& engine, uint16_t buffer, uint16_t code_type, uint16_t code_
   return static_cast<int>(std::max(length, 0L));
 }
 
-void SetScanner(Engine& engine, int mode) { engine.firmware().scanner.SetScanner(static_cast<uint8_t>(mode)); }
+void SetScanner(Engine& engine, int16_t mode) { engine.firmware().scanner.SetScanner(static_cast<uint8_t>(mode)); }
 
 int GetScannerState(Engine& engine) { return engine.firmware().params.ReadParameter(terminal::kReadScannerState); }
 
@@ -42,34 +42,27 @@ void TriggerScanner(Engine& engine) {
 
 void ResetSymbologies(Engine& engine) { engine.firmware().scanner.SetSymbology(0, 0x02, 0); }
 
-void SetSymbology(Engine& engine, int symbology, int flag) {
+void SetSymbology(Engine& engine, int16_t symbology, int16_t flag) {
   engine.firmware().scanner.SetSymbology(static_cast<uint8_t>(symbology), static_cast<uint8_t>(flag), 1);
 }
 
 namespace {
 
-void LibReadScan(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(ReadScan(engine, call.Pointer(0), call.Pointer(1), call.Pointer(2))));
-}
-void LibResetSymbologies(Engine& engine, LibCall&) { ResetSymbologies(engine); }
-void LibSetScanner(Engine& engine, LibCall& call) { SetScanner(engine, call.Int(0)); }
-void LibSetSymbology(Engine& engine, LibCall& call) { SetSymbology(engine, call.Int(0), call.Int(1)); }
-void LibGetScannerState(Engine& engine, LibCall& call) { call.Return(static_cast<uint16_t>(GetScannerState(engine))); }
-void LibGetLastCodeType(Engine& engine, LibCall& call) { call.Return(engine.ds().Word(kLastCodeType)); }
-void LibGetLastCodeInfo(Engine& engine, LibCall& call) { call.Return(engine.ds().Word(kLastCodeInfo)); }
-void LibTriggerScanner(Engine& engine, LibCall&) { TriggerScanner(engine); }
+int16_t LibGetScannerState(Engine& engine) { return static_cast<uint16_t>(GetScannerState(engine)); }
+int16_t LibGetLastCodeType(Engine& engine) { return engine.ds().Word(kLastCodeType); }
+int16_t LibGetLastCodeInfo(Engine& engine) { return engine.ds().Word(kLastCodeInfo); }
 
 }  // namespace
 
 void BindScannerLibFunctions(LibBindings& bindings) {
-  bindings.Bind("ReadScan", LibReadScan);
-  bindings.Bind("ResetSymbologies", LibResetSymbologies);
-  bindings.Bind("SetScanner", LibSetScanner);
-  bindings.Bind("SetSymbology", LibSetSymbology);
-  bindings.Bind("GetScannerState", LibGetScannerState);
-  bindings.Bind("GetLastCodeType", LibGetLastCodeType);
-  bindings.Bind("GetLastCodeInfo", LibGetLastCodeInfo);
-  bindings.Bind("TriggerScanner", LibTriggerScanner);
+  bindings.Bind<ReadScan>("ReadScan");
+  bindings.Bind<ResetSymbologies>("ResetSymbologies");
+  bindings.Bind<SetScanner>("SetScanner");
+  bindings.Bind<SetSymbology>("SetSymbology");
+  bindings.Bind<LibGetScannerState>("GetScannerState");
+  bindings.Bind<LibGetLastCodeType>("GetLastCodeType");
+  bindings.Bind<LibGetLastCodeInfo>("GetLastCodeInfo");
+  bindings.Bind<TriggerScanner>("TriggerScanner");
 }
 
 }  // namespace engine

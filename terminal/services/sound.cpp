@@ -7,25 +7,21 @@
 namespace engine {
 namespace {
 
-void LibBeep(Engine& engine, LibCall& call) { Beep(engine, call.Int(0), call.Int(1)); }
-void LibAlarm(Engine& engine, LibCall& call) {
-  uint16_t reason = call.Pointer(1);
+void LibAlarm(Engine& engine, int16_t count, uint16_t reason) {
   if (reason == 0) {
-    Alarm(engine, call.Int(0), std::nullopt);
+    Alarm(engine, count, std::nullopt);
   } else {
-    Alarm(engine, call.Int(0), engine.ds().ReadText(reason));
+    Alarm(engine, count, engine.ds().ReadText(reason));
   }
 }
-void LibSetSoundSwitch(Engine& engine, LibCall& call) { SetSoundSwitch(engine, call.Int(0)); }
-void LibSetSoundLevel(Engine& engine, LibCall& call) { SetSoundLevel(engine, call.Int(0)); }
 
 }  // namespace
 
 void BindSoundLibFunctions(LibBindings& bindings) {
-  bindings.Bind("Beep", LibBeep);
-  bindings.Bind("Alarm", LibAlarm);
-  bindings.Bind("SetSoundSwitch", LibSetSoundSwitch);
-  bindings.Bind("SetSoundLevel", LibSetSoundLevel);
+  bindings.Bind<Beep>("Beep");
+  bindings.Bind<LibAlarm>("Alarm");
+  bindings.Bind<SetSoundSwitch>("SetSoundSwitch");
+  bindings.Bind<SetSoundLevel>("SetSoundLevel");
 }
 
 }  // namespace engine

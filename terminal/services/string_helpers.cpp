@@ -51,19 +51,11 @@ uint16_t StrJoin(Engine& engine, uint16_t dest, uint16_t a, uint16_t b) {
 
 namespace {
 
-void LibStrPut(Engine& engine, LibCall& call) {
-  call.Return(StrPut(engine, call.Pointer(0), call.Int(1), call.Pointer(2), call.Int(3), call.Int(4)));
-}
-
-void LibStrJoin(Engine& engine, LibCall& call) {
-  call.Return(StrJoin(engine, call.Pointer(0), call.Pointer(1), call.Pointer(2)));
-}
-
 }  // namespace
 
 void BindStringLibFunctions(LibBindings& bindings) {
-  bindings.Bind("StrPut", LibStrPut);
-  bindings.Bind("StrJoin", LibStrJoin);
+  bindings.Bind<StrPut>("StrPut");
+  bindings.Bind<StrJoin>("StrJoin");
 }
 
 }  // namespace engine

@@ -40,29 +40,30 @@ uint16_t GetSystemText(Engine& engine, uint16_t buffer) {
 
 namespace {
 
-void LibRunProgram(Engine& engine, LibCall& call) {
-  RunProgram(engine, engine.ds().ReadText(call.Pointer(0), kCommandLimit));
-  call.Return(1);
+int16_t LibRunProgram(Engine& engine, uint16_t command) {
+  RunProgram(engine, engine.ds().ReadText(command, kCommandLimit));
+  return 1;
 }
+
 void LibCallInterrupt(Engine& engine, LibCall& call) {
   // The register values are the job's own argument words, which receive
   // what comes back.
   call.Return(static_cast<uint16_t>(CallInterruptRegs(engine, call.Int(0), call.ArgOffset(1), call.ArgOffset(2),
                                                       call.ArgOffset(3), call.ArgOffset(4))));
 }
-void LibCallInterruptRegs(Engine& engine, LibCall& call) {
-  call.Return(static_cast<uint16_t>(
-      CallInterruptRegs(engine, call.Int(0), call.Pointer(1), call.Pointer(2), call.Pointer(3), call.Pointer(4))));
+
+int16_t LibCallInterruptRegs(Engine& engine, int16_t number, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  return static_cast<uint16_t>(
+      CallInterruptRegs(engine, number, ax, bx, cx, dx));
 }
-void LibGetSystemText(Engine& engine, LibCall& call) { call.Return(GetSystemText(engine, call.Pointer(0))); }
 
 }  // namespace
 
 void BindSystemLibFunctions(LibBindings& bindings) {
-  bindings.Bind("RunProgram", LibRunProgram);
+  bindings.Bind<LibRunProgram>("RunProgram");
   bindings.Bind("CallInterrupt", LibCallInterrupt);
-  bindings.Bind("CallInterruptRegs", LibCallInterruptRegs);
-  bindings.Bind("GetSystemText", LibGetSystemText);
+  bindings.Bind<LibCallInterruptRegs>("CallInterruptRegs");
+  bindings.Bind<GetSystemText>("GetSystemText");
 }
 
 }  // namespace engine

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/function_list.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
+#include "tools/jobgen/job_lint.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: jobgen SOURCE -o FILE    build a job file from its source\n"
-    "       jobgen --check FILE...   verify job files and print their listings\n";
+    "       jobgen --check FILE...   verify job files and print their listings\n"
+    "       jobgen --lint SOURCE [OTHER...]\n"
+    "                                what the engine would trip over in SOURCE; the sources of the\n"
+    "                                jobs it starts or is started by may follow\n"
+    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
   std::ifstream in(path, std::ios::binary);
@@ -56,12 +62,30 @@ int Build(const std::string& source_path, const std::string& output_path) {
   return 0;
 }
 
+// A job file starts with "MZ"; a source starts, after blanks and comments,
+// with its job block.
+bool LooksLikeJobSource(const std::string& content) {
+  size_t at = 0;
+  for (;;) {
+    at = content.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos || content[at] != '#') break;
+    at = content.find('\n', at);
+  }
+  return at != std::string::npos && content.compare(at, 4, "job ") == 0;
+}
+
 int Check(const std::vector<std::string>& paths) {
   int status = 0;
   for (const std::string& path : paths) {
     std::string content;
     if (!ReadFile(path, &content)) {
       std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+      status = 1;
+      continue;
+    }
+    if (LooksLikeJobSource(content)) {
+      std::fprintf(stderr, "jobgen: %s looks like a job source, not a job file; build it with jobgen %s -o FILE\n",
+                   path.c_str(), path.c_str());
       status = 1;
       continue;
     }
@@ -73,6 +97,26 @@ int Check(const std::vector<std::string>& paths) {
     if (!report.problems.empty()) status = 1;
   }
   return status;
+}
+
+int Lint(const std::vector<std::string>& paths) {
+  std::vector<jobgen::LintSource> sources;
+  for (const std::string& path : paths) {
+    jobgen::LintSource source{path, {}};
+    if (!ReadFile(path, &source.text)) {
+      std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+      return 1;
+    }
+    sources.push_back(std::move(source));
+  }
+  jobgen::LintResult result =
+      jobgen::LintJob(sources.front(), std::vector<jobgen::LintSource>(sources.begin() + 1, sources.end()));
+  if (!result.error.empty()) {
+    std::fputs(result.error.c_str(), stderr);
+    return 1;
+  }
+  for (const std::string& finding : result.findings) std::fputs(finding.c_str(), stderr);
+  return result.findings.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -89,6 +133,17 @@ int main(int argc, char** argv) {
       return 2;
     }
     return Check(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (args.size() == 1 && args[0] == "--functions") {
+    std::fputs(jobgen::LibFunctionList().c_str(), stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--lint") {
+    if (args.size() < 2) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return Lint(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
   if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Memory of one pdt session through the worked example job (COUNT.EXE, the
+# example of tools/jobgen/FORMAT.md): N scans, each looked up in the demo's
+# product file, its name shown, a quantity keyed and the record appended to
+# Count.txt. The peak resident size (GNU time's %M) of whole pdt processes
+# of 0 (the job started, waiting for the first scan), 1,000, 10,000 and
+# 100,000 scans. pdt reads and parses its whole script before the session
+# starts, so these figures grow with the script (about 120 bytes an event,
+# three events a scan); count_session_bench runs the same sessions in one
+# process with the events made as the job waits, and gives the session's
+# own resident size after 1,000 scans and at the end. Each session runs
+# once, with --no-sync.
+#
+#   bench/count_session_memory.sh [BUILD_DIR]   (default BUILD-bench, Release)
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-BUILD-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j8 --target pdt job_files count_session_bench >/dev/null
+[ -x /usr/bin/time ] || { echo "count_session_memory: GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+disk="$work/disk"
+mkdir "$disk"
+cp "$build/jobs/COUNT.EXE" demo/ProdFile.csv "$disk/"
+codes=$(cut -d, -f1 demo/ProdFile.csv | tr -d '\r' | tr '\n' ' ')
+
+# A script of $1 scans, cycling through the product file's barcodes, each
+# with a quantity from 1 to 9.
+script() {
+  awk -v n="$1" -v codes="$codes" 'BEGIN {
+    count = split(codes, code, " ")
+    for (i = 0; i < n; i++) printf "scan %s\ntype %d\nkey ENTER\n", code[i % count + 1], i % 9 + 1
+  }'
+}
+
+printf '%-10s %12s %10s %12s\n' scans peak_rss_kb seconds records
+for n in 0 1000 10000 100000; do
+  script "$n" >"$work/s.txt"
+  rm -f "$disk/Count.txt"
+  status=0
+  /usr/bin/time -f '%M %e' -o "$work/time.txt" "$build/bin/pdt" --no-sync --stall-limit 0 --disk "$disk" \
+    --script "$work/s.txt" taskel.exe COUNT.EXE >/dev/null 2>&1 || status=$?
+  # 124: the script ran out while the job waited for the next scan.
+  [ "$status" = 124 ] || { echo "count_session_memory: pdt ended with $status" >&2; exit 1; }
+  records=0
+  [ -e "$disk/Count.txt" ] && records=$(wc -l <"$disk/Count.txt")
+  [ "$records" = "$n" ] || { echo "count_session_memory: $records records for $n scans" >&2; exit 1; }
+  read -r rss seconds <<EOF
+$(tail -n 1 "$work/time.txt")
+EOF
+  printf '%-10s %12s %10s %12s\n' "$n" "$rss" "$seconds" "$records"
+done
+
+"$build/bin/count_session_bench"

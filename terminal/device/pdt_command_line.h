@@ -1,0 +1,31 @@
+// The command line of pdt: its options, checked and turned into the
+// session's options, the script path and the DOS command line to run.
+#pragma once
+
+#include <string>
+
+#include "terminal/device/session.h"
+
+namespace terminal {
+
+inline constexpr int kUsageError = 2;
+
+struct PdtCommandLine {
+  // Run a session, or exit at once with `status` after printing `out` (help,
+  // version) and `err` (a usage error).
+  bool run = false;
+  int status = 0;
+  std::string out;
+  std::string err;
+
+  SessionOptions session;
+  std::string script_path;  // empty: no script
+  double stall_limit = 10;  // seconds; applied to headless sessions
+  std::string command;      // the DOS command line
+  std::string coverage_path;  // empty: no coverage file
+  std::string record_path;    // empty: no recording of the terminal UI session
+};
+
+PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);
+
+}  // namespace terminal

@@ -1,0 +1,232 @@
+#include "tools/jobgen/job_lint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "tools/jobgen/job_builder.h"
+#include "tools/jobgen/job_source.h"
+#include "tools/jobgen/source_lexer.h"
+#include "tools/jobgen/source_parser.h"
+
+namespace jobgen {
+namespace {
+
+constexpr uint8_t kLinkKeyedFlag = 0x08;
+constexpr uint8_t kLinkConditionFlag = 0x10;
+constexpr uint8_t kLinkWriteFlag = 0x80;
+constexpr uint8_t kAnyKeyCode = 0xFF;
+constexpr int kRunJobItemJob = 1, kRunJobItemStart = 2, kMenuItemText = 1;
+
+std::string Upper(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+const ItemDecl* Item(const NodeDecl& node, int item) {
+  for (const ItemDecl& decl : node.items) {
+    if (decl.item == item) return &decl;
+  }
+  return nullptr;
+}
+
+// The rows that a menu text shows on a screen `columns` wide.
+std::vector<std::string> MenuRows(const std::string& text, size_t columns) {
+  std::vector<std::string> rows(1);
+  for (char ch : text) {
+    if (ch == '\n') {
+      rows.emplace_back();
+    } else if (ch != '\r') {
+      rows.back().push_back(ch);
+      if (rows.back().size() == columns) rows.emplace_back();
+    }
+  }
+  return rows;
+}
+
+// The key that a menu row offers: a digit or F1 to F4 at its start, then a
+// blank and a word.
+std::optional<uint8_t> OfferedKey(const std::string& row) {
+  if (row.size() >= 3 && std::isdigit(static_cast<unsigned char>(row[0])) && row[1] == ' ' && row[2] != ' ') {
+    return static_cast<uint8_t>(row[0]);
+  }
+  if (row.size() >= 4 && row[0] == 'F' && row[1] >= '1' && row[1] <= '4' && row[2] == ' ' && row[3] != ' ') {
+    return KeyByName(row.substr(0, 2));
+  }
+  return std::nullopt;
+}
+
+struct Parsed {
+  std::unique_ptr<Lexer> lexer;
+  JobSource job;
+};
+
+std::optional<Parsed> Parse(const LintSource& source, std::string* err) {
+  Parsed parsed;
+  parsed.lexer = std::make_unique<Lexer>(source.path, source.text);
+  Parser parser(*parsed.lexer);
+  if (!parser.Parse(&parsed.job, err)) return std::nullopt;
+  return parsed;
+}
+
+class Linter {
+ public:
+  Linter(const LintSource& source, const Parsed& parsed) : source_(source), lexer_(*parsed.lexer), job_(parsed.job) {}
+
+  void Find(size_t offset, const std::string& message) {
+    // The line of the finding, for its "nolint" comment.
+    size_t start = source_.text.rfind('\n', offset == 0 ? 0 : offset - 1);
+    start = start == std::string::npos || offset == 0 ? 0 : start + 1;
+    std::string line = source_.text.substr(start, source_.text.find('\n', offset) - start);
+    size_t comment = line.find('#');
+    if (comment != std::string::npos && line.find("nolint", comment) != std::string::npos) return;
+    findings_.emplace_back(offset, lexer_.Error(offset, message));
+  }
+
+  void ConditionsAnswered() {
+    std::set<int> answered;
+    for (const EventEntry& entry : job_.events) {
+      if (entry.key_kind == EventEntry::KeyKind::kLink) answered.insert(static_cast<int>(entry.number));
+      if (entry.key_kind == EventEntry::KeyKind::kNumber && entry.number % 4000 % 12 == 3 &&
+          entry.number / 4000 == 9) {
+        answered.insert(static_cast<int>(entry.number % 4000 / 12));
+      }
+    }
+    for (const LinkDecl& link : job_.links) {
+      if ((link.flags & kLinkConditionFlag) && !answered.count(link.number)) {
+        Find(link.offset, "the event procedure does not answer link " + std::to_string(link.number) +
+                              "'s condition: the link is never taken");
+      }
+    }
+  }
+
+  void NodesReached(const std::set<std::string>& started_by_others) {
+    std::set<std::string> reached = started_by_others;
+    reached.insert(job_.start_node.empty() && !job_.nodes.empty() ? job_.nodes.front().name : job_.start_node);
+    for (const LinkDecl& link : job_.links) {
+      if (link.from != link.to) reached.insert(link.to);
+    }
+    for (const GotoDecl& go : job_.gotos) reached.insert(go.node);
+    for (const NodeDecl& node : job_.nodes) {
+      if (!reached.count(node.name)) {
+        Find(node.offset, "no link or goto key leads to node '" + node.name + "' and no other job starts it");
+      }
+    }
+  }
+
+  void WaysOut() {
+    std::set<std::string> left;
+    for (const LinkDecl& link : job_.links) left.insert(link.from);
+    for (const NodeDecl& node : job_.nodes) {
+      if (node.type != NodeType::kRunJob && !left.count(node.name)) {
+        Find(node.offset, "node '" + node.name + "' has no link out: the job ends after it");
+      }
+    }
+  }
+
+  void MenuKeys() {
+    for (const NodeDecl& node : job_.nodes) {
+      const ItemDecl* text = node.type == NodeType::kMenu ? Item(node, kMenuItemText) : nullptr;
+      if (text == nullptr) continue;
+      std::set<uint8_t> taken;
+      for (const LinkDecl& link : job_.links) {
+        if (link.from == node.name && (link.flags & kLinkKeyedFlag) && link.key && *link.key != kAnyKeyCode) {
+          taken.insert(*link.key);
+        }
+      }
+      for (const GotoDecl& go : job_.gotos) taken.insert(go.key);
+      for (const std::string& row : MenuRows(text->text, job_.fields.columns)) {
+        std::optional<uint8_t> key = OfferedKey(row);
+        if (key && !taken.count(*key)) {
+          Find(text->offset, "menu '" + node.name + "' offers \"" + row.substr(0, row.find_last_not_of(' ') + 1) +
+                                 "\" but no link takes the key " + KeyName(*key));
+        }
+      }
+    }
+  }
+
+  void RecordsWritten() {
+    std::set<std::string> written;
+    for (const LinkDecl& link : job_.links) {
+      if (link.flags & kLinkWriteFlag) written.insert(link.record);
+    }
+    for (const RecordDecl& record : job_.records) {
+      if (!written.count(record.name) && record.name != job_.default_record) {
+        Find(record.offset, "no link writes record '" + record.name + "'");
+      }
+    }
+  }
+
+  // `others`: node names by job file name (upper case).
+  void StartNodesExist(const std::map<std::string, std::set<std::string>>& others) {
+    for (const NodeDecl& node : job_.nodes) {
+      if (node.type != NodeType::kRunJob) continue;
+      const ItemDecl* job = Item(node, kRunJobItemJob);
+      const ItemDecl* start = Item(node, kRunJobItemStart);
+      if (job == nullptr || start == nullptr || start->text.empty()) continue;
+      auto other = others.find(Upper(job->text));
+      if (other != others.end() && !other->second.count(start->text)) {
+        Find(start->offset, "job " + job->text + " has no node '" + start->text + "' to start at");
+      }
+    }
+  }
+
+  // In the order of the source.
+  std::vector<std::string> findings() {
+    std::stable_sort(findings_.begin(), findings_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& [offset, text] : findings_) texts.push_back(std::move(text));
+    return texts;
+  }
+
+ private:
+  const LintSource& source_;
+  const Lexer& lexer_;
+  const JobSource& job_;
+  std::vector<std::pair<size_t, std::string>> findings_;
+};
+
+}  // namespace
+
+LintResult LintJob(const LintSource& job, const std::vector<LintSource>& others) {
+  LintResult result;
+  std::optional<BuiltJob> built = BuildJobFromSource(job.path, job.text, &result.error);
+  if (!built) return result;
+  std::optional<Parsed> parsed = Parse(job, &result.error);
+  if (!parsed) return result;
+
+  std::map<std::string, std::set<std::string>> other_nodes;  // by job file name
+  std::set<std::string> started_by_others;
+  std::string own_file = Upper(built->file_name);
+  for (const LintSource& other : others) {
+    std::optional<Parsed> other_parsed = Parse(other, &result.error);
+    if (!other_parsed) return result;
+    const JobSource& source = other_parsed->job;
+    std::string file = Upper(source.file_name.empty() ? source.name + ".EXE" : source.file_name);
+    for (const NodeDecl& node : source.nodes) {
+      other_nodes[file].insert(node.name);
+      if (node.type != NodeType::kRunJob) continue;
+      const ItemDecl* target = Item(node, kRunJobItemJob);
+      const ItemDecl* start = Item(node, kRunJobItemStart);
+      if (target != nullptr && start != nullptr && Upper(target->text) == own_file) {
+        started_by_others.insert(start->text);
+      }
+    }
+  }
+
+  Linter linter(job, *parsed);
+  linter.ConditionsAnswered();
+  linter.NodesReached(started_by_others);
+  linter.WaysOut();
+  linter.MenuKeys();
+  linter.RecordsWritten();
+  linter.StartNodesExist(other_nodes);
+  result.findings = linter.findings();
+  return result;
+}
+
+}  // namespace jobgen
