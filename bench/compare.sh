@@ -175,7 +175,9 @@ row("seek services", "count line feeds", ms(seek["BM_CountLineFeeds"]), "plain c
 row("seek services", "field search near end", ms(seek["BM_FieldSearchNearEnd"]), "plain search",
     ms(seek["BM_PlainFindKeyNearEnd"]), "ms")
 for name in ("BM_InsertBytesInTheMiddle", "BM_DeleteBytesInTheMiddle"):
-    row("seek services", name[3:], ms(seek[name]), "block shift", ms(seek["BM_ReferenceBlockShift"]), "ms")
+    for arg, how in (("0", "no fsync"), ("1", "fsync")):
+        row("seek services", f"{name[3:]}, {how}", ms(seek[f"{name}/{arg}"]), "block shift (no fsync)",
+            ms(seek["BM_ReferenceBlockShift"]), "ms")
 
 headers = ("group", "measurement", "project", "anchor", "anchor figure", "ratio", "aim", "")
 widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
