@@ -305,6 +305,11 @@ void Device::PutByte(uint8_t byte) {
   serial_.PutByte(byte);
 }
 
+void Device::PutBytes(std::string_view bytes) {
+  Work();
+  serial_.PutBytes(bytes);
+}
+
 void Device::Reset() {
   Work();
   serial_.Reset();

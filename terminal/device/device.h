@@ -163,6 +163,7 @@ class Device : public SystemInfo,
   // SerialPort
   std::optional<uint8_t> GetByte() override;
   void PutByte(uint8_t byte) override;
+  void PutBytes(std::string_view bytes) override;
   void Reset() override;
   void SetLine(uint8_t line, bool on) override;
   bool GetLine(uint8_t line) override;

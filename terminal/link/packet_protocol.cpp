@@ -1,13 +1,28 @@
 #include "terminal/link/packet_protocol.h"
 
+#include <array>
+
 namespace terminal::link {
+
+namespace {
+
+// The CRC of each byte value, for the table-driven form of the bitwise
+// definition below.
+constexpr std::array<uint16_t, 256> kCrcTable = [] {
+  std::array<uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    auto crc = static_cast<uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    table[byte] = crc;
+  }
+  return table;
+}();
+
+}  // namespace
 
 uint16_t Crc16(std::string_view bytes, uint16_t crc) {
   for (char ch : bytes) {
-    crc = static_cast<uint16_t>(crc ^ (static_cast<uint8_t>(ch) << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
+    crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ static_cast<uint8_t>(ch)) & 0xFF]);
   }
   return crc;
 }

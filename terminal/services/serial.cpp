@@ -23,17 +23,20 @@ terminal::PacketLink& Link(Engine& engine) { return engine.firmware().link; }
 
 int16_t ComGetByte(Engine& engine) { return Port(engine).GetByte().value_or(0); }
 
-void ComPutByte(Engine& engine, uint8_t byte) { Port(engine).PutByte(byte); }
+void ComPutByte(Engine& engine, int16_t byte) { Port(engine).PutByte(static_cast<uint8_t>(byte)); }
 
 void ComPutString(Engine& engine, uint16_t text) {
   terminal::SegmentView ds = engine.ds();
-  // Up to the zero byte, at most to the segment's end.
+  // Up to the zero byte, at most to the segment's end; the bytes go to the
+  // port as one text, in the order that byte-by-byte puts would send them.
+  std::string bytes;
   for (uint32_t at = text; at < terminal::kSegmentSize; ++at) {
     uint8_t byte = ds.Byte(static_cast<uint16_t>(at));
     if (byte == 0) break;
-    if (byte == '\n') ComPutByte(engine, '\r');
-    ComPutByte(engine, byte);
+    if (byte == '\n') bytes.push_back('\r');
+    bytes.push_back(static_cast<char>(byte));
   }
+  Port(engine).PutBytes(bytes);
 }
 
 int16_t IsLinkReady(Engine& engine) { return Link(engine).LinkReady() ? 1 : 0; }
@@ -43,7 +46,7 @@ int16_t ReceivePacket(Engine& engine, uint16_t buffer) {
   std::string text = packet ? packet->substr(0, terminal::kMaxPacketText) : std::string();
   if (!terminal::SegmentView::Fits(buffer, text.size() + 1)) text.resize(terminal::kSegmentSize - buffer - 1u);
   engine.ds().WriteText(buffer, text);
-  return static_cast<int>(text.size());
+  return static_cast<int16_t>(text.size());
 }
 
 int16_t SendPacket(Engine& engine, uint16_t text) {
@@ -58,27 +61,27 @@ void PrepareComPort(Engine& engine, int16_t flag) {
   }
 }
 
-int WaitLinkReady(Engine& engine) {
+int16_t WaitLinkReady(Engine& engine) {
   for (;;) {
     if (IsLinkReady(engine)) return 0;
     if (KeyPressed(engine) && engine.GetKey() == kAbortKey) return kAbortKey;
   }
 }
 
-int16_t SendData(Engine& engine, uint16_t data, int16_t count, int16_t mode) {
+int16_t SendData(Engine& engine, uint16_t data, int16_t length, int16_t mode) {
   terminal::SegmentView ds = engine.ds();
-  // -1: the text up to its zero byte, which may be longer than a count can say.
-  int length = count == -1 ? static_cast<int>(ds.TextLength(data)) : count;
+  // A text of up to 32767 bytes: the length word is signed.
+  int32_t size = length == -1 ? static_cast<int32_t>(ds.TextLength(data)) : length;
   if (mode != terminal::kPacketMode) {
     if (WaitLinkReady(engine) != 0) return 1;
     ComPutString(engine, data);
     return 0;
   }
   uint32_t position = 0;
-  while (position < static_cast<uint32_t>(std::max(length, 0))) {
+  while (static_cast<int32_t>(position) < size) {
     if (WaitLinkReady(engine) != 0) return 1;
     uint16_t out = kScratchBuffer;
-    while (position < static_cast<uint32_t>(length) && out - kScratchBuffer < kPacketData) {
+    while (static_cast<int32_t>(position) < size && out - kScratchBuffer < kPacketData) {
       uint8_t byte = ds.Byte(static_cast<uint16_t>(data + position++));
       if (byte == 0) {
         ds.SetByte(out++, kEscape);
@@ -108,16 +111,16 @@ void SetComMode(Engine& engine, int16_t mode) {
 
 namespace {
 
-void LibComPutByte(Engine& engine, int16_t byte) { ComPutByte(engine, static_cast<uint8_t>(byte)); }
-int16_t LibSendText(Engine& engine, uint16_t text, int16_t length) {
-  return SendData(engine, text, length, terminal::kPacketMode);
+int16_t LibSendText(Engine& engine, uint16_t data, int16_t length) {
+  return SendData(engine, data, length, terminal::kPacketMode);
 }
 int16_t LibSetComOption6(Engine& engine, int16_t value) {
-  return Port(engine).SetPortSetting(terminal::kPortOption6, static_cast<uint8_t>(value)) ^ 1;
+  return static_cast<int16_t>(Port(engine).SetPortSetting(terminal::kPortOption6, static_cast<uint8_t>(value)) ^ 1);
 }
 int16_t LibGetComOption6(Engine& engine) { return Port(engine).PortOption6(); }
-void LibSetComLine1(Engine& engine, int16_t on) { Port(engine).SetLine(kLine1, on != 0); }
-void LibSetComLine2(Engine& engine, int16_t on) { Port(engine).SetLine(kLine2, on != 0); }
+void LibSetComLine1(Engine& engine, int16_t flag) { Port(engine).SetLine(kLine1, flag != 0); }
+void LibSetComLine2(Engine& engine, int16_t flag) { Port(engine).SetLine(kLine2, flag != 0); }
+// DH xor 1.
 int16_t LibGetComLine1(Engine& engine) { return Port(engine).GetLine(kLine1) ? 0 : 1; }
 int16_t LibGetComLine2(Engine& engine) { return Port(engine).GetLine(kLine2) ? 0 : 1; }
 
@@ -125,7 +128,7 @@ int16_t LibGetComLine2(Engine& engine) { return Port(engine).GetLine(kLine2) ? 0
 
 void BindSerialLibFunctions(LibBindings& bindings) {
   bindings.Bind<ComGetByte>("ComGetByte");
-  bindings.Bind<LibComPutByte>("ComPutByte");
+  bindings.Bind<ComPutByte>("ComPutByte");
   bindings.Bind<ComPutString>("ComPutString");
   bindings.Bind<IsLinkReady>("IsLinkReady");
   bindings.Bind<ReceivePacket>("ReceivePacket");

@@ -14,7 +14,7 @@ inline constexpr int kPacketData = 120;
 
 // The received byte, or 0 when none has arrived (a received zero as well).
 int16_t ComGetByte(Engine& engine);
-void ComPutByte(Engine& engine, uint8_t byte);
+void ComPutByte(Engine& engine, int16_t byte);
 // Each byte of the zero-terminated text at `text`, a CR before every LF.
 void ComPutString(Engine& engine, uint16_t text);
 // 1 when the transfer service can take a packet.
@@ -29,12 +29,13 @@ int16_t SendPacket(Engine& engine, uint16_t text);
 void PrepareComPort(Engine& engine, int16_t flag);
 // 0 as soon as the link is ready, 0x84 when the abort key comes first;
 // other keys are dropped. No time-out.
-int WaitLinkReady(Engine& engine);
-// Sends `count` bytes from `data` (-1: up to its zero byte). Mode 2: in
+int16_t WaitLinkReady(Engine& engine);
+// Sends `length` bytes from `data` (-1: up to its zero byte; any other
+// negative length sends nothing). Mode 2: in
 // packets of at most 120 data bytes built in the scratch buffer, each after
 // a wait for the link; any other mode: the raw path after one wait, up to
 // the first zero byte. 0 sent, 1 failed or aborted by the operator.
-int16_t SendData(Engine& engine, uint16_t data, int16_t count, int16_t mode);
+int16_t SendData(Engine& engine, uint16_t data, int16_t length, int16_t mode);
 // Line parameters: bits 7-4 of `speed`, bits 3-2 of `format`, bit 1 set
 // when `bit1` is non-zero, bit 0 when `bit0` is.
 void SetComParams(Engine& engine, int16_t speed, int16_t format, int16_t bit0, int16_t bit1);

@@ -153,6 +153,7 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "proc Q { flag = ClearScreen() }\n", 1, "has no result to assign"},
       {"", "var t text 4\nproc Q { t = 1 }\n", 2, "takes a text through strcpy"},
       {"", "var n long\nproc Q { ClearToEnd(n, 0) }\n", 2, "passed as a 16-bit argument"},
+      {"", "proc Q { strcpy(FloatToDouble(0), \"x\") }\n", 1, "passed only in a variable list"},
       // The parser.
       {"", "node 3 X gizmo\n", 1, "expected a node type"},
       {"", "link 3 Menu Prog default\n", 1, "expected '->'"},

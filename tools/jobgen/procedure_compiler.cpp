@@ -399,6 +399,18 @@ bool ProcedureCompiler::PushArgument(const Expr& arg, char form, int* words) {
       char result = 'v';
       if (!Call(arg, &result)) return false;
       if (result == 'v') return Fail(arg.offset, arg.text + " has no result to pass");
+      if (result == 'D') {
+        // The address of a double: its four words go into a variable list
+        // (printf's %f), the high word first.
+        if (form != '.') return Fail(arg.offset, arg.text + " gives a double, passed only in a variable list");
+        *words += 3;
+        code_.MovSiAx();
+        code_.PushWordSi(6);
+        code_.PushWordSi(4);
+        code_.PushWordSi(2);
+        code_.PushWordAtSi();
+        return true;
+      }
       if (IsWide(result)) {
         if (!wide && form != '.') return Fail(arg.offset, arg.text + " gives a 32-bit result for a 16-bit argument");
         if (!wide) ++*words;

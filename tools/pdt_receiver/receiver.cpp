@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace receiver {
@@ -226,37 +227,51 @@ void Receiver::TellReady(bool ready) {
 }
 
 bool Receiver::Store(Connection& connection, std::string record, bool whole_line) {
-  if (!CanStore()) {
-    ++totals_.refused;
-    return false;
-  }
   if (whole_line && (record.empty() || record.back() != '\n')) record.push_back('\n');
-  ssize_t written = ::write(out_fd_, record.data(), record.size());
-  if (written != static_cast<ssize_t>(record.size()) || (options_.sync && ::fdatasync(out_fd_) != 0)) {
-    // A short write may have left part of the record: the file is not ours to
+  size_t size = record.size();
+  return WriteRecords(connection, std::move(record), {&size, 1}) == 1;
+}
+
+size_t Receiver::WriteRecords(Connection& connection, std::string bytes, std::span<const size_t> sizes) {
+  // As many as may still be stored, in one write: whole records only.
+  size_t count = sizes.size();
+  if (failed_) count = 0;
+  if (options_.fail_after >= 0) count = std::min<size_t>(count, static_cast<size_t>(std::max(0L, options_.fail_after - totals_.records)));
+  totals_.refused += static_cast<long>(sizes.size() - count);
+  if (count == 0) return 0;
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += sizes[i];
+  ssize_t written = ::write(out_fd_, bytes.data(), length);
+  if (written != static_cast<ssize_t>(length) || (options_.sync && ::fdatasync(out_fd_) != 0)) {
+    // A short write may have left part of a record: the file is not ours to
     // repair blindly, so say so and take nothing more.
     std::fprintf(log_, "cannot write %s: %s\n", options_.out.c_str(), written < 0 ? std::strerror(errno) : "short write");
     failed_ = true;
-    ++totals_.refused;
+    totals_.refused += static_cast<long>(count);
     TellReady(false);
-    return false;
+    return 0;
   }
-  ++totals_.records;
-  totals_.bytes += static_cast<long>(record.size());
-  if (!options_.quiet) {
-    std::fprintf(log_, "record %ld: %zu bytes from %s\n", totals_.records, record.size(), connection.peer.c_str());
+  for (size_t i = 0; i < count; ++i) {
+    ++totals_.records;
+    totals_.bytes += static_cast<long>(sizes[i]);
+    if (!options_.quiet) {
+      std::fprintf(log_, "record %ld: %zu bytes from %s\n", totals_.records, sizes[i], connection.peer.c_str());
+    }
   }
   if (!CanStore()) TellReady(false);
-  return true;
+  return count;
 }
 
 bool Receiver::StorePlainLines(Connection& connection) {
+  std::vector<size_t> sizes;
   size_t start = 0;
   for (size_t end; (end = connection.plain.find('\n', start)) != std::string::npos; start = end + 1) {
-    Store(connection, connection.plain.substr(start, end + 1 - start), false);
+    sizes.push_back(end + 1 - start);
   }
+  if (start == 0) return false;
+  WriteRecords(connection, connection.plain.substr(0, start), sizes);
   connection.plain.erase(0, start);
-  return start > 0;
+  return true;
 }
 
 bool Receiver::Handle(Connection& connection, const link::Frame& frame) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "terminal/link/packet_protocol.h"
@@ -62,6 +63,10 @@ class Receiver {
   // Stores one record, with a line feed added when `whole_line` and it has
   // none; false when it cannot.
   bool Store(Connection& connection, std::string record, bool whole_line);
+  // Writes the first records of `bytes` (their sizes in order) in one
+  // write, as many as may still be stored; the number written.
+  size_t WriteRecords(Connection& connection, std::string bytes, std::span<const size_t> sizes);
+  // The complete lines of the raw path's bytes, each a record.
   bool StorePlainLines(Connection& connection);
   bool CanStore() const;
   // True once, when the records stored since `records_before` reached --disconnect-after.
