@@ -13,6 +13,7 @@ cmake_minimum_required(VERSION 3.20)
 
 set(TASKEL_LAYERS
   "terminal/firmware:"
+  "terminal/link:"
   "engine/core:terminal/firmware"
   "terminal/services:engine/core,terminal/firmware"
   "engine/input:terminal/services,engine/core,terminal/firmware"
@@ -20,10 +21,11 @@ set(TASKEL_LAYERS
   "engine/entry:engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
   "engine/runner:engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
   "engine/program:engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
-  "terminal/device:engine/program,engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
+  "terminal/device:terminal/link,engine/program,engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
   "tools/jobgen:engine/core,terminal/firmware"
   "tools/lookup_index:"
   "tools/sample_data:tools/lookup_index"
+  "tools/pdt_receiver:terminal/link"
 )
 
 if(NOT ROOT)

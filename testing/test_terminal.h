@@ -20,6 +20,7 @@
 #include "engine/core/engine.h"
 #include "terminal/firmware/firmware.h"
 #include "terminal/firmware/host_disk.h"
+#include "terminal/firmware/null_terminal.h"
 
 namespace engine::testing {
 
@@ -73,8 +74,10 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   bool ready = true;
   // The packet of this number (from 1) and every later one fail.
   size_t fail_from_packet = 0;
-  // Called with the number of each packet sent and taken.
+  // Called with the number of each packet sent and taken, and with the
+  // number of each poll of the link state.
   std::function<void(size_t)> on_packet;
+  std::function<void(int)> on_ready_poll;
   std::string raw;                   // bytes of the raw path
   std::vector<std::string> packets;  // packets taken
   std::vector<std::string> calls;    // "prepare", "reset", "set B V", "line L V" in order
@@ -98,6 +101,7 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   void Prepare() override { calls.push_back("prepare"); }
   bool LinkReady() override {
     ++ready_polls;
+    if (on_ready_poll) on_ready_poll(ready_polls);
     return ready;
   }
   bool SendPacket(std::string_view text) override {
@@ -114,16 +118,9 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   }
 };
 
-class TestTerminal : public terminal::SystemInfo,
-                     public terminal::Console,
-                     public terminal::Video,
-                     public terminal::Beeper,
-                     public terminal::ProgramExec,
-                     public terminal::Keypad,
-                     public terminal::Scanner,
-                     public terminal::Clock,
-                     public terminal::TerminalParams,
-                     public terminal::Idle {
+// The null terminal with a record of what the engine did; what it does
+// not override (wide glyphs, a write-character handler) does nothing.
+class TestTerminal : public terminal::NullTerminal {
  public:
   TestTerminal() : disk_(dir_.path()) {}
 
@@ -143,6 +140,8 @@ class TestTerminal : public terminal::SystemInfo,
   terminal::DosVersion version;
   std::string output;  // console output, CR dropped
   std::deque<uint8_t> keys;
+  // Keys pressed only once a read blocks: a status poll does not see them.
+  std::deque<uint8_t> late_keys;
   int key_reads = 0;
   std::vector<std::pair<int, int>> beeps;
   std::vector<std::string> commands;
@@ -171,6 +170,10 @@ class TestTerminal : public terminal::SystemInfo,
   }
   uint8_t ReadKey(bool echo) override {
     ++key_reads;
+    if (keys.empty() && !late_keys.empty()) {
+      keys.push_back(late_keys.front());
+      late_keys.pop_front();
+    }
     if (keys.empty()) throw OutOfKeys{};
     uint8_t key = keys.front();
     keys.pop_front();
@@ -198,8 +201,6 @@ class TestTerminal : public terminal::SystemInfo,
   void SetActivePage(int p) override { page = p; }
   void WriteChar(uint8_t ch) override { DrawChar(ch); }
   void DrawChar(uint8_t ch) override { output.push_back(static_cast<char>(ch)); }
-  void DrawWideGlyph(uint16_t, std::span<const uint8_t>) override {}
-  void SetWriteCharHandler(std::function<void(uint8_t)>) override {}
   void SelectFont(int font) override { fonts.push_back(font); }
   void SetGlyph(int font, uint8_t code, std::span<const uint8_t> bitmap) override {
     glyphs[{font, code}].assign(bitmap.begin(), bitmap.end());

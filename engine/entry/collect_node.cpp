@@ -62,7 +62,7 @@ class CollectRun {
  public:
   CollectRun(Engine& engine, int node, uint16_t settings)
       : engine_(engine), state_(engine.node_state()), node_(node), address_(settings),
-        view_(engine.ds(), settings), s_(view_.Read()), original_mode_(s_.input_mode) {}
+        view_(engine.ds(), settings), s_(view_.Read()) {}
 
   void Run() {
     engine_.WriteLog("%d. run node collect [%s]\n", {state_.NextStep(), NodeName(engine_, node_)});
@@ -254,9 +254,10 @@ class CollectRun {
         reason == kReasonQualifier) {
       return true;
     }
-    // A node without input would get the same data and fail the same way for
-    // ever: it asks once more, and then keeps the data.
-    if (original_mode_ == 0 && attempt > 1 && !keyed) {
+    // An attempt that reads no input (a node without input mode, or one that
+    // repeats its initial data) gets the same data and would fail the same
+    // way for ever: the node asks once more, and then keeps the data.
+    if (attempt > 1 && !keyed) {
       engine_.WriteLog("data verification failed again without input, data kept\n");
       return true;
     }
@@ -286,7 +287,6 @@ class CollectRun {
   uint16_t address_;
   CollectSettingsView view_;
   CollectSettings s_;  // this run's copy; the record keeps its values
-  const uint16_t original_mode_;
   bool nothing_shown_ = false;
   std::string saved_initial_;
   int field_row_ = 0, field_column_ = 0;

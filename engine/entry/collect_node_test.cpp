@@ -88,6 +88,13 @@ node 12 Stuck collect {
   }
   initial "x"
 }
+node 18 StuckRepeat collect {
+  settings {
+    data_type text capacity 8 input keypad verify length key_options enter_required, repeat length 2, 5
+    initial default, text
+  }
+  initial "x"
+}
 node 13 StuckKeys collect {
   settings { data_type text capacity 8 verify length key_options enter_required length 2, 5 initial default, text }
   initial "x"
@@ -243,12 +250,17 @@ TEST_F(CollectNodeTest, FailedLookupLineKeysInForThisRunOnly) {
   EXPECT_NE(Log().find("retrieve data from lookup file, data: [Banana]\n"), std::string::npos) << Log();
 }
 
-TEST_F(CollectNodeTest, NodeWithoutInputGivesUpAfterOneRetry) {
+TEST_F(CollectNodeTest, AttemptWithoutInputGivesUpAfterOneRetry) {
   Outcome outcome = Collect("Stuck", "");
   EXPECT_FALSE(outcome.waited);
   EXPECT_EQ(Value("Stuck"), "x");
   EXPECT_EQ(Result(), 1001);
   EXPECT_NE(Log().find("data verification failed again without input, data kept\n"), std::string::npos) << Log();
+  // A keypad node that repeats its initial data reads no key either.
+  Outcome repeated = Collect("StuckRepeat", "");
+  EXPECT_FALSE(repeated.waited);
+  EXPECT_EQ(Value("StuckRepeat"), "x");
+  EXPECT_EQ(Result(), 1001);
   // Without the repeat option the new attempt reads the keypad.
   Outcome keyed = Collect("StuckKeys", "type yz\nkey ENTER");
   EXPECT_FALSE(keyed.waited);

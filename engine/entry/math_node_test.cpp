@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/runner/node_runner.h"
 #include "testing/entry_node_test_support.h"
 
 namespace engine::testing {
@@ -137,6 +138,30 @@ TEST_F(MathNodeTest, DivisionByZeroIsLogged) {
   // The sixth case divides 7 by 0.
   Math("M15");
   EXPECT_NE(Log().find("division by zero, result 0\n"), std::string::npos) << Log();
+}
+
+// The outcome drives the node's links: success when the comparison holds,
+// failure when it does not.
+class MathLinksTest : public EntryNodeTest {};
+
+TEST_F(MathLinksTest, SuccessAndFailureLinksFollowTheComparison) {
+  LoadSource(
+      "node 1 Holds math { settings { data_type int16 comparison less initial default, text }\n"
+      "  initial \"1\" compare_with \"2\" }\n"
+      "node 2 Fails math { settings { data_type int16 comparison less initial default, text }\n"
+      "  initial \"3\" compare_with \"2\" }\n"
+      "node 3 Wrong menu { text \"WRONG\" }\n"
+      "node 4 Right menu { text \"RIGHT\" }\n"
+      "link 1 Holds -> Fails success\n"
+      "link 2 Holds -> Wrong failure\n"
+      "link 3 Fails -> Wrong success\n"
+      "link 4 Fails -> Right failure\n"
+      "link 5 Right -> Right key '9'\n"
+      "link 6 Wrong -> Wrong key '9'\n",
+      "start Holds");
+  Outcome outcome = RunWith("", [&] { RunJob(engine_); });
+  EXPECT_TRUE(outcome.waited);  // at the menu
+  EXPECT_NE(Screen().find("RIGHT"), std::string::npos) << Screen();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/entry/math_node.h"
 #include "engine/files/edit_node.h"
 #include "engine/files/erase_node.h"
+#include "engine/files/upload_node.h"
 #include "engine/runner/runner_bindings.h"
 #include "terminal/services/alarm.h"
 #include "terminal/services/display.h"
@@ -125,6 +126,9 @@ void RunNode(Engine& engine, int id) {
       break;
     case NodeType::kEdit:
       RunEditNode(engine, id);
+      break;
+    case NodeType::kUpload:
+      RunUploadNode(engine, id);
       break;
     case NodeType::kNone:
       // A node id without a type runs nothing; its links lead on.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "testing/pdt_test_support.h"
+#include "testing/receiver_test_support.h"
 
 namespace terminal::testing {
 namespace {
@@ -53,7 +54,19 @@ TEST_F(CountSession, ScanRefusedQuantityThenTheRecord) {
   EXPECT_EQ(Count(screens, product + "|Quantity:           |\n"), 2u) << screens;  // asked twice
   // Back at the code entry for the next scan.
   EXPECT_EQ(LastScreen()[0], "--- Quick Count ----");
-  EXPECT_EQ(LastScreen()[7], "F4 Finish           ");
+  EXPECT_EQ(LastScreen()[7], "F4 Finish  F2 Send  ");
+}
+
+TEST_F(CountSession, F2SendsTheCountsToTheReceiver) {
+  Write("Count.txt", "5000000000005,12\r\n20000035,3\r\n");
+  ReceiverProcess receiver;
+  ASSERT_TRUE(receiver.Start(disk_ / "pc.txt"));
+  EXPECT_EQ(Run("key F2\nkey ENTER\n", {"taskel.exe", "COUNT.EXE"}, {"--serial", receiver.serial_option()}), 124);
+  receiver.Stop();
+  EXPECT_EQ(Read(disk_ / "pc.txt"), "5000000000005,12\n20000035,3\n");
+  std::string screens = Screens();
+  for (const char* row : {"|Send data", "|Total 2", "|R2", "|Done"}) EXPECT_NE(screens.find(row), std::string::npos) << row;
+  EXPECT_EQ(LastScreen()[0], "--- Quick Count ----");
 }
 
 TEST_F(CountSession, UnknownAndShortCodes) {

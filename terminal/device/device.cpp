@@ -1,14 +1,9 @@
 #include "terminal/device/device.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace terminal {
 namespace {
-
-constexpr std::string_view kSystemText = "pdt 0860 V1.0";
-static_assert(kSystemText.size() <= kMaxSystemText);
 
 std::string Hex(uint8_t value) {
   char text[8];
@@ -24,7 +19,7 @@ Device::Device(DeviceConfig config, Files& disk, Trace& trace, ProgramExec& exec
       trace_(trace),
       exec_(exec),
       console_(screen_, *this, *this),
-      standing_clock_(config.clock),
+      clock_(config.clock),
       serial_(trace, nullptr, config.link_ready) {
   auto note = [&trace](const std::string& text) { trace.Line("serial " + text); };
   auto attachment = MakeSerialAttachment(config.serial, note, &serial_error_);
@@ -70,18 +65,14 @@ void Device::Poll(PollBit bit) {
 
 void Device::DeliverKey(uint8_t key) {
   trace_.Line("key " + Hex(key));
-  keys_.push_back(key);
+  keypad_.Deliver(key);
 }
 
 bool Device::DeliverScan(Scan scan) {
-  if (scanner_mode_ == 0 || scan_) {
-    trace_.Line("scan dropped " + scan.data);
-    return false;
-  }
-  trace_.Line("scan " + scan.data);
-  if (scan.data.size() > kMaxScanLength) scan.data.resize(kMaxScanLength);
-  scan_ = std::move(scan);
-  return true;
+  std::string data = scan.data;
+  bool taken = scanner_.Deliver(std::move(scan));
+  trace_.Line((taken ? "scan " : "scan dropped ") + data);
+  return taken;
 }
 
 void Device::SetStandingClock(DateTime time) {
@@ -89,7 +80,7 @@ void Device::SetStandingClock(DateTime time) {
   std::snprintf(text, sizeof text, "clock %04d-%02d-%02dT%02d:%02d:%02d", time.year, time.month, time.day,
                 time.hour, time.minute, time.second);
   trace_.Line(text);
-  standing_clock_ = time;
+  clock_.SetStanding(time);
 }
 
 void Device::SetLink(bool ready) {
@@ -111,16 +102,15 @@ void Device::Write(uint8_t ch) {
 
 uint8_t Device::ReadKey(bool echo) {
   Work();
-  while (keys_.empty()) Wait(WaitKind::kKeyRead);
-  uint8_t key = keys_.front();
-  keys_.pop_front();
+  while (!keypad_.has_key()) Wait(WaitKind::kKeyRead);
+  uint8_t key = keypad_.Take();
   if (echo) console_.Write(key);
   return key;
 }
 
 bool Device::KeyReady() {
   Poll(kPollKeyboard);
-  return !keys_.empty();
+  return keypad_.has_key();
 }
 
 std::string Device::ReadLine(size_t size) {
@@ -128,9 +118,8 @@ std::string Device::ReadLine(size_t size) {
   std::string line;
   if (size == 0) return line;
   for (;;) {
-    while (keys_.empty()) Wait(WaitKind::kKeyRead);
-    uint8_t key = keys_.front();
-    keys_.pop_front();
+    while (!keypad_.has_key()) Wait(WaitKind::kKeyRead);
+    uint8_t key = keypad_.Take();
     if (key == '\r') break;
     if (key == '\b') {
       if (!line.empty()) {
@@ -225,7 +214,7 @@ void Device::Beep(uint16_t tone, uint16_t length) {
   // Traced whatever the sound switch says, so that a trace shows every
   // beep a program asked for; the switch silences the frontend only.
   trace_.Line("beep " + std::to_string(tone) + " " + std::to_string(length));
-  if (frontend_ != nullptr && sound_on_) frontend_->Beeped(tone, length);
+  if (frontend_ != nullptr && params_.sound_on()) frontend_->Beeped(tone, length);
 }
 
 bool Device::RunAfterExit(std::string_view command) {
@@ -242,58 +231,51 @@ bool Device::RunNow(std::string_view command) {
 
 void Device::SetKeyMap(std::span<const uint8_t> table) {
   Work();
-  std::copy_n(table.begin(), std::min(table.size(), key_map_.size()), key_map_.begin());
+  keypad_.SetKeyMap(table);
 }
 
 void Device::GetKeyMap(std::span<uint8_t> out) {
   Work();
-  std::copy_n(key_map_.begin(), std::min(out.size(), key_map_.size()), out.begin());
+  keypad_.GetKeyMap(out);
 }
 
 void Device::SetScanner(uint8_t mode) {
   Work();
-  if (mode == scanner_mode_) return;
-  scanner_mode_ = mode;
+  if (mode == scanner_.mode()) return;
+  scanner_.SetScanner(mode);
   trace_.Line("scanner " + std::to_string(mode));
-  // A scan that waited in the buffer does not survive the switch-off.
-  if (mode == 0) scan_.reset();
 }
 
 std::optional<Scan> Device::ReadScan() {
   Poll(kPollScanner);
-  std::optional<Scan> scan = std::move(scan_);
-  scan_.reset();
-  return scan;
+  return scanner_.ReadScan();
 }
 
-void Device::Trigger() { Work(); }
+void Device::Trigger() {
+  Work();
+  scanner_.Trigger();
+}
 
 void Device::SetSymbology(uint8_t symbology, uint8_t flag, uint8_t option) {
   Work();
-  if (symbology == 0) symbologies_.clear();
-  symbologies_[symbology] = {flag, option};
+  scanner_.SetSymbology(symbology, flag, option);
 }
 
 void Device::SetSymbologyValue(uint8_t symbology, uint8_t value) {
   Work();
-  symbology_values_[symbology] = value;
+  scanner_.SetSymbologyValue(symbology, value);
 }
 
 // Clock, parameters, idle.
 
 DateTime Device::Now() {
   Work();
-  if (standing_clock_) return *standing_clock_;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  return clock_.Now();
 }
 
 void Device::SetParameter(uint8_t number, uint8_t value, uint8_t value2) {
   Work();
-  params_[number] = {value, value2};
-  if (number == kParamSoundSwitch) sound_on_ = value != 0;
+  params_.SetParameter(number, value, value2);
   if (number == kParamCharacterSet && value != screen_.character_set()) {
     screen_.SetCharacterSet(value);
     trace_.Line("charset " + std::to_string(value));
@@ -302,14 +284,13 @@ void Device::SetParameter(uint8_t number, uint8_t value, uint8_t value2) {
 
 uint8_t Device::ReadParameter(uint8_t number) {
   Work();
-  if (number == kReadScannerState) return scanner_mode_;
-  auto it = params_.find(number);
-  return it == params_.end() ? 0 : it->second.first;
+  if (number == kReadScannerState) return scanner_.mode();
+  return params_.ReadParameter(number);
 }
 
 std::string Device::SystemText() {
   Work();
-  return std::string(kSystemText);
+  return params_.SystemText();
 }
 
 // Serial port and packet link.
@@ -322,6 +303,11 @@ std::optional<uint8_t> Device::GetByte() {
 void Device::PutByte(uint8_t byte) {
   Work();
   serial_.PutByte(byte);
+}
+
+void Device::PutBytes(std::string_view bytes) {
+  Work();
+  serial_.PutBytes(bytes);
 }
 
 void Device::Reset() {

@@ -1,6 +1,9 @@
 // The simulated terminal: screen, console, keypad, scanner, beeper, clock,
 // terminal parameters, the serial port and its packet link and the idle call, as the firmware services that a
-// program run uses. The device keeps state and never draws.
+// program run uses. Each peripheral keeps its state in its own model (the
+// screen, KeypadModel, ScannerModel, ClockModel, ParamsModel, SerialModel);
+// the device wires the services to them and runs the wait-and-poll protocol
+// below. It keeps state and never draws.
 //
 // Input comes from a Frontend (the script player or the terminal UI), which
 // the device asks for the next event whenever the running program waits:
@@ -13,15 +16,17 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "terminal/device/clock_model.h"
 #include "terminal/device/console_driver.h"
+#include "terminal/device/keypad_model.h"
 #include "terminal/device/noting_files.h"
+#include "terminal/device/params_model.h"
+#include "terminal/device/scanner_model.h"
 #include "terminal/device/screen.h"
 #include "terminal/device/serial_model.h"
 #include "terminal/device/trace.h"
@@ -96,9 +101,9 @@ class Device : public SystemInfo,
   const SerialModel& serial() const { return serial_; }
   // Empty when the serial attachment could be made, else what failed.
   const std::string& serial_error() const { return serial_error_; }
-  bool scanner_on() const { return scanner_mode_ != 0; }
-  bool sound_on() const { return sound_on_; }
-  size_t keys_waiting() const { return keys_.size(); }
+  bool scanner_on() const { return scanner_.on(); }
+  bool sound_on() const { return params_.sound_on(); }
+  size_t keys_waiting() const { return keypad_.waiting(); }
 
   // Events that a frontend hands over.
   void DeliverKey(uint8_t key);
@@ -158,6 +163,7 @@ class Device : public SystemInfo,
   // SerialPort
   std::optional<uint8_t> GetByte() override;
   void PutByte(uint8_t byte) override;
+  void PutBytes(std::string_view bytes) override;
   void Reset() override;
   void SetLine(uint8_t line, bool on) override;
   bool GetLine(uint8_t line) override;
@@ -188,15 +194,10 @@ class Device : public SystemInfo,
   Screen screen_;
   ConsoleDriver console_;
   std::function<void(uint8_t)> write_char_handler_;
-  std::deque<uint8_t> keys_;
-  std::array<uint8_t, kKeyMapSize> key_map_{};
-  uint8_t scanner_mode_ = 0;
-  std::optional<Scan> scan_;
-  std::map<uint8_t, std::pair<uint8_t, uint8_t>> symbologies_;  // symbology -> (flag, option)
-  std::map<uint8_t, uint8_t> symbology_values_;                 // symbology -> setting
-  std::optional<DateTime> standing_clock_;
-  std::map<uint8_t, std::pair<uint8_t, uint8_t>> params_;
-  bool sound_on_ = true;
+  KeypadModel keypad_;
+  ScannerModel scanner_;
+  ClockModel clock_;
+  ParamsModel params_;
   std::string serial_error_;
   SerialModel serial_;
   unsigned polled_ = 0;

@@ -94,6 +94,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   int link_timeout = 500;
   bool append = false;
   std::string coverage_path;
+  std::string record_path;
   double stall_limit = 10;
   bool no_sync = false;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
@@ -107,6 +108,10 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE");
   app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
+  app.add_option("--record", record_path,
+                 "terminal UI: write the session as a script, with the screen as expect lines at each wait "
+                 "where it changed")
+      ->type_name("FILE");
   app.add_option("--coverage", coverage_path,
                  "the nodes run and links taken of each job, against all of them, added to what FILE holds "
                  "(JSON); a summary goes to standard error")
@@ -194,6 +199,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.script_path = script_path;
   result.stall_limit = stall_limit;
   result.coverage_path = coverage_path;
+  result.record_path = record_path;
   result.run = true;
   return result;
 

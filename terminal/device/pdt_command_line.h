@@ -23,6 +23,7 @@ struct PdtCommandLine {
   double stall_limit = 10;  // seconds; applied to headless sessions
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
+  std::string record_path;    // empty: no recording of the terminal UI session
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

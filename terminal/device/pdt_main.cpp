@@ -19,6 +19,7 @@
 #include "terminal/device/script.h"
 #include "terminal/device/script_player.h"
 #include "terminal/device/session.h"
+#include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
 
 namespace {
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   const std::string& script_path = line.script_path;
   const std::string& command = line.command;
   const std::string& coverage_path = line.coverage_path;
+  const std::string& record_path = line.record_path;
 
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
@@ -127,12 +129,23 @@ int main(int argc, char** argv) {
   };
 
   int status = 0;
+  if (!record_path.empty() && (player || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+    return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
+  }
   if (player) {
     player->SetDump([&session] { session.DumpNow(); });
     status = session.Run(command, *player);
     if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
+    std::ofstream record_file;
+    std::optional<terminal::SessionRecorder> recorder;
+    if (!record_path.empty()) {
+      record_file.open(record_path, std::ios::binary | std::ios::trunc);
+      if (!record_file) return usage("--record: cannot write " + record_path);
+      recorder.emplace(record_file);
+      ui.Record(&*recorder);
+    }
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "terminal/device/packet_protocol.h"
+#include "terminal/link/packet_protocol.h"
 #include "terminal/device/tcp_link.h"
 
 namespace terminal {

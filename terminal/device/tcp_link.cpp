@@ -17,6 +17,7 @@ namespace {
 constexpr int kConnectTimeoutMs = 2000;
 // Raw bytes go out in frames of at most this many.
 constexpr size_t kPlainChunk = 4096;
+constexpr unsigned kPumpEvery = 32;
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -214,7 +215,10 @@ bool TcpLink::Exchange(link::FrameType type, std::string_view payload) {
 
 bool TcpLink::Ready() {
   if (state_ == State::kIdle) Connect();
-  if (state_ == State::kConnected) Pump(0);
+  // A ready link is polled once per record of a transfer: looking at the
+  // socket every kPumpEvery polls notices a change soon enough, while a
+  // link that is not ready is looked at every time.
+  if (state_ == State::kConnected && (!receiver_ready_ || ++ready_polls_ % kPumpEvery == 0)) Pump(0);
   return state_ == State::kConnected && receiver_ready_;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/device/packet_protocol.h"
+#include "terminal/link/packet_protocol.h"
 #include "terminal/device/serial_attachment.h"
 
 namespace terminal {
@@ -63,6 +63,7 @@ class TcpLink : public SerialAttachment {
   std::string plain_;      // raw bytes not yet framed
   bool plain_open_ = false;  // raw bytes went out since the last end frame
   std::string last_note_;
+  unsigned ready_polls_ = 0;
 };
 
 }  // namespace terminal

@@ -156,9 +156,15 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   int ch = getch();
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
-  if (ch == kCtrlQ) throw SessionEnd{kOutOfInputStatus};
+  if (ch == kCtrlQ) {
+    if (recorder_ != nullptr) recorder_->Quit();
+    throw SessionEnd{kOutOfInputStatus};
+  }
   if (ch == kCtrlS) {
+    // The screen as the program left it, before the scan line covered it.
+    Screen before = device.screen();
     std::string data = ReadScanLine(device);
+    if (!data.empty() && recorder_ != nullptr) recorder_->ScanLine(before, data);
     if (!data.empty() && !device.DeliverScan(Scan{data, kScriptScanCodeType, 0})) {
       status_ = "scanner is off: scan dropped";
     }
@@ -166,7 +172,9 @@ void TerminalUi::Wait(Device& device, WaitKind) {
     return;
   }
   int key = DeviceKey(ch);
-  if (key >= 0) device.DeliverKey(static_cast<uint8_t>(key));
+  if (key < 0) return;
+  if (recorder_ != nullptr) recorder_->Key(device.screen(), static_cast<uint8_t>(key));
+  device.DeliverKey(static_cast<uint8_t>(key));
 }
 
 void TerminalUi::Watch(Device&) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "terminal/device/device.h"
+#include "terminal/device/session_recorder.h"
 
 namespace terminal {
 
@@ -27,6 +28,8 @@ class TerminalUi : public Frontend {
 
   void Start();
   void Stop();
+  // Writes the session as a script (pdt --record); `recorder` must outlive the UI.
+  void Record(SessionRecorder* recorder) { recorder_ = recorder; }
 
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
@@ -37,6 +40,7 @@ class TerminalUi : public Frontend {
   // A scan typed on the scan line; empty when abandoned.
   std::string ReadScanLine(Device& device);
 
+  SessionRecorder* recorder_ = nullptr;
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;

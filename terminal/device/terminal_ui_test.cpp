@@ -91,6 +91,84 @@ TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
   EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
 }
 
+// A session played by hand and recorded replays headless to the same
+// screens, its expect lines holding.
+TEST_F(TerminalUi, RecordedSessionReplaysHeadless) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";
+  if (!std::filesystem::exists(jobs / "HL_HHT.EXE")) GTEST_SKIP() << "HL_HHT.EXE has not been built";
+  std::filesystem::copy_file(jobs / "HL_HHT.EXE", disk_ / "HL_HHT.EXE");
+  std::FILE* products = std::fopen((disk_ / "ProdFile.csv").c_str(), "wb");
+  ASSERT_NE(products, nullptr);
+  std::fputs("5012345678900,Tea,1.99\r\n", products);
+  std::fclose(products);
+  std::string pdt = (jobs.parent_path() / "bin" / "pdt").string();
+  std::string script = (disk_ / "session.pdt").string();
+  std::string marker = (disk_ / "ended").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " --record " + script +
+       " --screens " + (disk_ / "ui.txt").string() + " taskel.exe HL_HHT.EXE; echo $? > " + marker + "; sleep 5'");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  Tmux("send-keys -t pdt 7");
+  Tmux("send-keys -t pdt F4");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Tmux("send-keys -t pdt x");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  Tmux("send-keys -t pdt C-q");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  std::string recorded = Output("cat " + script);
+  EXPECT_NE(recorded.find("expect row 1    HARBOUR LEDGER\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("key ENTER\nexpect row 0 -----MAIN  MENU-----\n"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("key F4\n"), std::string::npos) << recorded;
+  EXPECT_EQ(recorded.substr(recorded.size() - 5), "quit\n");
+
+  std::string replay = pdt + " --disk " + disk_.string() + " --script " + script + " --screens " +
+                       (disk_ / "headless.txt").string() + " taskel.exe HL_HHT.EXE >/dev/null 2>&1; echo $?";
+  EXPECT_EQ(Output(replay), "0\n");
+  EXPECT_EQ(Output("cat " + (disk_ / "headless.txt").string()), Output("cat " + (disk_ / "ui.txt").string()));
+}
+
+// Ctrl-C ends the session with status 130, at a wait and while job code
+// runs without waiting.
+TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string bin = std::string(build != nullptr ? build : "BUILD") + "/bin/";
+  std::FILE* source = std::fopen((disk_ / "loop.job").c_str(), "wb");
+  ASSERT_NE(source, nullptr);
+  std::fputs("job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+             "proc P { while x == 0 {} }\n",
+             source);
+  std::fclose(source);
+  ASSERT_EQ(Output(bin + "jobgen " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  for (const char* command : {"", " taskel.exe LOOP.EXE"}) {
+    SCOPED_TRACE(command);
+    std::string marker = (disk_ / "ended").string();
+    std::filesystem::remove(marker);
+    Tmux("kill-session -t pdt");
+    Tmux("new-session -d -s pdt -x 80 -y 24 '" + bin + "pdt --disk " + disk_.string() + command + "; echo $? > " +
+         marker + "; sleep 5'");
+    if (*command == 0) {
+      ASSERT_TRUE(WaitFor("job:")) << Pane();
+    } else {
+      // The loop never waits, so the UI never draws its text; give it a
+      // moment to be running (Ctrl-C before it would end the session too).
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Tmux("send-keys -t pdt C-c");
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(Output("cat " + marker), "130\n");
+  }
+}
+
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
   const char* build = std::getenv("TASKEL_BUILD_DIR");
   std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";

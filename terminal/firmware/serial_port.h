@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace terminal {
 
@@ -25,6 +26,10 @@ class SerialPort {
   virtual std::optional<uint8_t> GetByte() = 0;
   // INT 33h 02h: sends one byte on the raw path.
   virtual void PutByte(uint8_t byte) = 0;
+  // The same for each byte of `bytes`, in order: a text in one call.
+  virtual void PutBytes(std::string_view bytes) {
+    for (char ch : bytes) PutByte(static_cast<uint8_t>(ch));
+  }
   // INT 33h 04h: resets the port's line state.
   virtual void Reset() = 0;
   // INT 33h 05h (AL the line 1 or 2, DH the level) and 06h (DH back).

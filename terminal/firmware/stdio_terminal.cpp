@@ -11,10 +11,6 @@ namespace terminal {
 
 StdioTerminal::StdioTerminal(std::filesystem::path disk_root) : disk_(std::move(disk_root)) {}
 
-Firmware StdioTerminal::firmware() {
-  return Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this, serial_, link_};
-}
-
 void StdioTerminal::Write(uint8_t ch) {
   if (ch != '\r') std::fputc(ch, stdout);
   if (ch == '\n') std::fflush(stdout);

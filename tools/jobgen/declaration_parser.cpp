@@ -90,7 +90,8 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     node->settings_offset = Next().offset;
     return ParseSettingsBlock(node);
   }
-  if ((node->type == NodeType::kErase || node->type == NodeType::kEdit) && !word.Is("property")) {
+  if ((node->type == NodeType::kErase || node->type == NodeType::kEdit || node->type == NodeType::kUpload) &&
+      !word.Is("property")) {
     return ParseFileNodeItem(node);
   }
   ItemDecl item;

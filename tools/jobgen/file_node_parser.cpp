@@ -1,7 +1,8 @@
-// The statements of erase and edit nodes:
+// The statements of erase, edit and upload nodes:
 //
 //   node 40 DropLast erase { mode last file "Order.txt" }
 //   node 41 Browse edit { file "Order.txt" separator ',' first_record last }
+//   node 42 SendOrders upload { send file record ORDER1 end 0x1A speed 0x50 mode packet }
 #include "tools/jobgen/source_parser.h"
 
 namespace jobgen {
@@ -25,6 +26,25 @@ ItemDecl* FindItem(NodeDecl* node, int item) {
   return nullptr;
 }
 
+// The upload node's five setting bytes (item 1): what to send, the record
+// definition, the end character, the speed code, the mode. Unless given:
+// a data file, record definition 0 (the default's file), no end
+// character, the port left as it is, packet mode.
+constexpr uint8_t kUploadSendFile = 0x01;
+constexpr uint8_t kUploadSendRecord = 0x02;
+constexpr uint8_t kUploadKeepPort = 0xFF;
+constexpr uint8_t kUploadPacketMode = 2;
+constexpr uint8_t kUploadPlainMode = 0;
+
+struct UploadWord {
+  const char* word;
+  uint8_t flag;
+  size_t byte;
+};
+constexpr UploadWord kUploadWords[] = {
+    {"send", 0x01, 0}, {"record", 0x02, 1}, {"end", 0x04, 2}, {"speed", 0x08, 3}, {"mode", 0x10, 4},
+};
+
 ItemDecl EditSettings(size_t offset) {
   ItemDecl settings;
   settings.item = 2;
@@ -36,7 +56,61 @@ ItemDecl EditSettings(size_t offset) {
 
 }  // namespace
 
+bool Parser::ParseUploadItem(NodeDecl* node) {
+  const Token& word = Peek();
+  const UploadWord* known = nullptr;
+  for (const UploadWord& w : kUploadWords) {
+    if (word.Is(w.word)) known = &w;
+  }
+  if (known == nullptr) {
+    return Error(word, std::string("'").append(word.spelling) +
+                           "' is not a setting of this node type (known: send, record, end, speed, mode, property)");
+  }
+  if (node->upload_words & known->flag) return Error(word, std::string("'").append(word.spelling) + "' given twice");
+  ItemDecl* settings = FindItem(node, 1);
+  if (settings == nullptr) {
+    ItemDecl item;
+    item.item = 1;
+    item.offset = word.offset;
+    item.kind = ItemDecl::Kind::kBytes;
+    item.bytes = {kUploadSendFile, 0, 0, kUploadKeepPort, kUploadPacketMode};
+    node->items.push_back(item);
+    settings = &node->items.back();
+  } else if (node->upload_words == 0) {
+    return Error(word, "item 1 of this node is set twice");
+  }
+  node->upload_words |= known->flag;
+  Next();
+  int64_t value = 0;
+  if (known->byte == 1) {
+    // A record definition by name, resolved when the records are known.
+    return ExpectIdentifier(&node->upload_record, &node->upload_record_offset);
+  }
+  if (known->byte == 0 && AcceptPunct("file")) {
+    value = kUploadSendFile;
+  } else if (known->byte == 0 && AcceptPunct("record")) {
+    value = kUploadSendRecord;
+  } else if (known->byte == 0 && AcceptPunct("nothing")) {
+    value = 0;
+  } else if (known->byte == 2 && AcceptPunct("none")) {
+    value = 0;
+  } else if (known->byte == 3 && AcceptPunct("keep")) {
+    value = kUploadKeepPort;
+  } else if (known->byte == 4 && AcceptPunct("packet")) {
+    value = kUploadPacketMode;
+  } else if (known->byte == 4 && AcceptPunct("plain")) {
+    value = kUploadPlainMode;
+  } else {
+    static constexpr const char* kWhat[] = {"file, record, nothing or a number", "", "a character, none or a number",
+                                            "keep or a speed code", "packet, plain or a number"};
+    if (!ExpectNumber(0, 255, &value, kWhat[known->byte])) return false;
+  }
+  settings->bytes[known->byte] = static_cast<uint8_t>(value);
+  return true;
+}
+
 bool Parser::ParseFileNodeItem(NodeDecl* node) {
+  if (node->type == NodeType::kUpload) return ParseUploadItem(node);
   const Token& word = Peek();
   bool erase = node->type == NodeType::kErase;
   ItemDecl item;
@@ -103,6 +177,13 @@ bool Parser::FinishFileNode(const Token& at, NodeDecl* node) {
   } else if (node->type == NodeType::kEdit) {
     if (FindItem(node, 1) == nullptr) return Error(at, "an edit node needs a file");
     if (FindItem(node, 2) == nullptr) node->items.push_back(EditSettings(node->offset));
+  } else if (node->type == NodeType::kUpload && FindItem(node, 1) == nullptr) {
+    ItemDecl item;
+    item.item = 1;
+    item.offset = node->offset;
+    item.kind = ItemDecl::Kind::kBytes;
+    item.bytes = {kUploadSendFile, 0, 0, kUploadKeepPort, kUploadPacketMode};
+    node->items.push_back(item);
   }
   return true;
 }

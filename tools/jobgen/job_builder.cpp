@@ -14,7 +14,9 @@ namespace build {
 const NodeInfo* JobBuilder::Node(const std::string& name, size_t offset) {
   auto it = nodes_.find(name);
   if (it != nodes_.end()) return &it->second;
-  Fail(offset, "unknown node '" + name + "'");
+  std::vector<std::string> known;
+  for (const auto& [known_name, info] : nodes_) known.push_back(known_name);
+  Fail(offset, "unknown node '" + name + "'" + SuggestName(name, known));
   return nullptr;
 }
 
@@ -27,8 +29,13 @@ bool JobBuilder::Property(int type, int id, int item, uint16_t value, size_t off
 bool JobBuilder::CheckNodes() {
   std::set<int> ids;
   for (const NodeDecl& node : job_.nodes) {
-    if (!ids.insert(node.id).second) return Fail(node.offset, "duplicate node id " + std::to_string(node.id));
-    if (nodes_.count(node.name)) return Fail(node.offset, "duplicate node name '" + node.name + "'");
+    if (!ids.insert(node.id).second) {
+      return Fail(node.offset, "duplicate node id " + std::to_string(node.id) +
+                                   FirstOn(First(job_.nodes, [&](const NodeDecl& n) { return n.id == node.id; })));
+    }
+    if (nodes_.count(node.name)) {
+      return Fail(node.offset, "duplicate node name '" + node.name + "'" + FirstOn(nodes_[node.name].decl->offset));
+    }
     if (node.name.size() > kNodeNameLimit) {
       return Fail(node.offset, "node name '" + node.name + "' is longer than 62 characters");
     }
@@ -51,8 +58,14 @@ bool JobBuilder::CheckNodes() {
 bool JobBuilder::CheckRecords() {
   std::set<int> ids;
   for (const RecordDecl& record : job_.records) {
-    if (!ids.insert(record.id).second) return Fail(record.offset, "duplicate record id " + std::to_string(record.id));
-    if (records_.count(record.name)) return Fail(record.offset, "duplicate record name '" + record.name + "'");
+    if (!ids.insert(record.id).second) {
+      return Fail(record.offset, "duplicate record id " + std::to_string(record.id) +
+                                     FirstOn(First(job_.records, [&](const RecordDecl& r) { return r.id == record.id; })));
+    }
+    if (records_.count(record.name)) {
+      return Fail(record.offset, "duplicate record name '" + record.name + "'" +
+                                     FirstOn(First(job_.records, [&](const RecordDecl& r) { return r.name == record.name; })));
+    }
     if (record.name.size() > kRecordNameLimit || record.file.size() > kRecordNameLimit) {
       return Fail(record.offset, "record and file names have at most 61 characters");
     }
@@ -75,7 +88,10 @@ bool JobBuilder::CheckRecords() {
 
 bool JobBuilder::LayOutVariables() {
   for (const VariableDecl& var : job_.variables) {
-    if (context_.variables.count(var.name)) return Fail(var.offset, "duplicate variable '" + var.name + "'");
+    if (context_.variables.count(var.name)) {
+      return Fail(var.offset, "duplicate variable '" + var.name + "'" +
+                                  FirstOn(First(job_.variables, [&](const VariableDecl& v) { return v.name == var.name; })));
+    }
     std::vector<uint8_t> bytes(static_cast<size_t>(var.size));
     if (var.initial_text) {
       if (var.initial_text->size() >= bytes.size()) {
@@ -133,7 +149,11 @@ bool JobBuilder::CompileCode() {
   };
   ProcedureCompiler compiler(code_, context_);
   for (const ProcedureDecl& procedure : job_.procedures) {
-    if (procedures_.count(procedure.name)) return Fail(procedure.offset, "duplicate procedure '" + procedure.name + "'");
+    if (procedures_.count(procedure.name)) {
+      return Fail(procedure.offset,
+                  "duplicate procedure '" + procedure.name + "'" +
+                      FirstOn(First(job_.procedures, [&](const ProcedureDecl& p) { return p.name == procedure.name; })));
+    }
     uint16_t entry = 0;
     if (auto error = compiler.CompileProcedure(procedure, &entry)) return Fail(error->offset, error->message);
     procedures_[procedure.name] = entry;

@@ -12,6 +12,7 @@
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_data.h"
 #include "tools/jobgen/job_source.h"
+#include "tools/jobgen/name_suggestion.h"
 #include "tools/jobgen/procedure_compiler.h"
 #include "tools/jobgen/settings_fields.h"
 #include "tools/jobgen/source_lexer.h"
@@ -46,6 +47,21 @@ class JobBuilder {
   std::optional<BuiltJob> Build(std::string* err);
 
  private:
+  // " (first on line N)": where the first of two definitions stands.
+  std::string FirstOn(size_t offset) const { return " (first on line " + std::to_string(lexer_.LineOf(offset)) + ")"; }
+  // The offset of the first declaration in `decls` that `same` accepts.
+  template <typename Decl, typename Same>
+  static size_t First(const std::vector<Decl>& decls, Same same) {
+    for (const Decl& decl : decls) {
+      if (same(decl)) return decl.offset;
+    }
+    return 0;
+  }
+  std::string SuggestRecord(const std::string& name) const {
+    std::vector<std::string> known;
+    for (const auto& [known_name, id] : records_) known.push_back(known_name);
+    return SuggestName(name, known);
+  }
   bool Fail(size_t offset, const std::string& message) {
     if (error_.empty()) error_ = lexer_.Error(offset, message);
     return false;

@@ -53,6 +53,13 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       // Unknown names.
       {"", "link 3 Menu -> Nowhere default\n", 1, "unknown node 'Nowhere'"},
       {"start Nowhere", "", 0, "unknown node 'Nowhere'"},
+      // A name near a known one is suggested.
+      {"", "link 3 Menu -> Menx default\n", 1, "unknown node 'Menx' (did you mean 'Menu'?)"},
+      {"", "proc Q { ClearScren() }\n", 1, "unknown lib function 'ClearScren' (did you mean 'ClearScreen'?)"},
+      {"", "proc Q { flg = 1 }\n", 1, "unknown variable 'flg' (did you mean 'flag'?)"},
+      // A block left open is reported where it began, not where the parse stopped.
+      {"", "node 3 X menu { text \"a\"\nnode 4 Y menu { text \"b\" }\n", 1,
+       "this block is never closed: a '}' is missing"},
       {"", "node 3 P2 program { procedure Missing }\n", 1, "unknown procedure 'Missing'"},
       {"", "link 3 Menu -> Menu default write NOREC\n", 1, "unknown record 'NOREC'"},
       {"default_record NOREC", "", 0, "unknown record 'NOREC'"},
@@ -70,12 +77,12 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "node 3 C collect { settings { data_type text capacity 4 source_node Ghost } }\n", 1,
        "source_node takes the name of a node"},
       // Duplicates.
-      {"", "node 1 Other menu\n", 1, "duplicate node id 1"},
-      {"", "node 3 Menu menu\n", 1, "duplicate node name 'Menu'"},
-      {"", "link 1 Menu -> Menu default\n", 1, "duplicate link number 1"},
-      {"", "var flag long\n", 1, "duplicate variable 'flag'"},
-      {"", "proc P { }\n", 1, "duplicate procedure 'P'"},
-      {"", "record 2 R { file \"a\" }\nrecord 2 S { file \"b\" }\n", 2, "duplicate record id 2"},
+      {"", "node 1 Other menu\n", 1, "duplicate node id 1 (first on line 3)"},
+      {"", "node 3 Menu menu\n", 1, "duplicate node name 'Menu' (first on line 3)"},
+      {"", "link 1 Menu -> Menu default\n", 1, "duplicate link number 1 (first on line 5)"},
+      {"", "var flag long\n", 1, "duplicate variable 'flag' (first on line 2)"},
+      {"", "proc P { }\n", 1, "duplicate procedure 'P' (first on line 7)"},
+      {"", "record 2 R { file \"a\" }\nrecord 2 S { file \"b\" }\n", 2, "duplicate record id 2 (first on line 8)"},
       {"", "event { on link 2 { return 1 } on 36027 { return 0 } }\n", 1, "event key 36027 is answered twice"},
       {"message 3 \"a\" message 3 \"b\"", "", 0, "message 3 given twice"},
       // Colliding property keys: 12/11/0 is the key of the goto key 12/0/132.
@@ -156,6 +163,7 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "proc Q { flag = ClearScreen() }\n", 1, "has no result to assign"},
       {"", "var t text 4\nproc Q { t = 1 }\n", 2, "takes a text through strcpy"},
       {"", "var n long\nproc Q { ClearToEnd(n, 0) }\n", 2, "passed as a 16-bit argument"},
+      {"", "proc Q { strcpy(FloatToDouble(0), \"x\") }\n", 1, "passed only in a variable list"},
       // The parser.
       {"", "node 3 X gizmo\n", 1, "expected a node type"},
       {"", "link 3 Menu Prog default\n", 1, "expected '->'"},
@@ -178,6 +186,12 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
        "item 2 of this node is set twice"},
       {"", "node 3 B edit { file \"a\" first_record 70000 }\n", 1, "a record number or last"},
       {"", "node 3 B edit { file \"a\" mode all }\n", 1, "'mode' is not a setting"},
+      // Upload nodes.
+      {"", "node 3 U upload { mode fast }\n", 1, "packet, plain or a number"},
+      {"", "node 3 U upload { send file send record }\n", 1, "'send' given twice"},
+      {"", "node 3 U upload { file \"a\" }\n", 1, "'file' is not a setting of this node type (known: send"},
+      {"", "node 3 U upload { record NOPE }\n", 1, "unknown record 'NOPE'"},
+      {"", "node 3 U upload { property 1 bytes 1, 0, 0, 0, 2 end 0 }\n", 1, "item 1 of this node is set twice"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -230,6 +244,24 @@ TEST(JobBuilderTest, EraseAndEditNodesWriteTheirItems) {
       "20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
       "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
       "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00",
+  };
+  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
+}
+
+TEST(JobBuilderTest, UploadNodesWriteTheirFiveBytes) {
+  const std::string nodes =
+      "node 3 All upload { send file record R1 end 0x1A speed 0x50 mode plain }\n"
+      "node 4 Current upload { send record record R1 }\n"
+      "node 5 Bare upload\n"
+      "record 2 R1 { file \"Order.txt\" }\n";
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  CheckReport report = CheckJobFile(job->bytes);
+  EXPECT_TRUE(report.problems.empty());
+  const char* lines[] = {
+      "16037  4/3/1", "upload settings 01 02 1A 50 00", "16049  4/4/1", "upload settings 02 02 00 FF 02",
+      "16061  4/5/1", "upload settings 01 00 00 FF 02",
   };
   for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
 }

@@ -78,6 +78,7 @@ std::string Content(const JobTables& t, const ListedProperty& p) {
   if (type == kProgram && p.item == 1) return "procedure";
   if (type == kMenu && p.item == 2) return "menu settings " + Bytes(t, p.value, 5);
   if (type == kErase && p.item == 1) return "erase mode " + Bytes(t, p.value, 1);
+  if (type == kUpload && p.item == 1) return "upload settings " + Bytes(t, p.value, 5);
   if (type == kEdit && p.item == 2) return "edit settings " + Bytes(t, p.value, 4);
   if (valued && p.item == 2) {
     SettingsRecord record = type == kCollect ? SettingsRecord::kCollect : SettingsRecord::kMath;

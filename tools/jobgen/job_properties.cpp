@@ -52,7 +52,11 @@ bool JobBuilder::ItemProperty(int type, int id, const ItemDecl& item) {
     }
     case ItemDecl::Kind::kProcedure: {
       auto it = procedures_.find(item.text);
-      if (it == procedures_.end()) return Fail(item.offset, "unknown procedure '" + item.text + "'");
+      if (it == procedures_.end()) {
+        std::vector<std::string> known;
+        for (const auto& [name, entry] : procedures_) known.push_back(name);
+        return Fail(item.offset, "unknown procedure '" + item.text + "'" + SuggestName(item.text, known));
+      }
       value = it->second;
       break;
     }
@@ -158,6 +162,14 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
     return true;
   }
   for (const ItemDecl* item : items) {
+    if (node.type == NodeType::kUpload && item->item == 1 && !node.upload_record.empty()) {
+      auto it = records_.find(node.upload_record);
+      if (it == records_.end()) return Fail(node.upload_record_offset, "unknown record '" + node.upload_record + "'");
+      ItemDecl settings = *item;
+      settings.bytes[1] = it->second;
+      if (!ItemProperty(type, node.id, settings)) return false;
+      continue;
+    }
     if (!ItemProperty(type, node.id, *item)) return false;
   }
   if (node.type == NodeType::kMenu && !menu_flags_given) {
@@ -170,14 +182,19 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
 bool JobBuilder::LinkProperties() {
   std::set<int> numbers;
   for (const LinkDecl& link : job_.links) {
-    if (!numbers.insert(link.number).second) return Fail(link.offset, "duplicate link number " + std::to_string(link.number));
+    if (!numbers.insert(link.number).second) {
+      return Fail(link.offset, "duplicate link number " + std::to_string(link.number) +
+                                   FirstOn(First(job_.links, [&](const LinkDecl& l) { return l.number == link.number; })));
+    }
     const NodeInfo* from = Node(link.from, link.from_offset);
     const NodeInfo* to = from ? Node(link.to, link.to_offset) : nullptr;
     if (to == nullptr) return false;
     LinkRecord record{static_cast<uint8_t>(link.number), from->id, to->id, 0, link.flags, link.flags2};
     if (!link.record.empty()) {
       auto it = records_.find(link.record);
-      if (it == records_.end()) return Fail(link.record_offset, "unknown record '" + link.record + "'");
+      if (it == records_.end()) {
+        return Fail(link.record_offset, "unknown record '" + link.record + "'" + SuggestRecord(link.record));
+      }
       record.record_id = it->second;
     }
     data_->AddLink(record);
@@ -234,7 +251,10 @@ bool JobBuilder::RecordProperties() {
   }
   if (!job_.default_record.empty()) {
     auto it = records_.find(job_.default_record);
-    if (it == records_.end()) return Fail(job_.default_record_offset, "unknown record '" + job_.default_record + "'");
+    if (it == records_.end()) {
+      return Fail(job_.default_record_offset,
+                  "unknown record '" + job_.default_record + "'" + SuggestRecord(job_.default_record));
+    }
     const uint8_t id[] = {it->second};
     if (!Property(kKindTables, 0, 3, data_->AddBytes(id), job_.default_record_offset)) return false;
   }

@@ -126,6 +126,11 @@ struct NodeDecl {
   size_t settings_offset = 0;
   // Edit nodes: which of the words that make item 2 were given (kEditWord...).
   uint8_t edit_words = 0;
+  // Upload nodes: the words that make item 1 given so far (kUploadWord...),
+  // and the record definition named for its byte +1.
+  uint8_t upload_words = 0;
+  std::string upload_record;
+  size_t upload_record_offset = 0;
 };
 
 struct LinkDecl {

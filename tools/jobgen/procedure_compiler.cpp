@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/core/lib_catalogue.h"
+#include "tools/jobgen/name_suggestion.h"
 
 namespace jobgen {
 namespace {
@@ -24,10 +25,16 @@ bool ProcedureCompiler::Fail(size_t offset, std::string message) {
   return false;
 }
 
+std::string ProcedureCompiler::SuggestVariable(const std::string& name) const {
+  std::vector<std::string> known;
+  for (const auto& [known_name, info] : context_.variables) known.push_back(known_name);
+  return SuggestName(name, known);
+}
+
 const VariableInfo* ProcedureCompiler::Variable(const Expr& expr) {
   auto it = context_.variables.find(expr.text);
   if (it == context_.variables.end()) {
-    Fail(expr.offset, "unknown variable '" + expr.text + "'");
+    Fail(expr.offset, "unknown variable '" + expr.text + "'" + SuggestVariable(expr.text));
     return nullptr;
   }
   return &it->second;
@@ -139,7 +146,9 @@ bool ProcedureCompiler::StatementCode(const Statement& statement) {
 
 bool ProcedureCompiler::Assign(const Statement& statement) {
   auto it = context_.variables.find(statement.target);
-  if (it == context_.variables.end()) return Fail(statement.offset, "unknown variable '" + statement.target + "'");
+  if (it == context_.variables.end()) {
+    return Fail(statement.offset, "unknown variable '" + statement.target + "'" + SuggestVariable(statement.target));
+  }
   const VariableInfo& target = it->second;
   if (target.type == Type::kText) {
     return Fail(statement.offset, "text variable '" + statement.target + "' takes a text through strcpy");
@@ -385,7 +394,11 @@ bool ProcedureCompiler::ConditionCode(const Condition& condition, Label if_false
 bool ProcedureCompiler::Call(const Expr& call, char* result) {
   if (call.kind != Expr::Kind::kCall) return Fail(call.offset, "expected a call");
   int index = engine::FindLibFunction(call.text);
-  if (index < 0) return Fail(call.offset, "unknown lib function '" + call.text + "'");
+  if (index < 0) {
+    std::vector<std::string> known;
+    for (const engine::LibFunction& function : engine::LibCatalogue()) known.emplace_back(function.name);
+    return Fail(call.offset, "unknown lib function '" + call.text + "'" + SuggestName(call.text, known));
+  }
   const engine::LibFunction& function = engine::LibCatalogue()[static_cast<size_t>(index)];
   std::string_view forms = function.args;
   bool variadic = !forms.empty() && forms.back() == '.';
@@ -455,6 +468,18 @@ bool ProcedureCompiler::PushArgument(const Expr& arg, char form, int* words) {
       char result = 'v';
       if (!Call(arg, &result)) return false;
       if (result == 'v') return Fail(arg.offset, arg.text + " has no result to pass");
+      if (result == 'D') {
+        // The address of a double: its four words go into a variable list
+        // (printf's %f), the high word first.
+        if (form != '.') return Fail(arg.offset, arg.text + " gives a double, passed only in a variable list");
+        *words += 3;
+        code_.MovSiAx();
+        code_.PushWordSi(6);
+        code_.PushWordSi(4);
+        code_.PushWordSi(2);
+        code_.PushWordAtSi();
+        return true;
+      }
       if (IsWide(result)) {
         if (!wide && form != '.') return Fail(arg.offset, arg.text + " gives a 32-bit result for a 16-bit argument");
         if (!wide) ++*words;

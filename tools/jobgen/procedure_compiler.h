@@ -79,6 +79,7 @@ class ProcedureCompiler {
   void Prologue();
   void Epilogue();
 
+  std::string SuggestVariable(const std::string& name) const;
   const VariableInfo* Variable(const Expr& expr);
   bool Fail(size_t offset, std::string message);
 

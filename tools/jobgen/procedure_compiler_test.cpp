@@ -103,6 +103,15 @@ TEST_F(CompileTest, SumsAddWithCarryFromTheStack) {
             "mov [0x3002], ax\nmov [0x3004], dx\n");
 }
 
+TEST_F(CompileTest, DoublesGoIntoVariableListsAsFourWords) {
+  // FloatToDouble answers the address of its double; printf's %f reads the
+  // eight bytes from the stack, the lowest word first.
+  EXPECT_EQ(Listing("proc P { sprintf(buffer, \"%.2f\", FloatToDouble(n)) }"),
+            "push word [0x3004]\npush word [0x3002]\nmov ax, 0x0231\nint 61h\nadd sp, 4\n"
+            "mov si, ax\npush word [si+6]\npush word [si+4]\npush word [si+2]\npush word [si]\n"
+            "lea ax, [0x4000]\npush ax\nlea ax, [0x3006]\npush ax\nmov ax, 0x121E\nint 60h\nadd sp, 12\n");
+}
+
 TEST_F(CompileTest, ConditionsJumpOverThreeNops) {
   EXPECT_EQ(Listing("proc P { if w == 300 { w = 1 } else { w = 2 } }"),
             "mov ax, [0x3000]\ncmp ax, 0x012C\nje 0x0011\nnop\nnop\nnop\njmp 0x001A\n"

@@ -71,8 +71,26 @@ const Token& Parser::Next() {
 }
 
 bool Parser::Error(const Token& at, std::string_view message) {
-  if (error_.empty()) error_ = lexer_.Error(at.offset, at.kind == TokenKind::kError ? at.text : message);
+  if (error_.empty()) {
+    error_ = lexer_.Error(at.offset, at.kind == TokenKind::kError ? at.text : message);
+    error_offset_ = at.offset;
+  }
   return false;
+}
+
+// A block whose '}' is missing swallows what follows it, and the parse fails
+// somewhere after: the cause is the innermost '{' before that place that no
+// '}' closes.
+std::optional<size_t> Parser::UnclosedBlockBefore(size_t offset) const {
+  std::vector<size_t> open;
+  for (const Token& token : lexer_.tokens()) {
+    if (token.kind == TokenKind::kError) return std::nullopt;
+    if (token.Is("{")) open.push_back(token.offset);
+    if (token.Is("}") && !open.empty()) open.pop_back();
+  }
+  while (!open.empty() && open.back() >= offset) open.pop_back();
+  if (open.empty()) return std::nullopt;
+  return open.back();
 }
 
 bool Parser::AcceptPunct(std::string_view punct) {
@@ -158,7 +176,12 @@ bool Parser::Parse(JobSource* job, std::string* err) {
       ok = Error(word, "expected a declaration: var, node, link, goto, record, proc or event");
     }
   }
-  if (!ok && err != nullptr) *err = error_;
+  if (!ok) {
+    if (std::optional<size_t> block = UnclosedBlockBefore(error_offset_)) {
+      error_ = lexer_.Error(*block, "this block is never closed: a '}' is missing");
+    }
+    if (err != nullptr) *err = error_;
+  }
   return ok;
 }
 

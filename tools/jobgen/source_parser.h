@@ -41,8 +41,9 @@ class Parser {
   bool ParseVariable(JobSource* job);
   bool ParseNode(JobSource* job);
   bool ParseNodeItem(NodeDecl* node);
-  // Erase and edit nodes (file_node_parser.cpp).
+  // Erase, edit and upload nodes (file_node_parser.cpp).
   bool ParseFileNodeItem(NodeDecl* node);
+  bool ParseUploadItem(NodeDecl* node);
   bool FinishFileNode(const Token& at, NodeDecl* node);
   bool ParseSettingsBlock(NodeDecl* node);
   bool ParseValue(int item, ItemDecl* value);
@@ -58,9 +59,12 @@ class Parser {
   bool ParseCondition(Condition* condition);
   bool ParseExpr(Expr* expr);
 
+  std::optional<size_t> UnclosedBlockBefore(size_t offset) const;
+
   const Lexer& lexer_;
   size_t position_ = 0;
   std::string error_;
+  size_t error_offset_ = 0;
 };
 
 }  // namespace jobgen

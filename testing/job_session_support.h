@@ -1,0 +1,88 @@
+// End-to-end tests of the shop's job files: the built jobs installed on a
+// temporary pdt disk under the names the main menu starts, sessions that
+// begin at the main menu, and helpers for what the jobs leave on the disk.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/pdt_test_support.h"
+
+namespace terminal::testing {
+
+class JobSession : public PdtSession {
+ protected:
+  // Copies BUILD/jobs/FILE onto the disk as `as` (FILE when empty); false,
+  // with a test failure, when it has not been built.
+  bool Install(const std::string& file, const std::string& as = "") {
+    const char* build = std::getenv("TASKEL_BUILD_DIR");
+    if (build == nullptr) return false;
+    std::filesystem::path job = std::filesystem::path(build) / "jobs" / file;
+    EXPECT_TRUE(std::filesystem::exists(job)) << file << " has not been built";
+    if (!std::filesystem::exists(job)) return false;
+    std::filesystem::copy_file(job, disk_ / (as.empty() ? file : as),
+                               std::filesystem::copy_options::overwrite_existing);
+    return true;
+  }
+  // Installs the main menu and the given jobs (each as its own name, or as
+  // "FILE=NAME"); skips the test when no build directory is known.
+  void InstallJobs(const std::vector<std::string>& jobs) {
+    if (std::getenv("TASKEL_BUILD_DIR") == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
+    ASSERT_TRUE(Install("HL_HHT.EXE"));
+    for (const std::string& job : jobs) {
+      size_t equals = job.find('=');
+      ASSERT_TRUE(equals == std::string::npos ? Install(job) : Install(job.substr(0, equals), job.substr(equals + 1)));
+    }
+  }
+
+  // Runs the script from the main menu (the node every job returns to).
+  int RunFromMenu(const std::string& script) { return Run(script, {"taskel.exe", "HL_HHT.EXE", "/sn:Collect"}); }
+
+  std::string File(const std::string& name) { return Read(disk_ / name); }
+  bool Exists(const std::string& name) { return std::filesystem::exists(disk_ / name); }
+
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+  // The trace's program runs, in order ("run taskel.exe HL_HHT4.EXE /sn:Start ").
+  std::vector<std::string> Runs() {
+    std::vector<std::string> runs;
+    std::string trace = TraceText();
+    for (size_t at = trace.find("run "); at != std::string::npos; at = trace.find("\nrun ", at + 1)) {
+      if (at > 0) ++at;
+      runs.push_back(trace.substr(at, trace.find('\n', at) - at));
+    }
+    return runs;
+  }
+  // Every dumped screen as its rows, without the frame.
+  std::vector<std::vector<std::string>> AllScreens() {
+    std::vector<std::vector<std::string>> screens;
+    std::string text = Screens();
+    size_t at = 0;
+    for (std::string line; at < text.size(); at = text.find('\n', at) + 1) {
+      line = text.substr(at, text.find('\n', at) - at);
+      if (line.rfind("== ", 0) == 0) {
+        screens.emplace_back();
+      } else if (!line.empty() && line.front() == '|' && !screens.empty()) {
+        screens.back().push_back(line.substr(1, line.size() - 2));
+      }
+      if (text.find('\n', at) == std::string::npos) break;
+    }
+    return screens;
+  }
+  // True when some dumped screen shows these rows (blank-padded), from its top.
+  bool Shown(const std::vector<std::string>& rows) {
+    for (const auto& screen : AllScreens()) {
+      bool same = screen.size() >= rows.size();
+      for (size_t i = 0; same && i < rows.size(); ++i) same = screen[i] == Pad(rows[i]);
+      if (same) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace terminal::testing
