@@ -1,7 +1,9 @@
 // Speed and memory of the disk's seek services on a large data file: line
-// feed counting, a forward field search for a key near the end, and insert
-// and delete of a few bytes in the middle, beside a plain 1 MiB block shift
-// of the same bytes for reference.
+// feed counting and a forward field search for a key near the end, beside
+// the same work done plainly on the host file, and insert and delete of a
+// few bytes in the middle, each a whole change under the disk's journal
+// (open, change, close) with and without fsync, beside a plain 1 MiB block
+// shift of the same bytes for reference.
 //
 //   file_services_bench --file=PRODUCTS.CSV --key=KEY [benchmark flags]
 //
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "bench/file_bench_options.h"
+#include "bench/plain_file_anchors.h"
 #include "terminal/firmware/host_disk.h"
 
 namespace {
@@ -63,56 +66,78 @@ void BM_FieldSearchNearEnd(benchmark::State& state) {
   state.counters["offset"] = found.offset;
 }
 
-// The copy that the shifting runs change, its handle and the middle line.
+// The same work done plainly on the host file, in this process: every line
+// feed counted (wc -l), the first line that starts with the key and a comma
+// found (grep -m1).
+void BM_PlainCountLineFeeds(benchmark::State& state) {
+  unsigned lines = 0;
+  for (auto _ : state) lines = bench::CountLinesUpTo(bench::BenchFile().file.string(), UINT32_MAX);
+  state.counters["lines"] = lines;
+}
+
+void BM_PlainFindKeyNearEnd(benchmark::State& state) {
+  unsigned line = 0;
+  for (auto _ : state) line = bench::FindLineStartingWith(bench::BenchFile().file.string(), bench::BenchFile().key + ",");
+  if (line == 0) state.SkipWithError("key not found");
+  state.counters["line"] = line;
+}
+
+// The copy that the shifting runs change and its middle line.
 struct ShiftFile {
-  explicit ShiftFile(benchmark::State& state) {
+  explicit ShiftFile(benchmark::State& state, bool sync) : disk(bench::BenchFile().file.parent_path(), sync) {
     std::filesystem::copy_file(bench::BenchFile().file, bench::BenchFile().file.parent_path() / "SHIFT.CSV",
                                std::filesystem::copy_options::overwrite_existing);
-    handle = OpenOrSkip(state, d.disk, "SHIFT.CSV", terminal::Files::Mode::kReadWrite);
-    uint32_t lines = d.disk.SearchByte(handle, '\n', UINT32_MAX, true).count;
-    d.disk.Seek(handle, 0, terminal::Files::Whence::kStart);
-    middle = d.disk.SearchByte(handle, '\n', lines / 2, true).offset + 1;
+    int handle = OpenOrSkip(state, disk, "SHIFT.CSV", terminal::Files::Mode::kRead);
+    uint32_t lines = disk.SearchByte(handle, '\n', UINT32_MAX, true).count;
+    disk.Seek(handle, 0, terminal::Files::Whence::kStart);
+    middle = disk.SearchByte(handle, '\n', lines / 2, true).offset + 1;
+    disk.Close(handle);
   }
-  ~ShiftFile() {
-    d.disk.Close(handle);
-    std::filesystem::remove(bench::BenchFile().file.parent_path() / "SHIFT.CSV");
+  ~ShiftFile() { std::filesystem::remove(bench::BenchFile().file.parent_path() / "SHIFT.CSV"); }
+
+  // One whole change as the record store makes it: open, insert or delete
+  // at `at`, close (the journal is begun, filled and dropped).
+  bool Change(long at, bool insert) {
+    std::optional<int> handle = disk.Open("SHIFT.CSV", terminal::Files::Mode::kReadWrite);
+    if (!handle) return false;
+    disk.Seek(*handle, at, terminal::Files::Whence::kStart);
+    bool ok = insert ? disk.InsertBytes(*handle, kShift).ok : disk.DeleteBytes(*handle, kShift).ok;
+    disk.Close(*handle);
+    return ok;
   }
-  Disk d;
-  int handle = -1;
+
+  static constexpr uint32_t kShift = 8;
+  terminal::HostDisk disk;
   long middle = 0;
 };
 
-constexpr uint32_t kShift = 8;
-
+// Argument: 1 with the journal made durable (fsync), 0 without (--no-sync).
 void BM_InsertBytesInTheMiddle(benchmark::State& state) {
-  ShiftFile f(state);
+  ShiftFile f(state, state.range(0) != 0);
   for (auto _ : state) {
-    f.d.disk.Seek(f.handle, f.middle, terminal::Files::Whence::kStart);
-    if (!f.d.disk.InsertBytes(f.handle, kShift).ok) state.SkipWithError("insert failed");
+    if (!f.Change(f.middle, true)) state.SkipWithError("insert failed");
     state.PauseTiming();
-    f.d.disk.Seek(f.handle, f.middle + kShift, terminal::Files::Whence::kStart);
-    f.d.disk.DeleteBytes(f.handle, kShift);
+    f.Change(f.middle + ShiftFile::kShift, false);
     state.ResumeTiming();
   }
 }
 
 void BM_DeleteBytesInTheMiddle(benchmark::State& state) {
-  ShiftFile f(state);
+  ShiftFile f(state, state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    f.d.disk.Seek(f.handle, f.middle, terminal::Files::Whence::kStart);
-    f.d.disk.InsertBytes(f.handle, kShift);
-    f.d.disk.Seek(f.handle, f.middle + kShift, terminal::Files::Whence::kStart);
+    f.Change(f.middle, true);
     state.ResumeTiming();
-    if (!f.d.disk.DeleteBytes(f.handle, kShift).ok) state.SkipWithError("delete failed");
+    if (!f.Change(f.middle + ShiftFile::kShift, false)) state.SkipWithError("delete failed");
   }
 }
 
 // The least a shift can cost: the rest of the file read and written once
 // in 1 MiB blocks, moved up and back down.
 void BM_ReferenceBlockShift(benchmark::State& state) {
-  ShiftFile f(state);
-  int fd = f.d.disk.HostDescriptor(f.handle);
+  ShiftFile f(state, false);
+  int handle = OpenOrSkip(state, f.disk, "SHIFT.CSV", terminal::Files::Mode::kReadWrite);
+  int fd = f.disk.HostDescriptor(handle);
   off_t size = ::lseek(fd, 0, SEEK_END);
   std::vector<uint8_t> block(1 << 20);
   auto move = [&](off_t from, off_t to, off_t length, bool up) {
@@ -128,9 +153,9 @@ void BM_ReferenceBlockShift(benchmark::State& state) {
     return true;
   };
   for (auto _ : state) {
-    if (!move(f.middle, f.middle + kShift, size - f.middle, true)) state.SkipWithError("shift failed");
+    if (!move(f.middle, f.middle + ShiftFile::kShift, size - f.middle, true)) state.SkipWithError("shift failed");
     state.PauseTiming();
-    move(f.middle + kShift, f.middle, size - f.middle, false);
+    move(f.middle + ShiftFile::kShift, f.middle, size - f.middle, false);
     if (::ftruncate(fd, size) != 0) state.SkipWithError("truncate failed");
     state.ResumeTiming();
   }
@@ -138,8 +163,10 @@ void BM_ReferenceBlockShift(benchmark::State& state) {
 
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldSearchNearEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertBytesInTheMiddle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteBytesInTheMiddle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCountLineFeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFindKeyNearEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertBytesInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteBytesInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceBlockShift)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the trace and the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,23 @@ TEST_F(Pdt, AnErrorEndLeavesTheLastScreenOnStandardError) {
 TEST_F(Pdt, CommandAfterTheOptionsMarker) {
   EXPECT_EQ(Run("", {"--", "taskel.exe", "NOPE"}), 124);
   EXPECT_EQ(TraceText().rfind("run taskel.exe NOPE\n", 0), 0u);
+}
+
+TEST_F(Pdt, HelpNamesItsArgumentsInWords) {
+  std::string help;
+  if (std::FILE* pipe = popen((PdtPath() + " --help").c_str(), "r")) {
+    char block[4096];
+    for (size_t count; (count = std::fread(block, 1, sizeof block, pipe)) > 0;) help.append(block, count);
+    pclose(pipe);
+  }
+  for (const char* word : {"--disk DIR ", "--script FILE ", "--clock YYYY-MM-DDTHH:MM:SS ", "--dos-version N ",
+                           "--append ", "--record FILE ", "--coverage FILE "}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
+  help = help.substr(0, help.find("COMMAND and its ARGs"));  // the options, not the script lines
+  for (const char* metavar : {"TEXT", ":DIR", "INT", "[0 - 255]"}) {
+    EXPECT_EQ(help.find(metavar), std::string::npos) << metavar << "\n" << help;
+  }
 }
 
 TEST_F(Pdt, UsageErrors) {

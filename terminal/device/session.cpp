@@ -46,6 +46,10 @@ void Session::Wait(Device& device, WaitKind kind) {
   frontend_->Wait(device, kind);
 }
 
+void Session::Watch(Device& device) {
+  if (frontend_ != nullptr) frontend_->Watch(device);
+}
+
 void Session::Beeped(int tone, int length) {
   if (frontend_ != nullptr) frontend_->Beeped(tone, length);
 }

@@ -54,6 +54,8 @@ class Session : private Frontend {
   // Dumps the screen when it changed, then lets the frontend hand over input.
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
+  // Job code runs without waiting: the frontend may end the session (Ctrl-C).
+  void Watch(Device& device) override;
 
   SessionOptions options_;
   HostDisk disk_;

@@ -132,6 +132,43 @@ TEST_F(TerminalUi, RecordedSessionReplaysHeadless) {
   EXPECT_EQ(Output("cat " + (disk_ / "headless.txt").string()), Output("cat " + (disk_ / "ui.txt").string()));
 }
 
+// Ctrl-C ends the session with status 130, at a wait and while job code
+// runs without waiting.
+TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string bin = std::string(build != nullptr ? build : "BUILD") + "/bin/";
+  std::FILE* source = std::fopen((disk_ / "loop.job").c_str(), "wb");
+  ASSERT_NE(source, nullptr);
+  std::fputs("job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+             "proc P { while x == 0 {} }\n",
+             source);
+  std::fclose(source);
+  ASSERT_EQ(Output(bin + "jobgen " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  for (const char* command : {"", " taskel.exe LOOP.EXE"}) {
+    SCOPED_TRACE(command);
+    std::string marker = (disk_ / "ended").string();
+    std::filesystem::remove(marker);
+    Tmux("kill-session -t pdt");
+    Tmux("new-session -d -s pdt -x 80 -y 24 '" + bin + "pdt --disk " + disk_.string() + command + "; echo $? > " +
+         marker + "; sleep 5'");
+    if (*command == 0) {
+      ASSERT_TRUE(WaitFor("job:")) << Pane();
+    } else {
+      // The loop never waits, so the UI never draws its text; give it a
+      // moment to be running (Ctrl-C before it would end the session too).
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    Tmux("send-keys -t pdt C-c");
+    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(Output("cat " + marker), "130\n");
+  }
+}
+
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
   const char* build = std::getenv("TASKEL_BUILD_DIR");
   std::filesystem::path jobs = std::filesystem::path(build != nullptr ? build : "BUILD") / "jobs";

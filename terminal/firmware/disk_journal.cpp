@@ -96,7 +96,8 @@ bool DiskJournal::Restore(int journal_fd, int data_fd, bool sync) {
   uint8_t header[kHeaderSize];
   struct stat info;
   if (::fstat(journal_fd, &info) != 0) return false;
-  // A journal without its whole header was begun before any change.
+  // A journal without its whole header was begun before any change; one
+  // without its magic was kept after its change had ended.
   if (static_cast<uint64_t>(info.st_size) < kHeaderSize || !ReadAll(journal_fd, header, kHeaderSize, 0) ||
       std::memcmp(header, kMagic, sizeof kMagic) != 0) {
     return true;
@@ -145,21 +146,29 @@ void DiskJournal::Close() {
   saved_.clear();
 }
 
-bool DiskJournal::Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync) {
+bool DiskJournal::Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd) {
   Close();
   struct stat info;
-  if (::fstat(data_fd, &info) != 0) return false;
   const std::string journal_name = NameFor(file_name);
-  int fd = ::openat(dir_fd, journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = kept_fd >= 0 ? kept_fd
+                        : ::openat(dir_fd, journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  if (::fstat(data_fd, &info) != 0) {
+    Discard(dir_fd, file_name, fd);
+    return false;
+  }
   std::array<uint8_t, kHeaderSize> header{};
-  std::memcpy(header.data(), kMagic, sizeof kMagic);
   PutU64(header.data() + 8, static_cast<uint64_t>(info.st_size));
   PutU64(header.data() + kEndField, kHeaderSize);
-  // The journal and its name are durable before the file changes.
-  if (!WriteAll(fd, header.data(), header.size(), 0) || !SyncIf(sync, fd) || !SyncIf(sync, dir_fd)) {
-    ::close(fd);
-    ::unlinkat(dir_fd, journal_name.c_str(), 0);
+  // The journal and its name are durable before the file changes. A kept
+  // journal gets its new fields before its magic, so that a torn header
+  // never pairs the magic with an old end.
+  bool ok = true;
+  if (kept_fd >= 0 && sync) ok = WriteAll(fd, header.data(), header.size(), 0) && SyncIf(sync, fd);
+  std::memcpy(header.data(), kMagic, sizeof kMagic);
+  ok = ok && WriteAll(fd, header.data(), header.size(), 0) && SyncIf(sync, fd) && SyncIf(sync, dir_fd);
+  if (!ok) {
+    Discard(dir_fd, file_name, fd);
     return false;
   }
   dir_fd_ = dir_fd;
@@ -170,6 +179,11 @@ bool DiskJournal::Begin(int dir_fd, const std::string& file_name, int data_fd, b
   original_size_ = static_cast<uint64_t>(info.st_size);
   end_ = kHeaderSize;
   return true;
+}
+
+void DiskJournal::Discard(int dir_fd, const std::string& file_name, int kept_fd) {
+  ::unlinkat(dir_fd, NameFor(file_name).c_str(), 0);
+  if (kept_fd >= 0) ::close(kept_fd);
 }
 
 bool DiskJournal::AppendEntry(uint64_t offset, uint64_t length) {
@@ -234,6 +248,26 @@ bool DiskJournal::Commit() {
   bool ok = ::unlinkat(dir_fd_, journal_name_.c_str(), 0) == 0 && SyncIf(sync_, dir_fd_);
   Close();
   return ok;
+}
+
+int DiskJournal::CommitKeeping() {
+  if (!active()) return -1;
+  if (!SyncIf(sync_, data_fd_)) {
+    RollBack();
+    return -1;
+  }
+  // With its magic gone the journal is no journal any more: that is the
+  // commit, as the removal is for Commit.
+  const uint8_t cleared[sizeof kMagic] = {};
+  if (!WriteAll(journal_fd_, cleared, sizeof cleared, 0) || !SyncIf(sync_, journal_fd_)) {
+    if (::unlinkat(dir_fd_, journal_name_.c_str(), 0) == 0) SyncIf(sync_, dir_fd_);
+    Close();
+    return -1;
+  }
+  int fd = journal_fd_;
+  journal_fd_ = -1;
+  Close();
+  return fd;
 }
 
 bool DiskJournal::RollBack() {

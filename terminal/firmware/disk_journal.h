@@ -47,9 +47,11 @@ class DiskJournal {
 
   // Starts a journal for the data file `file_name` in `dir_fd`, open as
   // `data_fd` (readable and writable; borrowed, it must outlive the journal
-  // or the journal must end first). False (and nothing changed) when the
-  // journal cannot be written.
-  bool Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync);
+  // or the journal must end first). `kept_fd`, when given, is that file's
+  // journal kept by CommitKeeping, whose room is used again (the journal
+  // takes it over). False (and nothing changed) when the journal cannot be
+  // written.
+  bool Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd = -1);
   bool active() const { return journal_fd_ >= 0; }
 
   // Saves the bytes of [offset, offset + length) that lie inside the
@@ -57,9 +59,20 @@ class DiskJournal {
   // saved; the caller must then not change them.
   bool Protect(uint64_t offset, uint64_t length);
 
+  // Bytes the journal holds.
+  uint64_t size() const { return end_; }
+
   // The change is complete: the data file is made durable (with sync) and
   // the journal removed.
   bool Commit();
+  // The same, but the journal's file stays with its header no longer valid,
+  // so that the next change of the file writes into room already allocated;
+  // the open journal goes to the caller. -1 when the change could not be
+  // made durable (it was rolled back) or the journal could not be kept (it
+  // was removed as by Commit).
+  int CommitKeeping();
+  // Removes a journal kept by CommitKeeping and closes it.
+  static void Discard(int dir_fd, const std::string& file_name, int kept_fd);
   // The file goes back to its content when Begin was called, and the
   // journal is removed.
   bool RollBack();

@@ -252,6 +252,54 @@ TEST_F(DiskJournalTest, AChangeThatCannotFinishLeavesTheFileAsItWas) {
   }
 }
 
+TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishedOneBack) {
+  std::string big;
+  for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + ",some text\r\n";
+  WriteHostFile(disk() / "Big.txt", big);
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "sync" : "no sync");
+    WriteHostFile(disk() / "Big.txt", big);
+    std::string expected = big;
+    {
+      HostDisk live(disk(), sync);
+      for (int round = 0; round < 3; ++round) {
+        std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
+        ASSERT_TRUE(handle);
+        live.Seek(*handle, 10, Files::Whence::kStart);
+        ASSERT_TRUE(live.InsertBytes(*handle, 4).ok);
+        ASSERT_EQ(WriteText(live, *handle, "NEW!"), 4);
+        expected.insert(10, "NEW!");
+        fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
+        live.Close(*handle);
+        ASSERT_EQ(ReadHostFile(disk() / "Big.txt"), expected);
+        {
+          HostDisk restarted(killed);
+          EXPECT_EQ(ReadHostFile(killed / "Big.txt"), expected.substr(0, 10) + expected.substr(14));
+          EXPECT_EQ(JournalsIn(killed), 0);
+        }
+        // Killed between two changes: the kept journal puts nothing back.
+        fs::path between = Snapshot();
+        EXPECT_EQ(JournalsIn(between), 1);
+        HostDisk restarted(between);
+        EXPECT_EQ(ReadHostFile(between / "Big.txt"), expected);
+        EXPECT_EQ(JournalsIn(between), 0);
+      }
+      // Removing the file removes its kept journal.
+      std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
+      ASSERT_TRUE(live.Resize(*handle, 10));
+      live.Close(*handle);
+      EXPECT_EQ(JournalsIn(disk()), 1);
+      ASSERT_TRUE(live.Remove("BIG.TXT"));
+      EXPECT_EQ(JournalsIn(disk()), 0);
+      WriteHostFile(disk() / "Big.txt", big);
+      handle = live.Open("big.txt", Files::Mode::kReadWrite);
+      ASSERT_TRUE(live.Resize(*handle, 10));
+      live.Close(*handle);
+    }
+    EXPECT_EQ(JournalsIn(disk()), 0);  // and so does the end of the disk
+  }
+}
+
 TEST_F(DiskJournalTest, WithSyncTheSameChangesCommit) {
   HostDisk synced(disk(), true);
   std::optional<int> handle = synced.Open("Data.txt", Files::Mode::kReadWrite);

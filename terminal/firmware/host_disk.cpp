@@ -53,6 +53,7 @@ int HostDisk::RootFd() {
 
 HostDisk::~HostDisk() {
   while (!handles_.empty()) Close(handles_.begin()->first);
+  while (!kept_.empty()) DiscardKept(kept_.begin()->first);
 }
 
 std::optional<std::filesystem::path> HostDisk::Find(std::string_view dos_name) const {
@@ -87,7 +88,10 @@ std::optional<PlaceBeneath> HostDisk::Place(const std::optional<std::filesystem:
 
 bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
   std::optional<struct stat> info = StatAt(place.dir.get(), place.leaf);
-  if (info && changes_.count({info->st_dev, info->st_ino}) != 0) return true;  // our own, in progress
+  // Our own: a change in progress, or a journal kept for the next one.
+  if (info && (changes_.count({info->st_dev, info->st_ino}) != 0 || kept_.count({info->st_dev, info->st_ino}) != 0)) {
+    return true;
+  }
   return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
 }
 
@@ -168,8 +172,20 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
     auto change = std::make_unique<Change>();
     change->dir = file.dir.Duplicate();
     change->data = file.fd.Duplicate();
+    change->leaf = file.leaf;
+    int kept_fd = -1;
+    if (auto kept = kept_.find(file.key); kept != kept_.end()) {
+      // Only while its name still leads to it (nothing else removed it).
+      struct stat own;
+      std::optional<struct stat> named = StatAt(file.dir.get(), DiskJournal::NameFor(file.leaf));
+      if (kept->second.leaf == file.leaf && named && ::fstat(kept->second.fd, &own) == 0 &&
+          own.st_dev == named->st_dev && own.st_ino == named->st_ino) {
+        kept_fd = std::exchange(kept->second.fd, -1);
+      }
+      DiscardKept(file.key);
+    }
     if (!change->dir.ok() || !change->data.ok() ||
-        !change->journal.Begin(change->dir.get(), file.leaf, change->data.get(), sync_)) {
+        !change->journal.Begin(change->dir.get(), file.leaf, change->data.get(), sync_, kept_fd)) {
       return nullptr;
     }
     it = changes_.emplace(file.key, std::move(change)).first;
@@ -181,12 +197,22 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
 void HostDisk::EndChange(const FileKey& key, bool commit) {
   auto it = changes_.find(key);
   if (it == changes_.end()) return;
-  if (commit) {
-    it->second->journal.Commit();
-  } else {
-    it->second->journal.RollBack();
+  Change& change = *it->second;
+  if (!commit) {
+    change.journal.RollBack();
+  } else if (change.journal.size() < kKeepJournalBytes) {
+    change.journal.Commit();
+  } else if (int fd = change.journal.CommitKeeping(); fd >= 0) {
+    kept_[key] = KeptJournal{std::move(change.dir), change.leaf, fd};
   }
   changes_.erase(it);
+}
+
+void HostDisk::DiscardKept(const FileKey& key) {
+  auto it = kept_.find(key);
+  if (it == kept_.end()) return;
+  if (it->second.fd >= 0) DiskJournal::Discard(it->second.dir.get(), it->second.leaf, it->second.fd);
+  kept_.erase(it);
 }
 
 void HostDisk::Close(int handle) {
@@ -256,6 +282,7 @@ bool HostDisk::Remove(std::string_view name) {
   if (!info || !S_ISREG(info->st_mode)) return false;
   // The file goes, and with it any change of it in progress.
   EndChange({info->st_dev, info->st_ino}, true);
+  DiscardKept({info->st_dev, info->st_ino});
   ::unlinkat(place->dir.get(), DiskJournal::NameFor(place->leaf).c_str(), 0);
   return ::unlinkat(place->dir.get(), place->leaf.c_str(), 0) == 0;
 }
@@ -280,6 +307,7 @@ bool HostDisk::Rename(std::string_view from, std::string_view to) {
   // The journal keeps the file's name: a change in progress ends first.
   FileKey key{info->st_dev, info->st_ino};
   EndChange(key, true);
+  DiscardKept(key);
   if (!RecoverLeftBehind(*source)) return false;
   if (::renameat(source->dir.get(), source->leaf.c_str(), target->dir.get(), target->leaf.c_str()) != 0) {
     return false;

@@ -93,9 +93,19 @@ class HostDisk : public Files {
   struct Change {
     HostFd dir;
     HostFd data;
+    std::string leaf;
     DiskJournal journal;
     std::set<int> handles;
   };
+  // A large journal kept after its change for the file's next change, whose
+  // writes then land in room already allocated (allocating and freeing tens
+  // of megabytes would cost more than the change itself).
+  struct KeptJournal {
+    HostFd dir;
+    std::string leaf;
+    int fd = -1;
+  };
+  static constexpr uint64_t kKeepJournalBytes = uint64_t{1} << 20;
 
   // The directory and name of a DOS name's host path beneath the root.
   std::optional<PlaceBeneath> Place(const std::optional<std::filesystem::path>& path);
@@ -106,6 +116,8 @@ class HostDisk : public Files {
   // no journal can be written.
   Change* BeginChange(int handle, OpenFile& file);
   void EndChange(const FileKey& key, bool commit);
+  // Removes the kept journal of a file, if any.
+  void DiscardKept(const FileKey& key);
   // Rolls back a journal left behind for a file no handle changes now.
   bool RecoverLeftBehind(const PlaceBeneath& place);
   void RecoverTree(int dir_fd, int depth);
@@ -125,6 +137,7 @@ class HostDisk : public Files {
   SeekServices services_;
   std::map<int, OpenFile> handles_;  // DOS handle -> open file
   std::map<FileKey, std::unique_ptr<Change>> changes_;
+  std::map<FileKey, KeptJournal> kept_;
   int next_handle_ = 5;  // 0 to 4 are DOS's standard devices
 };
 
