@@ -1,0 +1,142 @@
+// The order, product select and price check jobs reached from the main menu
+// in the terminal UI: pdt in a tmux pane, keys and scans sent to it, the
+// pane captured, the files read back. Skipped where tmux is missing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace terminal::testing {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    size_t count;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), count);
+    pclose(pipe);
+  }
+  return text;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kProducts =
+    "5000000000029,Tidewell Kitchen Roll 2,2.00,14 19 4 12,25,12,Half Price,1002,,\r\n"
+    "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n";
+
+class ShopJobsUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const char* build = std::getenv("TASKEL_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
+    build_ = build;
+    unsigned id = std::random_device{}();
+    socket_ = "pdt-jobs-" + std::to_string(id);
+    disk_ = std::filesystem::temp_directory_path() / ("pdt-jobs-" + std::to_string(id));
+    std::filesystem::create_directories(disk_);
+    const std::pair<const char*, const char*> jobs[] = {
+        {"HL_HHT.EXE", "HL_HHT.EXE"}, {"HL_HHT1z.EXE", "HL_HHT1.EXE"},
+        {"HL_HHT4.EXE", "HL_HHT4.EXE"}, {"HL_HHT5.EXE", "HL_HHT5.EXE"}};
+    for (const auto& [file, as] : jobs) {
+      ASSERT_TRUE(std::filesystem::exists(build_ / "jobs" / file)) << file << " has not been built";
+      std::filesystem::copy_file(build_ / "jobs" / file, disk_ / as);
+    }
+    std::ofstream(disk_ / "ProdFile.csv", std::ios::binary) << kProducts;
+  }
+  void TearDown() override {
+    if (socket_.empty()) return;
+    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(disk_, error);
+  }
+
+  std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+  std::string Pane() { return Tmux("capture-pane -p -t pdt"); }
+  void Keys(const std::string& keys) { Tmux("send-keys -t pdt " + keys); }
+  // Waits until the pane shows `text`; false when it never does.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Pane().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // A scan typed through the UI's scan line, once the job has the scanner on.
+  bool Scan(const std::string& data) {
+    if (!WaitFor("scanner on")) return false;
+    Keys("C-s");
+    if (!WaitFor("scan: _")) return false;
+    Keys(data + " Enter");
+    return true;
+  }
+
+  std::filesystem::path build_;
+  std::string socket_;
+  std::filesystem::path disk_;
+};
+
+TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
+  std::string pdt = (build_ / "bin" / "pdt").string();
+  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE'");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+
+  // The order job: a scan, the product screen, a quantity.
+  Keys("1");
+  ASSERT_TRUE(WaitFor("------Ordering------")) << Pane();
+  ASSERT_TRUE(Scan("5000000000029")) << Pane();
+  ASSERT_TRUE(WaitFor("Tidewell Kitchen Rol")) << Pane();
+  ASSERT_TRUE(WaitFor("Orders  14 19 4 12")) << Pane();
+  Keys("1 2 Enter");
+  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
+  Keys("F4");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_EQ(ReadFile(disk_ / "Order.txt"), "\r\n5000000000029,12\r\n");
+
+  // Product select: a scan, its screen, ENTER confirms.
+  Keys("4");
+  ASSERT_TRUE(WaitFor("Select Products")) << Pane();
+  ASSERT_TRUE(Scan("20000035")) << Pane();
+  ASSERT_TRUE(WaitFor("OK ?")) << Pane();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
+  Keys("F4");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_EQ(ReadFile(disk_ / "ProdDef.txt"), "\r\n20000035\r\n");
+
+  // Price check: a scan, a new price, its margin, F1 confirms.
+  Keys("5");
+  ASSERT_TRUE(WaitFor("----Price  Check----")) << Pane();
+  ASSERT_TRUE(Scan("5000000000029")) << Pane();
+  ASSERT_TRUE(WaitFor("F1  Change Price")) << Pane();
+  Keys("F1");
+  ASSERT_TRUE(WaitFor("New Price")) << Pane();
+  Keys("2 . 5 0 Enter");
+  ASSERT_TRUE(WaitFor("New Margin 40.0")) << Pane();
+  Keys("F1");
+  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
+  Keys("F4");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_EQ(ReadFile(disk_ / "PriceChg.txt"), "\r\n5000000000029,2.50\r\n");
+  EXPECT_EQ(ReadFile(disk_ / "ProdFile.csv"),
+            "5000000000029,Tidewell Kitchen Roll 2,2.50,14 19 4 12,40.0,12,Half Price,1002,,\r\n"
+            "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n");
+}
+
+}  // namespace
+}  // namespace terminal::testing
