@@ -22,7 +22,11 @@ Engine::Engine(terminal::Firmware& firmware, EngineConfig config, const EnginePr
   regs.sp = kStackTop;
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  // A run abandoned without its shutdown (a session that ended in a wait)
+  // must not leave the wide font's video handler pointing at this engine.
+  if (display_state_.wide_font.handler_installed) firmware_.video.SetWriteCharHandler({});
+}
 
 int Engine::Run(const std::vector<std::string>& args) {
   try {

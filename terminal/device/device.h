@@ -135,7 +135,9 @@ class Device : public SystemInfo,
   void SetActivePage(int page) override;
   void WriteChar(uint8_t ch) override;
   void DrawChar(uint8_t ch) override;
-  void DrawWideGlyph(uint16_t code, std::span<const uint8_t> bitmap) override;
+  void DrawWideGlyph(CursorPos at, uint16_t code, std::span<const uint8_t> bitmap) override;
+  void DrawWideGlyphBehind(uint16_t code, std::span<const uint8_t> bitmap) override;
+  void SetWideCharset(WideCharset set) override;
   void SetWriteCharHandler(std::function<void(uint8_t)> handler) override;
   void SelectFont(int font) override;
   void SetGlyph(int font, uint8_t code, std::span<const uint8_t> bitmap) override;
