@@ -49,7 +49,7 @@ Operation Draw(std::mt19937& random, size_t count, int round) {
             : k < 8    ? Operation::kDelete
             : k < 9    ? Operation::kAppend
                        : Operation::kDeleteLast;
-  uint32_t limit = static_cast<uint32_t>(std::min<size_t>(count, kRecordCountLimit - 1));
+  uint32_t limit = static_cast<uint32_t>(count);
   op.n = std::uniform_int_distribution<uint32_t>(1, std::max<uint32_t>(limit + (op.kind == Operation::kInsert), 1))(random);
   std::uniform_int_distribution<int> length(0, 40);
   op.text = "r" + std::to_string(round) + "-" + std::to_string(random() % 100000) + "," +
@@ -102,6 +102,7 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
   WriteFile(kFile, Joined(model));
   std::mt19937 timing(20);
   int in_flight_whole = 0;
+  size_t total_completed = 0;
   for (int round = 0; round < kills; ++round) {
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
@@ -132,6 +133,7 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) completed += static_cast<size_t>(got);
     ::close(pipe_fds[0]);
+    total_completed += completed;
 
     std::mt19937 replay(static_cast<unsigned>(round));
     for (size_t i = 0; i < completed; ++i) Apply(Draw(replay, model.size(), round), model);
@@ -152,8 +154,8 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
       ASSERT_FALSE(terminal::DiskJournal::IsJournalName(entry.path().filename().string()));
     }
   }
-  std::cout << kills << " kills on " << records << " records: 0 damaged, " << in_flight_whole
-            << " with the operation in flight whole\n";
+  std::cout << kills << " kills on " << records << " records after " << total_completed
+            << " completed operations: 0 damaged, " << in_flight_whole << " with the operation in flight whole\n";
 }
 
 // A small file system that fills up: every operation that cannot finish
