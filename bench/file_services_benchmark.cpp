@@ -1,8 +1,9 @@
 // Speed and memory of the disk's seek services on a large data file: line
-// feed counting, a forward field search for a key near the end, and insert
-// and delete of a few bytes in the middle, each a whole change under the
-// disk's journal (open, change, close) with and without fsync, beside a
-// plain 1 MiB block shift of the same bytes for reference.
+// feed counting and a forward field search for a key near the end, beside
+// the same work done plainly on the host file, and insert and delete of a
+// few bytes in the middle, each a whole change under the disk's journal
+// (open, change, close) with and without fsync, beside a plain 1 MiB block
+// shift of the same bytes for reference.
 //
 //   file_services_bench --file=PRODUCTS.CSV --key=KEY [benchmark flags]
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/file_bench_options.h"
+#include "bench/plain_file_anchors.h"
 #include "terminal/firmware/host_disk.h"
 
 namespace {
@@ -62,6 +64,22 @@ void BM_FieldSearchNearEnd(benchmark::State& state) {
   }
   if (!found.ok) state.SkipWithError("key not found");
   state.counters["offset"] = found.offset;
+}
+
+// The same work done plainly on the host file, in this process: every line
+// feed counted (wc -l), the first line that starts with the key and a comma
+// found (grep -m1).
+void BM_PlainCountLineFeeds(benchmark::State& state) {
+  unsigned lines = 0;
+  for (auto _ : state) lines = bench::CountLinesUpTo(bench::BenchFile().file.string(), UINT32_MAX);
+  state.counters["lines"] = lines;
+}
+
+void BM_PlainFindKeyNearEnd(benchmark::State& state) {
+  unsigned line = 0;
+  for (auto _ : state) line = bench::FindLineStartingWith(bench::BenchFile().file.string(), bench::BenchFile().key + ",");
+  if (line == 0) state.SkipWithError("key not found");
+  state.counters["line"] = line;
 }
 
 // The copy that the shifting runs change and its middle line.
@@ -145,6 +163,8 @@ void BM_ReferenceBlockShift(benchmark::State& state) {
 
 BENCHMARK(BM_CountLineFeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldSearchNearEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCountLineFeeds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFindKeyNearEnd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertBytesInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteBytesInTheMiddle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceBlockShift)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The change of job as the operator sees it: pdt started with a script on
-// the main menu job, from the process start to its end, through the title
+// the main menu job as a user starts it (`pdt HL_HHT.EXE`, through the job
+// file's DOS stub), from the process start to its end, through the title
 // screen, the product file check, the main menu and the run-job command of
 // key '1' (the started job is not on the disk, so its run shows "Job not
 // found" and ends after one key). Beside it the start of a trivial process
@@ -70,8 +71,7 @@ BENCHMARK(BM_TrueProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MainMenuToRunJob(benchmark::State& state) {
   Disk disk;
   const std::vector<std::string> words = {(kBuildDir / "bin" / "pdt").string(), "--disk", disk.path(), "--script",
-                                          disk / "script.txt", "--trace", disk / "trace.txt", "taskel.exe",
-                                          "HL_HHT.EXE"};
+                                          disk / "script.txt", "--trace", disk / "trace.txt", "HL_HHT.EXE"};
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(disk / "trace.txt");

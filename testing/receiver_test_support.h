@@ -63,11 +63,11 @@ class ReceiverProcess {
   int port() const { return port_; }
   std::string serial_option() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
-  // Stops the receiver (SIGTERM, its clean end) and returns what it printed
-  // after the first line; its exit status in `status`.
-  std::string Stop(int* status = nullptr) {
+  // Stops the receiver (SIGTERM or `signal`, its clean end) and returns what
+  // it printed after the first line; its exit status in `status`.
+  std::string Stop(int* status = nullptr, int signal = SIGTERM) {
     if (pid_ <= 0) return printed_;
-    ::kill(pid_, SIGTERM);
+    ::kill(pid_, signal);
     for (std::string line; !(line = ReadLine()).empty();) printed_ += line;
     int wait_status = 0;
     ::waitpid(pid_, &wait_status, 0);

@@ -4,13 +4,13 @@
 // still listed or an unbound one is missing here.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace engine {
 
-inline constexpr std::string_view kLibFunctionsToCome[] = {
-    // The wide font writer.
-    "PutWideChar",
-};
+// Every catalogued function has its handler now; the list stays for the
+// binding test and whoever adds a function before its handler.
+inline constexpr std::array<std::string_view, 0> kLibFunctionsToCome{};
 
 }  // namespace engine

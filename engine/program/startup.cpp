@@ -11,6 +11,7 @@
 #include "terminal/services/national_charset.h"
 #include "terminal/services/scanner.h"
 #include "terminal/services/serial.h"
+#include "terminal/services/wide_font.h"
 
 namespace engine {
 namespace {
@@ -84,6 +85,8 @@ void ParseAndApply(Engine& engine, std::string_view command_text) {
 // Puts the terminal back into its normal state on every way out.
 void Shutdown(Engine& engine) {
   engine.Trace("terminate job engine\n");
+  int language = engine.startup().language;
+  if (language == 1 || language == 2) UnloadWideFont(engine);
   engine.ReleaseCodeBuffer();
   SetComMode(engine, terminal::kPacketMode);
   SetScanner(engine, 0);
@@ -131,8 +134,13 @@ int TaskelProgram::Start(Engine& engine, const std::vector<std::string>& args) c
   startup.error_status = 0;
   startup.language = JobStructByte(engine, kStructLanguage);
   engine.Trace("language: %s\n", {LanguageName(startup.language)});
-  // Chinese and Japanese load a double-byte font instead.
-  if (startup.language != 1 && startup.language != 2) SetUpNationalCharset(engine, startup.language);
+  // Chinese and Japanese load a double-byte font instead; without it the
+  // job runs on after a key, its texts shown byte by byte.
+  if (startup.language == 1 || startup.language == 2) {
+    if (LoadWideFont(engine) == 0) engine.GetKeyEcho();
+  } else {
+    SetUpNationalCharset(engine, startup.language);
+  }
   RunJob(engine);
   engine.CommonEnd();
 }

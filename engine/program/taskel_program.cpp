@@ -40,6 +40,7 @@ const LibBindings& EngineLibBindings() {
     BindClockLibFunctions(table);
     BindSystemLibFunctions(table);
     BindSerialLibFunctions(table);
+    BindWideFontLibFunctions(table);
     BindCLibraryFunctions(table);
     BindArithmeticLibFunctions(table);
     BindRecordStoreLibFunctions(table);

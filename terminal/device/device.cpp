@@ -32,6 +32,7 @@ Firmware Device::firmware() {
 
 void Device::ProgramEnded() {
   write_char_handler_ = nullptr;
+  screen_.SetWideCharset(WideCharset::kNone);
   polled_ = 0;
   last_wait_ = std::chrono::steady_clock::now();
 }
@@ -180,9 +181,28 @@ void Device::DrawChar(uint8_t ch) {
   screen_.Put(ch);
 }
 
-void Device::DrawWideGlyph(uint16_t code, std::span<const uint8_t>) {
+void Device::DrawWideGlyph(CursorPos at, uint16_t code, std::span<const uint8_t> bitmap) {
   Work();
-  screen_.PutWide(code);
+  screen_.PutWide(at, code, bitmap);
+}
+
+void Device::DrawWideGlyphBehind(uint16_t code, std::span<const uint8_t> bitmap) {
+  Work();
+  // The console has stepped over the lead byte: the character begins in the
+  // cell before the cursor, or in the last column of the row above when the
+  // lead byte filled a row (the glyph's right half then falls off the row).
+  CursorPos at = screen_.cursor();
+  if (at.column > 0) {
+    --at.column;
+  } else if (at.row > 0) {
+    at = {at.row - 1, screen_.columns() - 1};
+  }
+  screen_.PutWide(at, code, bitmap);
+}
+
+void Device::SetWideCharset(WideCharset set) {
+  Work();
+  screen_.SetWideCharset(set);
 }
 
 void Device::SetWriteCharHandler(std::function<void(uint8_t)> handler) {

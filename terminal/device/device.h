@@ -113,7 +113,7 @@ class Device : public SystemInfo,
   void SetLink(bool ready);
 
   // The end of a program run: a write-character handler of the program is
-  // removed, its polls are forgotten.
+  // removed, its double-byte character set and its polls are forgotten.
   void ProgramEnded();
   // The program is running without waiting; `where` describes where, for
   // the message. Ends the session (SessionEnd) past the stall limit or when
@@ -135,7 +135,9 @@ class Device : public SystemInfo,
   void SetActivePage(int page) override;
   void WriteChar(uint8_t ch) override;
   void DrawChar(uint8_t ch) override;
-  void DrawWideGlyph(uint16_t code, std::span<const uint8_t> bitmap) override;
+  void DrawWideGlyph(CursorPos at, uint16_t code, std::span<const uint8_t> bitmap) override;
+  void DrawWideGlyphBehind(uint16_t code, std::span<const uint8_t> bitmap) override;
+  void SetWideCharset(WideCharset set) override;
   void SetWriteCharHandler(std::function<void(uint8_t)> handler) override;
   void SelectFont(int font) override;
   void SetGlyph(int font, uint8_t code, std::span<const uint8_t> bitmap) override;

@@ -47,12 +47,25 @@ void Screen::Put(uint8_t code) {
   Changed();
 }
 
-void Screen::PutWide(uint16_t code) {
-  auto& row = pages_[static_cast<size_t>(page_)][static_cast<size_t>(cursor_.row)];
-  auto column = static_cast<size_t>(cursor_.column);
-  row[column] = Cell{' ', code, false};
-  if (static_cast<int>(column) + 1 < columns()) row[column + 1] = Cell{' ', 0, true};
+void Screen::PutWide(CursorPos at, uint16_t code, std::span<const uint8_t> glyph) {
+  if (at.row < 0 || at.row >= rows() || at.column < 0 || at.column >= columns()) return;
+  auto& row = pages_[static_cast<size_t>(page_)][static_cast<size_t>(at.row)];
+  auto first = static_cast<size_t>(at.column);
+  size_t last = std::min(first + 1, static_cast<size_t>(columns() - 1));
+  // Halves of other double-byte characters that stick out are blanked.
+  if (row[first].wide_tail && first > 0) row[first - 1] = Cell{};
+  if (row[last].wide != 0 && last + 1 < row.size()) row[last + 1] = Cell{};
+  row[first] = Cell{' ', code, false};
+  if (last != first) row[last] = Cell{' ', 0, true};
+  auto& stored = wide_glyphs_[code];
+  stored.fill(0);
+  std::copy_n(glyph.begin(), std::min(glyph.size(), stored.size()), stored.begin());
   Changed();
+}
+
+std::array<uint8_t, kWideGlyphSize> Screen::WideGlyph(uint16_t code) const {
+  auto it = wide_glyphs_.find(code);
+  return it == wide_glyphs_.end() ? std::array<uint8_t, kWideGlyphSize>{} : it->second;
 }
 
 void Screen::Clear() {

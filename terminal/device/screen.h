@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 
 #include "terminal/firmware/video.h"
@@ -50,9 +51,13 @@ class Screen {
   Cell At(int row, int column) const;
   // Writes `code` at the cursor; the cursor stays.
   void Put(uint8_t code);
-  // A double-byte character over the cell at the cursor and the next one
-  // (only its first cell when the cursor is in the last column).
-  void PutWide(uint16_t code);
+  // A double-byte character drawn from its 16 by 16 glyph over the cell at
+  // `at` and the next one (only its first cell when `at` is in the last
+  // column); the cursor stays. Half of another double-byte character that it
+  // covers is blanked.
+  void PutWide(CursorPos at, uint16_t code, std::span<const uint8_t> glyph);
+  // The glyph last drawn for a double-byte code (blank when none was).
+  std::array<uint8_t, kWideGlyphSize> WideGlyph(uint16_t code) const;
   // Blanks the active page and homes the cursor.
   void Clear();
   // Moves every row of the active page up by one and blanks the last.
@@ -63,6 +68,12 @@ class Screen {
 
   int character_set() const { return character_set_; }
   void SetCharacterSet(int set) { character_set_ = set; }
+  // The double-byte character set of the program's texts, for screen text.
+  WideCharset wide_charset() const { return wide_charset_; }
+  void SetWideCharset(WideCharset set) {
+    wide_charset_ = set;
+    Changed();
+  }
 
   // Counts every change of what the screen shows, for redraws.
   uint64_t version() const { return version_; }
@@ -80,6 +91,9 @@ class Screen {
   CursorPos cursor_;
   bool cursor_shown_ = true;
   int character_set_ = 0;
+  WideCharset wide_charset_ = WideCharset::kNone;
+  // Double-byte glyphs by code: what a cell holding that code shows.
+  std::map<uint16_t, std::array<uint8_t, kWideGlyphSize>> wide_glyphs_;
   // Built-in glyphs are blank until a program defines them.
   std::array<std::array<uint8_t, kSmallGlyphSize>, 256> small_glyphs_{};
   std::array<std::array<uint8_t, kLargeGlyphSize>, 256> large_glyphs_{};

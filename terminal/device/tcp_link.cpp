@@ -53,6 +53,7 @@ bool TcpLink::Connect() {
   }
   int fd = -1;
   std::string failure = "no address";
+  bool timed_out = false;
   for (addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next) {
     fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0) continue;
@@ -66,6 +67,7 @@ bool TcpLink::Connect() {
       errno = error;
     }
     if (result != 0) {
+      timed_out = timed_out || errno == ETIMEDOUT;
       failure = std::strerror(errno);
       ::close(fd);
       fd = -1;
@@ -74,6 +76,9 @@ bool TcpLink::Connect() {
   ::freeaddrinfo(found);
   if (fd < 0) {
     Tell("cannot connect to " + where + ": " + failure);
+    // A refusal is quick to ask again at the next poll; a host that does not
+    // answer would hold up every poll, so it waits for the next preparation.
+    if (timed_out) state_ = State::kLost;
     return false;
   }
   int one = 1;

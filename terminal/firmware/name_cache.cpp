@@ -69,12 +69,15 @@ std::optional<std::filesystem::path> NameCache::Find(const std::filesystem::path
     last_answer_ = Answer::kCachedListing;
     auto it = cached->second.names.find(Folded(name));
     if (it != cached->second.names.end()) found = it->second;
-  } else if (letters <= kMostLettersToSpell &&
-             (uint64_t{1} << letters) * kDirectoryBytesPerSpelling < static_cast<uint64_t>(info.st_size)) {
+  } else if (uint64_t& spelled = spelled_[dir_text];
+             letters <= kMostLettersToSpell &&
+             (spelled + (uint64_t{1} << letters)) * kDirectoryBytesPerSpelling < static_cast<uint64_t>(info.st_size)) {
     last_answer_ = Answer::kSpellings;
+    spelled += uint64_t{1} << letters;
     found = TrySpellings(dir_text, name);
   } else {
     last_answer_ = Answer::kNewListing;
+    spelled = 0;
     found = FromListing(dir_text, stamp, Folded(name));
   }
   if (!found) return std::nullopt;

@@ -12,7 +12,10 @@
 //   change could still carry the same time stamp is used for that lookup
 //   only and read again on the next;
 // - in a directory much larger than the name's spellings, the spellings are
-//   tried one by one instead of reading the whole directory.
+//   tried one by one instead of reading the whole directory, until the
+//   spellings tried there since its last listing would have paid for one
+//   (so that many lookups in one large directory cost at most about twice
+//   what the better of the two ways would have).
 //
 // The cache owns copies of the names only; it never holds a directory open.
 #pragma once
@@ -58,6 +61,7 @@ class NameCache {
   static std::optional<std::string> TrySpellings(const std::string& dir, std::string_view name);
 
   std::unordered_map<std::string, Listing> listings_;  // by host directory path
+  std::unordered_map<std::string, uint64_t> spelled_;  // spellings tried since the last listing
   Answer last_answer_ = Answer::kExact;
 };
 

@@ -116,5 +116,19 @@ TEST_F(NameCacheTest, AMissingDirectoryHoldsNothing) {
   EXPECT_EQ(Lookup("ORDERS.txt"), "orders.TXT");
 }
 
+TEST_F(NameCacheTest, ALargeDirectoryIsReadOnceSpellingsWouldCostMore) {
+  for (int i = 0; i < 3000; ++i) Add("F" + std::to_string(i) + ".DAT");
+  Add("Stock.dat");
+  std::vector<Answer> answers;
+  for (int i = 0; i < 200 && (answers.empty() || answers.back() != Answer::kNewListing); ++i) {
+    EXPECT_EQ(Lookup("STOCK.DAT"), "Stock.dat");
+    answers.push_back(cache_.last_answer());
+  }
+  // A few cheap spellings first, then one listing instead of more.
+  ASSERT_GE(answers.size(), 2u);
+  EXPECT_EQ(answers.front(), Answer::kSpellings);
+  EXPECT_EQ(answers.back(), Answer::kNewListing);
+}
+
 }  // namespace
 }  // namespace terminal

@@ -41,7 +41,8 @@ class NullTerminal : public SystemInfo,
   void SetActivePage(int) override {}
   void WriteChar(uint8_t) override {}
   void DrawChar(uint8_t) override {}
-  void DrawWideGlyph(uint16_t, std::span<const uint8_t>) override {}
+  void DrawWideGlyph(CursorPos, uint16_t, std::span<const uint8_t>) override {}
+  void DrawWideGlyphBehind(uint16_t, std::span<const uint8_t>) override {}
   void SetWriteCharHandler(std::function<void(uint8_t)>) override {}
   void SelectFont(int) override {}
   void SetGlyph(int, uint8_t, std::span<const uint8_t>) override {}

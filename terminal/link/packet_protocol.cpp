@@ -6,24 +6,37 @@ namespace terminal::link {
 
 namespace {
 
-// The CRC of each byte value, for the table-driven form of the bitwise
-// definition below.
-constexpr std::array<uint16_t, 256> kCrcTable = [] {
-  std::array<uint16_t, 256> table{};
+// Tables of the table-driven form of the bitwise definition: kCrcTables[0]
+// is the CRC of each byte value; kCrcTables[k] the same followed by k zero
+// bytes, so that eight bytes are taken in one step.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+constexpr CrcTables kCrcTables = [] {
+  CrcTables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     auto crc = static_cast<uint16_t>(byte << 8);
     for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    table[byte] = crc;
+    tables[0][byte] = crc;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      uint16_t previous = tables[k - 1][byte];
+      tables[k][byte] = static_cast<uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
+    }
+  }
+  return tables;
 }();
 
 }  // namespace
 
 uint16_t Crc16(std::string_view bytes, uint16_t crc) {
-  for (char ch : bytes) {
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ static_cast<uint8_t>(ch)) & 0xFF]);
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t left = bytes.size();
+  const CrcTables& t = kCrcTables;
+  for (; left >= 8; left -= 8, at += 8) {
+    crc = static_cast<uint16_t>(t[7][at[0] ^ (crc >> 8)] ^ t[6][at[1] ^ (crc & 0xFF)] ^ t[5][at[2]] ^ t[4][at[3]] ^
+                                t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]]);
   }
+  for (; left > 0; --left, ++at) crc = static_cast<uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *at) & 0xFF]);
   return crc;
 }
 

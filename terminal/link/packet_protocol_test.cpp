@@ -8,6 +8,17 @@ namespace {
 TEST(PacketProtocol, CrcIsCcittFalse) {
   EXPECT_EQ(Crc16("123456789"), 0x29B1);  // the catalogued check value
   EXPECT_EQ(Crc16(""), 0xFFFF);
+  // Against the bitwise definition, at every length around the eight-byte steps.
+  std::string data;
+  for (int i = 0; i < 70; ++i) data.push_back(static_cast<char>(i * 37 + 11));
+  for (size_t length = 0; length <= data.size(); ++length) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+      crc = static_cast<uint16_t>(crc ^ (static_cast<uint8_t>(data[i]) << 8));
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    EXPECT_EQ(Crc16(std::string_view(data).substr(0, length)), crc) << length;
+  }
 }
 
 TEST(PacketProtocol, FramesRoundTripInPiecesAndDamageIsFound) {

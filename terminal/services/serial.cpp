@@ -29,12 +29,12 @@ void ComPutString(Engine& engine, uint16_t text) {
   terminal::SegmentView ds = engine.ds();
   // Up to the zero byte, at most to the segment's end; the bytes go to the
   // port as one text, in the order that byte-by-byte puts would send them.
+  std::string data = ds.ReadText(text, terminal::kSegmentSize - text);
   std::string bytes;
-  for (uint32_t at = text; at < terminal::kSegmentSize; ++at) {
-    uint8_t byte = ds.Byte(static_cast<uint16_t>(at));
-    if (byte == 0) break;
-    if (byte == '\n') bytes.push_back('\r');
-    bytes.push_back(static_cast<char>(byte));
+  bytes.reserve(data.size() + 8);
+  for (char ch : data) {
+    if (ch == '\n') bytes.push_back('\r');
+    bytes.push_back(ch);
   }
   Port(engine).PutBytes(bytes);
 }

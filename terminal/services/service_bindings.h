@@ -14,6 +14,7 @@ void BindSoundLibFunctions(LibBindings& bindings);
 void BindClockLibFunctions(LibBindings& bindings);
 void BindSystemLibFunctions(LibBindings& bindings);
 void BindSerialLibFunctions(LibBindings& bindings);
+void BindWideFontLibFunctions(LibBindings& bindings);
 // The C library of INT 60h and the arithmetic of INT 61h.
 void BindCLibraryFunctions(LibBindings& bindings);
 void BindArithmeticLibFunctions(LibBindings& bindings);

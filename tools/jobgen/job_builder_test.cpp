@@ -65,6 +65,12 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"default_record NOREC", "", 0, "unknown record 'NOREC'"},
       {"", "proc Q {\n  Frobnicate(1)\n}\n", 2, "unknown lib function 'Frobnicate'"},
       {"", "proc Q { nothing = 1 }\n", 1, "unknown variable 'nothing'"},
+      {"", "proc Q { flag = flag + 1 }\n", 1, "'flag' must be a long variable"},
+      {"", "var sum long\nvar t text 4\nproc Q { sum = 1 + t }\n", 3, "text variable 't' cannot be added"},
+      {"", "var sum long\nproc Q { sum = 1 + \"2\" }\n", 2, "only numbers, word and long variables and calls"},
+      {"", "var sum long\nproc Q { sum = 1 + atoi }\n", 2, "unknown variable 'atoi'"},
+      {"", "var sum long\nproc Q { sum = flag + StrJoin(\"a\", \"b\", \"c\") }\n", 2,
+       "StrJoin does not give a number to add"},
       {"", "proc Q { strcpy(&nothing, \"x\") }\n", 1, "unknown variable 'nothing'"},
       {"", "event { on link 9 { return 1 } }\n", 1, "unknown link 9"},
       {"", "event { on initial Ghost { return 1 } }\n", 1, "unknown node 'Ghost'"},
@@ -87,6 +93,10 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
            "  \"12345678901234567890123456789012345678901234567890\"\n"
            "  \"12345678901234567890123456789012345678901234567890\"\n"
            "  \"12345678901234567890123456789012345678901234567890\" }\n",
+       1, "it would scroll"},
+      // A prompt from the top-left corner whose last row fills the screen.
+      {"", "node 3 C collect { prompt \"\\n\\n\\n\\n\\n\\n\\nF1 Change     F4 Add\" settings { data_type text "
+           "capacity 3 length 0, 1 display clear } }\n",
        1, "it would scroll"},
       {"model \"" + std::string(33, 'M') + "\"", "", 0, "longer than 32 characters"},
       {"", "var t text 3 = \"abc\"\n", 1, "does not fit its 3 bytes"},

@@ -139,6 +139,15 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
   if (HasValue(node.type)) {
     SettingsBytes settings{};
     if (!SettingsProperty(node, &settings)) return false;
+    // A collect prompt printed from the top-left corner (display prompt_home
+    // or clear) must not scroll the screen either.
+    if (node.type == NodeType::kCollect && (settings[2] & 0x05) != 0) {
+      for (const ItemDecl* item : items) {
+        if (item->item == 1 && item->kind == ItemDecl::Kind::kText && !CheckScreenText(item->text, item->offset)) {
+          return false;
+        }
+      }
+    }
     size_t at = 0;
     for (; at < items.size() && items[at]->item < 2; ++at) {
       if (!ItemProperty(type, node.id, *items[at])) return false;

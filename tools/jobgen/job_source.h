@@ -45,6 +45,7 @@ struct Statement {
   size_t offset = 0;
   std::string target;  // kAssign: the variable
   Expr value;          // kCall: the call; kAssign: the value; kReturn: the value if has_value
+  std::vector<Expr> addends;  // kAssign: `value + addends[0] + ...` (32-bit sum)
   bool has_value = false;
   Condition condition;  // kIf, kWhile
   std::vector<Statement> body;       // kIf: then; kWhile: loop

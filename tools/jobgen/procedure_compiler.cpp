@@ -153,6 +153,7 @@ bool ProcedureCompiler::Assign(const Statement& statement) {
   if (target.type == Type::kText) {
     return Fail(statement.offset, "text variable '" + statement.target + "' takes a text through strcpy");
   }
+  if (!statement.addends.empty()) return AssignSum(statement, target);
   bool wide_target = target.type == Type::kLong;
   const Expr& value = statement.value;
   auto store = [&](bool dx_set) {
@@ -215,6 +216,74 @@ bool ProcedureCompiler::Assign(const Statement& statement) {
     }
   }
   return Fail(value.offset, "unknown value");
+}
+
+bool ProcedureCompiler::LoadLong(const Expr& value) {
+  switch (value.kind) {
+    case Expr::Kind::kNumber:
+      code_.MovImm(Reg::kAX, Low(value.number));
+      code_.MovImm(Reg::kDX, High(value.number));
+      return true;
+    case Expr::Kind::kVariable: {
+      const VariableInfo* source = Variable(value);
+      if (source == nullptr) return false;
+      if (source->type == Type::kText) return Fail(value.offset, "text variable '" + value.text + "' cannot be added");
+      code_.MovRegMem(Reg::kAX, source->address);
+      if (source->type == Type::kLong) {
+        code_.MovRegMem(Reg::kDX, static_cast<uint16_t>(source->address + 2));
+      } else {
+        code_.Cwd();
+      }
+      return true;
+    }
+    case Expr::Kind::kCall: {
+      char result = 'v';
+      if (!Call(value, &result)) return false;
+      if (result == 'v') return Fail(value.offset, value.text + " has no result to add");
+      if (result == 'f') return Fail(value.offset, value.text + " gives a float; add floats with FloatAdd");
+      if (std::string_view("iulL").find(result) == std::string_view::npos) {
+        return Fail(value.offset, value.text + " does not give a number to add");
+      }
+      if (!IsWide(result)) {
+        if (result == 'i') {
+          code_.Cwd();
+        } else {
+          code_.MovImm(Reg::kDX, 0);
+        }
+      }
+      return true;
+    }
+    case Expr::Kind::kString:
+    case Expr::Kind::kAddress:
+      break;
+  }
+  return Fail(value.offset, "only numbers, word and long variables and calls can be added");
+}
+
+bool ProcedureCompiler::AssignSum(const Statement& statement, const VariableInfo& target) {
+  if (target.type != Type::kLong) {
+    return Fail(statement.offset, "a sum is 32 bits: '" + statement.target + "' must be a long variable");
+  }
+  std::vector<const Expr*> terms = {&statement.value};
+  for (const Expr& addend : statement.addends) terms.push_back(&addend);
+  size_t pushed = terms.size() - 1;
+  if (4 * pushed > 124) return Fail(statement.addends.back().offset, "too many terms in one sum");
+  // Term i (from 1) lies 4 * (pushed - i) bytes below the first one pushed.
+  for (size_t i = terms.size(); i-- > 1;) {
+    if (!LoadLong(*terms[i])) return false;
+    code_.Push(Reg::kDX);
+    code_.Push(Reg::kAX);
+  }
+  if (!LoadLong(*terms[0])) return false;
+  for (size_t i = 1; i < terms.size(); ++i) {
+    int depth = static_cast<int>(4 * (pushed - i));
+    code_.AddAxBp(-4 - depth);
+    code_.AdcDxBp(-2 - depth);
+  }
+  code_.AddSp(static_cast<int>(4 * pushed));
+  code_.MovMemReg(target.address, Reg::kAX);
+  code_.MovMemReg(static_cast<uint16_t>(target.address + 2), Reg::kDX);
+  return true;
 }
 
 bool ProcedureCompiler::Return(const Statement& statement) {

@@ -4,6 +4,9 @@
 //   procedure:  push bp; mov bp, sp; ...; mov sp, bp; pop bp; ret
 //   lib call:   the arguments pushed last first (a 32-bit one high word
 //               first), mov ax, number; int 60h/61h/62h; add sp, 2 * words
+//   sum:        the terms after the first pushed (high word first), the
+//               first in DX:AX, add ax/adc dx with each pushed term in
+//               turn from [bp-d8], add sp; statements start with SP = BP
 //   condition:  cmp; je/jne over a jmp to the false branch; three nops
 //               follow every conditional jump
 //   event:      the key at [bp+4] compared with each key of the table in
@@ -58,6 +61,11 @@ class ProcedureCompiler {
   bool Body(const std::vector<Statement>& body);
   bool StatementCode(const Statement& statement);
   bool Assign(const Statement& statement);
+  // `long = a + b + ...`: the terms after the first pushed, the first in
+  // DX:AX, then add/adc of each pushed one.
+  bool AssignSum(const Statement& statement, const VariableInfo& target);
+  // Leaves a number, a word or long variable or a call's result in DX:AX.
+  bool LoadLong(const Expr& value);
   bool Return(const Statement& statement);
   bool ConditionCode(const Condition& condition, Label if_false);
   // Leaves the result in AX or DX:AX; *result gets the catalogue's letter.

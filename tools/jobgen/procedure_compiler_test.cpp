@@ -88,6 +88,21 @@ TEST_F(CompileTest, ResultsAreStoredByWidth) {
             "mov word [0x3002], 0xFFFF\nmov word [0x3004], 0xFFFF\n");
 }
 
+TEST_F(CompileTest, SumsAddWithCarryFromTheStack) {
+  // The later terms are pushed, the first is loaded; each pushed term is
+  // added low word first, its high word with the carry.
+  EXPECT_EQ(Listing("proc P { n = n + w }"),
+            "mov ax, [0x3000]\ncwd\npush dx\npush ax\n"
+            "mov ax, [0x3002]\nmov dx, [0x3004]\n"
+            "add ax, [bp-4]\nadc dx, [bp-2]\nadd sp, 4\nmov [0x3002], ax\nmov [0x3004], dx\n");
+  EXPECT_EQ(Listing("proc P { n = atol(buffer) + 70000 + n }"),
+            "mov ax, [0x3002]\nmov dx, [0x3004]\npush dx\npush ax\n"
+            "mov ax, 0x1170\nmov dx, 0x0001\npush dx\npush ax\n"
+            "lea ax, [0x3006]\npush ax\nmov ax, 0x1022\nint 61h\nadd sp, 2\n"
+            "add ax, [bp-8]\nadc dx, [bp-6]\nadd ax, [bp-4]\nadc dx, [bp-2]\nadd sp, 8\n"
+            "mov [0x3002], ax\nmov [0x3004], dx\n");
+}
+
 TEST_F(CompileTest, DoublesGoIntoVariableListsAsFourWords) {
   // FloatToDouble answers the address of its double; printf's %f reads the
   // eight bytes from the stack, the lowest word first.
@@ -117,7 +132,7 @@ TEST_F(CompileTest, EventTableAnswersItsKeysAndReportsAnyOther) {
 
 TEST_F(CompileTest, ObjdumpDecodesTheSameInstructions) {
   if (!HaveObjdump()) GTEST_SKIP() << "objdump is not installed";
-  Listing("proc P { fseek(w, n, 0) if n == 7 { while KeyPressed() == 0 { } } }\n"
+  Listing("proc P { fseek(w, n, 0) n = n + w if n == 7 { while KeyPressed() == 0 { } } }\n"
           "event { on 1 { return 1 } on 2 { w = GetKeyEcho() } }");
   DecodedCode ours = DecodeJobCode(bytes_, 0);
   std::vector<DecodedLine> theirs = Objdump(bytes_, 0, 0, static_cast<uint32_t>(bytes_.size()));

@@ -91,7 +91,12 @@ bool Parser::ParseStatement(Statement* statement) {
     statement->kind = kAssign;
     statement->target = std::string(Next().spelling);
     Next();
-    return ParseExpr(&statement->value);
+    if (!ParseExpr(&statement->value)) return false;
+    while (AcceptPunct("+")) {
+      statement->addends.emplace_back();
+      if (!ParseExpr(&statement->addends.back())) return false;
+    }
+    return true;
   }
   if (Peek(1).Is("(")) {
     statement->kind = kCall;
