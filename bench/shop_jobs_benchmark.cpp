@@ -22,9 +22,9 @@
 //                     read, the line changed, a new file written and renamed
 //                     over the old one.
 //
-// Medians over the steps. bench/shop_jobs_compare.sh times the same work as
-// whole processes (pdt sessions beside grep -m1 and sed -i, under
-// hyperfine).
+// Medians over the steps. bench/compare.sh prints them in its table, beside
+// the same work as whole processes (pdt sessions beside grep -m1 and sed -i,
+// under hyperfine).
 //
 //   shop_jobs_bench [benchmark flags]
 #include <benchmark/benchmark.h>
