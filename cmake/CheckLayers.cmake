@@ -26,6 +26,7 @@ set(TASKEL_LAYERS
   "tools/lookup_index:"
   "tools/sample_data:tools/lookup_index"
   "tools/pdt_receiver:terminal/link"
+  "tools/font_file:"
 )
 
 if(NOT ROOT)
