@@ -113,7 +113,7 @@ class Device : public SystemInfo,
   void SetLink(bool ready);
 
   // The end of a program run: a write-character handler of the program is
-  // removed, its polls are forgotten.
+  // removed, its double-byte character set and its polls are forgotten.
   void ProgramEnded();
   // The program is running without waiting; `where` describes where, for
   // the message. Ends the session (SessionEnd) past the stall limit or when
