@@ -122,7 +122,9 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
 // not override (wide glyphs, a write-character handler) does nothing.
 class TestTerminal : public terminal::NullTerminal {
  public:
-  TestTerminal() : disk_(dir_.path()) {}
+  // `sync`: the disk's journal and changes are made durable (fsync), as by
+  // default on the device.
+  explicit TestTerminal(bool sync = true) : disk_(dir_.path(), sync) {}
 
   terminal::Firmware firmware() {
     return terminal::Firmware{*this, *this, *this, *this, *this, disk_, *this, *this, *this, *this, *this, serial, serial};

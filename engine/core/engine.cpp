@@ -118,7 +118,9 @@ uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_
   firmware_.idle.NoteWork();
   terminal::Registers& regs = cpu_.regs();
   const terminal::Registers saved = regs;
-  memory_.SetWord(job_code_segment_, 0x54, kReturnPoint);
+  // The trampoline's far return; written only when job code changed it, as
+  // a write into the code segment drops the interpreter's decoded blocks.
+  if (memory_.Word(job_code_segment_, 0x54) != kReturnPoint) memory_.SetWord(job_code_segment_, 0x54, kReturnPoint);
   for (uint16_t word : args) cpu_.Push(word);
   cpu_.Push(0x004F);
   regs.cs = job_code_segment_;

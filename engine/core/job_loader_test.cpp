@@ -147,6 +147,9 @@ TEST_F(LoadedJob, ProcedureSeesTheLastArgumentFirst) {
   EXPECT_EQ(engine_.cpu().regs().sp, sp);
   // Calls follow each other freely.
   EXPECT_EQ(engine_.CallJobProcedure(echo, {1, 2}), 0x00010002u);
+  // A trampoline that job code overwrote is put back before the next call.
+  engine_.memory().SetWord(engine_.job_code_segment(), 0x54, 0x1234);
+  EXPECT_EQ(engine_.CallJobProcedure(echo, {3, 4}), 0x00030004u);
 }
 
 TEST_F(LoadedJob, InvalidInstructionEndsTheProgram) {

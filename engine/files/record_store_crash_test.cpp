@@ -49,7 +49,7 @@ Operation Draw(std::mt19937& random, size_t count, int round) {
             : k < 8    ? Operation::kDelete
             : k < 9    ? Operation::kAppend
                        : Operation::kDeleteLast;
-  uint32_t limit = static_cast<uint32_t>(std::min<size_t>(count, kRecordCountLimit - 1));
+  uint32_t limit = static_cast<uint32_t>(count);
   op.n = std::uniform_int_distribution<uint32_t>(1, std::max<uint32_t>(limit + (op.kind == Operation::kInsert), 1))(random);
   std::uniform_int_distribution<int> length(0, 40);
   op.text = "r" + std::to_string(round) + "-" + std::to_string(random() % 100000) + "," +
@@ -86,12 +86,20 @@ std::string Joined(const std::vector<std::string>& records) {
 
 class RecordStoreCrash : public RecordJobTest {
  protected:
+  // A disk without sync (a kill takes away no more than the operation in
+  // flight either way, and many more operations run between two kills) and
+  // an engine on it with the standard job, without log.
   void SetUp() override {
     FixtureJob job = StandardJob();
-    job.data.Struct().flags = 0;  // no log: the file alone is checked
-    terminal_.dir().WriteFile(job.file_name, job.Build());
-    ASSERT_TRUE(engine_.LoadJob(job.file_name));
+    job.data.Struct().flags = 0;
+    unsynced_.dir().WriteFile(job.file_name, job.Build());
+    ASSERT_TRUE(engine_on_unsynced_.LoadJob(job.file_name));
   }
+  std::string UnsyncedFile(const std::string& name) { return unsynced_.dir().ReadFile(name); }
+
+  TestTerminal unsynced_{false};
+  terminal::Firmware unsynced_firmware_ = unsynced_.firmware();
+  Engine engine_on_unsynced_{unsynced_firmware_};
 };
 
 TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
@@ -99,9 +107,10 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
   const int kills = FromEnvironment("TASKEL_CRASH_KILLS", 30);
   std::vector<std::string> model;
   for (int i = 1; i <= records; ++i) model.push_back("record " + std::to_string(i) + ",start");
-  WriteFile(kFile, Joined(model));
+  unsynced_.dir().WriteFile(kFile, Joined(model));
   std::mt19937 timing(20);
   int in_flight_whole = 0;
+  size_t total_completed = 0;
   for (int round = 0; round < kills; ++round) {
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
@@ -113,7 +122,7 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
       size_t count = model.size();
       for (;;) {
         Operation op = Draw(random, count, round);
-        if (!RunOperation(engine_, op)) ::_exit(3);
+        if (!RunOperation(engine_on_unsynced_, op)) ::_exit(3);
         count += op.kind == Operation::kInsert || op.kind == Operation::kAppend ? 1
                  : op.kind == Operation::kReplace                                ? 0
                                                                                  : -1;
@@ -132,6 +141,7 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) completed += static_cast<size_t>(got);
     ::close(pipe_fds[0]);
+    total_completed += completed;
 
     std::mt19937 replay(static_cast<unsigned>(round));
     for (size_t i = 0; i < completed; ++i) Apply(Draw(replay, model.size(), round), model);
@@ -139,8 +149,8 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
     Apply(Draw(replay, whole.size(), round), whole);
 
     // The next start of the disk rolls back what the kill left.
-    terminal::HostDisk restarted(terminal_.dir().path());
-    std::string file = File(kFile);
+    terminal::HostDisk restarted(unsynced_.dir().path());
+    std::string file = UnsyncedFile(kFile);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(completed) + " operations completed");
     if (file == Joined(whole)) {
       model = whole;  // killed after the change, before it reported
@@ -148,12 +158,12 @@ TEST_F(RecordStoreCrash, KilledAtRandomTheFileIsWholeAfterEachKill) {
     } else {
       ASSERT_EQ(file, Joined(model));
     }
-    for (const auto& entry : std::filesystem::directory_iterator(terminal_.dir().path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(unsynced_.dir().path())) {
       ASSERT_FALSE(terminal::DiskJournal::IsJournalName(entry.path().filename().string()));
     }
   }
-  std::cout << kills << " kills on " << records << " records: 0 damaged, " << in_flight_whole
-            << " with the operation in flight whole\n";
+  std::cout << kills << " kills on " << records << " records after " << total_completed
+            << " completed operations: 0 damaged, " << in_flight_whole << " with the operation in flight whole\n";
 }
 
 // A small file system that fills up: every operation that cannot finish

@@ -1,5 +1,7 @@
 #include "terminal/device/screen_dump.h"
 
+#include "terminal/device/wide_text.h"
+
 namespace terminal {
 namespace {
 
@@ -31,18 +33,20 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string CellText(const Screen::Cell& cell) {
+std::string CellText(const Screen::Cell& cell, WideCharset set) {
   std::string text;
   if (cell.wide_tail) return text;
   if (cell.wide != 0) {
-    // The double-byte fonts decide what a code shows; until one is loaded
-    // the cell shows the replacement character.
-    AppendUtf8(text, U'\uFFFD');
-    return text;
+    text = WideCharUtf8(set, cell.wide);
+    // A code that the character set lacks shows the geta mark, as Japanese
+    // text does for a character it cannot show.
+    return text.empty() ? std::string("\u3013") : text;
   }
   uint8_t code = cell.code;
   if (code >= 0x20 && code < 0x7F) {
     text.push_back(static_cast<char>(code));
+  } else if (std::string shown = SingleByteUtf8(set, code); !shown.empty()) {
+    text = shown;
   } else if (code >= 0xA0) {
     AppendUtf8(text, code);
   } else if (code < 0x20) {
@@ -55,7 +59,22 @@ std::string CellText(const Screen::Cell& cell) {
 
 std::string RowText(const Screen& screen, int row) {
   std::string text;
-  for (int column = 0; column < screen.columns(); ++column) text += CellText(screen.At(row, column));
+  const int columns = screen.columns();
+  for (int column = 0; column < columns; ++column) {
+    Screen::Cell cell = screen.At(row, column);
+    if (cell.wide_tail) continue;  // written with its first half
+    std::string shown = CellText(cell, screen.wide_charset());
+    if (cell.wide != 0) {
+      bool has_tail = column + 1 < columns && screen.At(row, column + 1).wide_tail;
+      bool two = TakesTwoColumns(shown);
+      // Every cell keeps one column of the row: a character that a text
+      // terminal shows narrow is followed by a space for its second cell,
+      // one cut off at the row's end shows as its left half.
+      if (!has_tail && two) shown = "\u258C";
+      if (has_tail && !two) shown += ' ';
+    }
+    text += shown;
+  }
   return text;
 }
 

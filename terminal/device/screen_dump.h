@@ -10,8 +10,10 @@
 // followed by " hidden" when the cursor is hidden; the frame follows the
 // current geometry. Codes 0x20 to 0x7E stand as they are; codes from 0xA0 are
 // their ISO 8859-1 characters in UTF-8; the rest show the terminal's
-// built-in glyphs of code page 437 (0x00 a blank). A double-byte character
-// stands in its first cell.
+// built-in glyphs of code page 437 (0x00 a blank). In a Japanese job the
+// half-width katakana 0xA1 to 0xDF show as such. A double-byte character
+// stands in its first cell as its GB2312 or Shift_JIS character; a row keeps
+// one column per cell in a text terminal (see RowText).
 #pragma once
 
 #include <cstdio>
@@ -22,10 +24,12 @@
 
 namespace terminal {
 
-// The UTF-8 text that a cell shows (empty for the second half of a
-// double-byte character).
-std::string CellText(const Screen::Cell& cell);
-// One row of the screen as UTF-8.
+// The UTF-8 text that a cell shows in a job of character set `set` (empty
+// for the second half of a double-byte character).
+std::string CellText(const Screen::Cell& cell, WideCharset set = WideCharset::kNone);
+// One row of the screen as UTF-8, a column of a text terminal per cell: a
+// double-byte character that the terminal shows narrow is followed by a
+// space, one cut off in the last column shows as a left half block (U+258C).
 std::string RowText(const Screen& screen, int row);
 // The dump block, without its header line.
 std::string ScreenPicture(const Screen& screen);

@@ -103,11 +103,8 @@ void TerminalUi::Draw(const Device& device) {
   mvaddch(kTop, kLeft + columns, ACS_URCORNER);
   for (int row = 0; row < rows; ++row) {
     mvaddch(kTop + 1 + row, kLeft - 1, ACS_VLINE);
-    move(kTop + 1 + row, kLeft);
-    for (int column = 0; column < columns; ++column) {
-      std::string text = CellText(screen.At(row, column));
-      if (!text.empty()) addstr(text.c_str());
-    }
+    // One column per cell; a double-byte character is one wide character.
+    mvaddstr(kTop + 1 + row, kLeft, RowText(screen, row).c_str());
     mvaddch(kTop + 1 + row, kLeft + columns, ACS_VLINE);
   }
   mvaddch(kTop + 1 + rows, kLeft - 1, ACS_LLCORNER);

@@ -186,15 +186,16 @@ void DiskJournal::Discard(int dir_fd, const std::string& file_name, int kept_fd)
   if (kept_fd >= 0) ::close(kept_fd);
 }
 
-bool DiskJournal::AppendEntry(uint64_t offset, uint64_t length) {
+bool DiskJournal::AppendEntry(uint64_t offset, uint64_t length, const uint8_t* known) {
   uint8_t entry[kEntryHeaderSize];
   PutU64(entry, offset);
   PutU64(entry + 8, length);
   uint8_t end_field[8];
   uint64_t new_end = end_ + kEntryHeaderSize + length;
   PutU64(end_field, new_end);
-  if (!WriteAll(journal_fd_, entry, sizeof entry, end_) ||
-      !CopyRange(data_fd_, offset, journal_fd_, end_ + kEntryHeaderSize, length) || !SyncIf(sync_, journal_fd_) ||
+  bool saved = known != nullptr ? WriteAll(journal_fd_, known, static_cast<size_t>(length), end_ + kEntryHeaderSize)
+                                : CopyRange(data_fd_, offset, journal_fd_, end_ + kEntryHeaderSize, length);
+  if (!WriteAll(journal_fd_, entry, sizeof entry, end_) || !saved || !SyncIf(sync_, journal_fd_) ||
       !WriteAll(journal_fd_, end_field, sizeof end_field, kEndField) || !SyncIf(sync_, journal_fd_)) {
     // Whatever reached the journal lies past its end field and is never
     // written back; give the room back.
@@ -208,7 +209,13 @@ bool DiskJournal::AppendEntry(uint64_t offset, uint64_t length) {
   return true;
 }
 
-bool DiskJournal::Protect(uint64_t offset, uint64_t length) {
+bool DiskJournal::Protect(uint64_t offset, uint64_t length) { return Save(offset, length, nullptr); }
+
+bool DiskJournal::ProtectKnown(uint64_t offset, std::span<const uint8_t> known) {
+  return Save(offset, known.size(), known.data());
+}
+
+bool DiskJournal::Save(uint64_t offset, uint64_t length, const uint8_t* known) {
   if (!active()) return false;
   uint64_t start = std::min(offset, original_size_);
   const uint64_t stop = std::min(offset + length, original_size_);
@@ -219,7 +226,7 @@ bool DiskJournal::Protect(uint64_t offset, uint64_t length) {
       continue;
     }
     uint64_t gap_end = next == saved_.end() ? stop : std::min(stop, next->first);
-    if (!AppendEntry(start, gap_end - start)) return false;
+    if (!AppendEntry(start, gap_end - start, known == nullptr ? nullptr : known + (start - offset))) return false;
     // Merged with its neighbours, so that the map stays small.
     uint64_t merged_start = start;
     uint64_t merged_end = gap_end;
@@ -235,6 +242,19 @@ bool DiskJournal::Protect(uint64_t offset, uint64_t length) {
     start = gap_end;
   }
   return true;
+}
+
+bool JournaledFile::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+  return journal_.Protect(offset, data.size()) && file_.WriteAt(offset, data);
+}
+
+bool JournaledFile::SetSize(uint64_t size) {
+  int64_t old_size = file_.Size();
+  if (old_size < 0) return false;
+  if (size < static_cast<uint64_t>(old_size) && !journal_.Protect(size, static_cast<uint64_t>(old_size) - size)) {
+    return false;
+  }
+  return file_.SetSize(size);
 }
 
 bool DiskJournal::Commit() {

@@ -23,8 +23,11 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "terminal/firmware/seek_services.h"
 
 namespace terminal {
 
@@ -58,6 +61,8 @@ class DiskJournal {
   // original length and are not saved yet. False when they could not be
   // saved; the caller must then not change them.
   bool Protect(uint64_t offset, uint64_t length);
+  // The same with the bytes' current content given.
+  bool ProtectKnown(uint64_t offset, std::span<const uint8_t> known);
 
   // Bytes the journal holds.
   uint64_t size() const { return end_; }
@@ -78,7 +83,10 @@ class DiskJournal {
   bool RollBack();
 
  private:
-  bool AppendEntry(uint64_t offset, uint64_t length);
+  // Saves [offset, offset + length), from `known` (its current content)
+  // when given, else from the data file.
+  bool AppendEntry(uint64_t offset, uint64_t length, const uint8_t* known);
+  bool Save(uint64_t offset, uint64_t length, const uint8_t* known);
   // Writes the saved bytes of the journal back into the data file and cuts
   // it to its original length.
   static bool Restore(int journal_fd, int data_fd, bool sync);
@@ -92,6 +100,28 @@ class DiskJournal {
   uint64_t original_size_ = 0;
   uint64_t end_ = 0;
   std::map<uint64_t, uint64_t> saved_;  // start -> end of ranges saved, disjoint
+};
+
+// A data file under change, for the seek services: every write and every cut
+// saves the bytes it overwrites in the journal first (from what the service
+// says they hold, else read from the file), so no move can destroy a byte
+// the journal does not have.
+class JournaledFile : public BlockFile {
+ public:
+  // Both borrowed.
+  JournaledFile(BlockFile& file, DiskJournal& journal) : file_(file), journal_(journal) {}
+
+  long ReadAt(uint64_t offset, std::span<uint8_t> out) override { return file_.ReadAt(offset, out); }
+  bool WriteAt(uint64_t offset, std::span<const uint8_t> data) override;
+  int64_t Size() override { return file_.Size(); }
+  bool SetSize(uint64_t size) override;
+  bool Overwriting(uint64_t offset, std::span<const uint8_t> known) override {
+    return journal_.ProtectKnown(offset, known);
+  }
+
+ private:
+  BlockFile& file_;
+  DiskJournal& journal_;
 };
 
 }  // namespace terminal

@@ -263,25 +263,34 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
     {
       HostDisk live(disk(), sync);
       for (int round = 0; round < 3; ++round) {
-        std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
-        ASSERT_TRUE(handle);
-        live.Seek(*handle, 10, Files::Whence::kStart);
-        ASSERT_TRUE(live.InsertBytes(*handle, 4).ok);
-        ASSERT_EQ(WriteText(live, *handle, "NEW!"), 4);
-        expected.insert(10, "NEW!");
-        fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
-        live.Close(*handle);
-        ASSERT_EQ(ReadHostFile(disk() / "Big.txt"), expected);
-        {
+        // Moves of more than one block, up in one change and down in the
+        // next, each killed before it ends.
+        for (bool up : {true, false}) {
+          const std::string before = expected;
+          std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
+          ASSERT_TRUE(handle);
+          if (up) {
+            live.Seek(*handle, 10, Files::Whence::kStart);
+            ASSERT_TRUE(live.InsertBytes(*handle, 4).ok);
+            ASSERT_EQ(WriteText(live, *handle, "NEW!"), 4);
+            expected.insert(10, "NEW!");
+          } else {
+            live.Seek(*handle, 100 + round, Files::Whence::kStart);
+            ASSERT_TRUE(live.DeleteBytes(*handle, 3).ok);
+            expected.erase(97 + round, 3);
+          }
+          fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
+          live.Close(*handle);
+          ASSERT_TRUE(ReadHostFile(disk() / "Big.txt") == expected) << "the file differs";
           HostDisk restarted(killed);
-          EXPECT_EQ(ReadHostFile(killed / "Big.txt"), expected.substr(0, 10) + expected.substr(14));
+          EXPECT_TRUE(ReadHostFile(killed / "Big.txt") == before) << "the file differs";
           EXPECT_EQ(JournalsIn(killed), 0);
         }
         // Killed between two changes: the kept journal puts nothing back.
         fs::path between = Snapshot();
         EXPECT_EQ(JournalsIn(between), 1);
         HostDisk restarted(between);
-        EXPECT_EQ(ReadHostFile(between / "Big.txt"), expected);
+        EXPECT_TRUE(ReadHostFile(between / "Big.txt") == expected) << "the file differs";
         EXPECT_EQ(JournalsIn(between), 0);
       }
       // Removing the file removes its kept journal.

@@ -420,11 +420,17 @@ SeekResult HostDisk::Changing(int handle, int64_t protect_from, Service service)
   Change* change = BeginChange(handle, *file);
   if (change == nullptr) return {};
   FileKey key = file->key;
-  if (!change->journal.Protect(static_cast<uint64_t>(std::max<int64_t>(protect_from, 0)), UINT64_MAX / 2)) {
+  // With sync, everything the move will overwrite goes into the journal in
+  // one entry, made durable once; without, the move hands each block's
+  // bytes to the journal as it goes, so that they are read only once.
+  if (sync_ && !change->journal.Protect(static_cast<uint64_t>(std::max<int64_t>(protect_from, 0)), UINT64_MAX / 2)) {
     EndChange(key, false);
     return {};
   }
-  SeekResult result = AtPosition(handle, service);
+  SeekResult result = AtPosition(handle, [&](BlockFile& plain, uint64_t position) {
+    JournaledFile journaled(plain, change->journal);
+    return service(journaled, position);
+  });
   if (!result.ok) EndChange(key, false);
   return result;
 }

@@ -125,8 +125,9 @@ class HostDisk : public Files {
   // position where the service says.
   template <typename Service>
   SeekResult AtPosition(int handle, Service service);
-  // The same for a service that changes the file: the bytes from `protect`
-  // to the end are journaled first, and a failure rolls the change back.
+  // The same for a service that changes the file: every byte it overwrites
+  // or cuts is journaled first (with sync, all from `protect_from` to the
+  // end at once), and a failure rolls the change back.
   template <typename Service>
   SeekResult Changing(int handle, int64_t protect_from, Service service);
 

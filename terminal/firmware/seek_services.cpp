@@ -89,9 +89,14 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
   const uint64_t end = static_cast<uint64_t>(size);
   std::span<uint8_t> block = Block();
   uint32_t found = 0;
+  // The byte is mostly near (the line feed that ends or starts a line): the
+  // reads start small and double up to the block, so that a search a few
+  // bytes away does not read a whole block of a large file.
+  size_t chunk = std::min(kFirstRead, block.size());
+  auto next_chunk = [&chunk, &block] { chunk = std::min(chunk * 2, block.size()); };
   if (forward) {
-    for (uint64_t offset = position; offset < end;) {
-      long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(block.size(), end - offset))));
+    for (uint64_t offset = position; offset < end; next_chunk()) {
+      long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(chunk, end - offset))));
       if (length <= 0) break;
       std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
       size_t here = CountByte(bytes, byte);
@@ -116,8 +121,8 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
     result.position = static_cast<uint32_t>(std::max(position, end));
     return result;
   }
-  for (uint64_t stop = std::min(position, end); stop > 0;) {
-    uint64_t offset = stop > block.size() ? stop - block.size() : 0;
+  for (uint64_t stop = std::min(position, end); stop > 0; next_chunk()) {
+    uint64_t offset = stop > chunk ? stop - chunk : 0;
     long length = file.ReadAt(offset, block.first(static_cast<size_t>(stop - offset)));
     if (length != static_cast<long>(stop - offset)) break;
     std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
@@ -147,10 +152,23 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
 
 bool SeekServices::MoveDown(BlockFile& file, uint64_t from, uint64_t to, uint64_t length) {
   std::span<uint8_t> block = Block();
+  const uint64_t gap = from - to;
+  carry_.clear();
   for (uint64_t done = 0; done < length;) {
     uint64_t chunk = std::min<uint64_t>(block.size(), length - done);
     std::span<uint8_t> part = block.first(static_cast<size_t>(chunk));
-    if (file.ReadAt(from + done, part) != static_cast<long>(chunk) || !file.WriteAt(to + done, part)) return false;
+    if (file.ReadAt(from + done, part) != static_cast<long>(chunk)) return false;
+    // The write covers the end of the block moved before (kept in carry_)
+    // and the start of this one.
+    if (gap < chunk) {
+      if (!file.Overwriting(from + done - carry_.size(), carry_) ||
+          !file.Overwriting(from + done, part.first(static_cast<size_t>(chunk - gap)))) {
+        return false;
+      }
+    }
+    if (!file.WriteAt(to + done, part)) return false;
+    size_t keep = static_cast<size_t>(std::min<uint64_t>(gap, chunk));
+    carry_.assign(part.end() - static_cast<std::ptrdiff_t>(keep), part.end());
     done += chunk;
   }
   return true;
@@ -172,15 +190,23 @@ SeekResult SeekServices::Insert(BlockFile& file, uint64_t position, uint32_t cou
     // has moved. [0, left) of the rest has not moved yet.
     std::span<uint8_t> block = Block();
     uint64_t left = length;
+    carry_.clear();
     while (left > 0) {
       uint64_t chunk = std::min<uint64_t>(block.size(), left);
       uint64_t source = position + left - chunk;
       std::span<uint8_t> part = block.first(static_cast<size_t>(chunk));
       if (file.ReadAt(source, part) != static_cast<long>(chunk)) break;
+      // The write covers the end of this block and the start of the one
+      // moved before (kept in carry_).
+      if (count < chunk && (!file.Overwriting(source + count, part.subspan(static_cast<size_t>(count))) ||
+                            !file.Overwriting(source + chunk, carry_))) {
+        break;
+      }
       if (!file.WriteAt(source + count, part)) {
         file.WriteAt(source, part);  // a partial write may have reached the chunk's own bytes
         break;
       }
+      carry_.assign(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(count, chunk)));
       left -= chunk;
     }
     if (left > 0) {

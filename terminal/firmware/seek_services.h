@@ -28,6 +28,11 @@ class BlockFile {
   virtual int64_t Size() = 0;
   // Cuts the file or grows it with zero bytes.
   virtual bool SetSize(uint64_t size) = 0;
+  // Told before a write that overwrites [offset, offset + known.size()),
+  // with what those bytes hold now, when the caller has them in memory
+  // anyway; a journaling file saves them from there instead of reading
+  // them again. False stops the move.
+  virtual bool Overwriting(uint64_t /*offset*/, std::span<const uint8_t> /*known*/) { return true; }
 };
 
 // A host file descriptor, borrowed. Appending descriptors are switched to
@@ -70,6 +75,9 @@ long MatchFieldInLine(std::span<const uint8_t> line, const FieldPattern& pattern
 class SeekServices {
  public:
   static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+  // The first read of a byte search; each further one is twice as large, up
+  // to the block size.
+  static constexpr size_t kFirstRead = 4096;
   explicit SeekServices(size_t block_size = kDefaultBlockSize);
 
   // The services of files.h, for a file whose position is `position`; each
@@ -94,6 +102,7 @@ class SeekServices {
 
   size_t block_size_;
   std::vector<uint8_t> block_;
+  std::vector<uint8_t> carry_;  // bytes of the block moved last that the next write overwrites
 };
 
 // Occurrences of `byte` in `bytes`.
