@@ -1,9 +1,11 @@
 // The main menu job end to end: the built HL_HHT.EXE on pdt, by script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "testing/pdt_test_support.h"
 
@@ -40,6 +42,27 @@ TEST_F(MainMenuSession, WithoutProductFileEveryKeyRepeatsTheCheck) {
   EXPECT_EQ(screens.find(kMenuTop), std::string::npos);
   EXPECT_EQ(Count(TraceText(), "engine run link #10, go to node [MainMenu]\n"), 2u);
   EXPECT_EQ(LastScreen(), kTitle);
+}
+
+// A product file that is a FIFO, or a link to one outside the disk, is no
+// product file: the check answers at once instead of waiting for a writer.
+TEST_F(MainMenuSession, AProductFileThatIsNoRegularFileIsMissing) {
+  const std::filesystem::path outside = disk_.string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "ProdFile.csv") << "5012345678900,Tea,1.99\r\n";
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link");
+    std::filesystem::remove(disk_ / "ProdFile.csv");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((disk_ / "ProdFile.csv").c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink(outside / "ProdFile.csv", disk_ / "ProdFile.csv");
+    }
+    EXPECT_EQ(RunMenu("key x\nkey k\n"), 124);
+    EXPECT_NE(Screens().find("|No Product File!    |"), std::string::npos);
+    EXPECT_EQ(Screens().find(kMenuTop), std::string::npos);
+  }
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(MainMenuSession, EachDigitStartsItsJob) {

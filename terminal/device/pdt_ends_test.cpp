@@ -80,6 +80,20 @@ TEST_F(PdtEnds, JobThatNeverWaitsEndsAtTheStallLimit) {
   }
 }
 
+// A program is read through the disk as every file is: a link placed in the
+// disk does not run, even to a sound job file.
+TEST_F(PdtEnds, ALinkedProgramDoesNotRun) {
+  WriteJob("Menu", false, false);
+  std::filesystem::create_symlink(disk_ / "STALL.EXE", disk_ / "LINK.EXE");
+  Write("script.txt", "");
+  std::string err;
+  RunCapturing({"--script", (disk_ / "script.txt").string(), "LINK.EXE"}, &err);
+  EXPECT_NE(TraceText().find("refused LINK.EXE"), std::string::npos) << TraceText();
+  EXPECT_EQ(TraceText().find("run LINK.EXE"), std::string::npos);
+  RunCapturing({"--script", (disk_ / "script.txt").string(), "taskel.exe", "LINK.EXE"}, &err);
+  EXPECT_NE(TraceText().find("failed!"), std::string::npos) << TraceText();
+}
+
 TEST_F(PdtEnds, ScriptsThatCannotBeUsedAreUsageErrors) {
   std::filesystem::create_directory(disk_ / "folder");
   Write("nul.txt", std::string("key a\n\0key b\n", 13));

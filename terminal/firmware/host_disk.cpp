@@ -1,5 +1,8 @@
 #include "terminal/firmware/host_disk.h"
 
+#include "terminal/firmware/directory_stamp.h"
+#include "terminal/firmware/journal_free_mark.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +100,18 @@ bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
 
 void HostDisk::RecoverTree(int dir_fd, int depth) {
   constexpr int kDepthLimit = 16;
+  // A directory marked free of journals since its last change is not read.
+  struct stat info;
+  if (::fstat(dir_fd, &info) != 0) return;
+  const int64_t searched_at = DirectoryStamp::Now();
+  if (std::optional<std::vector<std::string>> marked = ReadJournalFreeMark(dir_fd, info)) {
+    if (depth >= kDepthLimit) return;
+    for (const std::string& name : *marked) {
+      HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.ok()) RecoverTree(sub.get(), depth + 1);
+    }
+    return;
+  }
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -117,6 +132,7 @@ void HostDisk::RecoverTree(int dir_fd, int depth) {
   }
   ::closedir(dir);
   for (const std::string& file : journals) DiskJournal::Recover(dir_fd, file, sync_);
+  if (journals.empty()) WriteJournalFreeMark(dir_fd, info, searched_at, subdirectories);
   if (depth >= kDepthLimit) return;
   for (const std::string& name : subdirectories) {
     HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
