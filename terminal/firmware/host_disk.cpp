@@ -42,11 +42,16 @@ std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
 HostDisk::HostDisk(std::filesystem::path root, bool sync) : root_(std::move(root)), sync_(sync) { RootFd(); }
 
 int HostDisk::RootFd() {
-  // Opened at the first use once the directory exists; journals left
-  // behind anywhere on the disk are rolled back then.
+  // Opened at the first use once the directory exists. A marker left in
+  // the root says that changes were in progress when a run ended: their
+  // journals, anywhere on the disk, are rolled back now. Without it the
+  // disk's directories are not read (a full disk holds many files).
   if (!root_fd_.ok()) {
     root_fd_ = HostFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root_fd_.ok()) RecoverTree(root_fd_.get(), 0);
+    if (root_fd_.ok() && ::faccessat(root_fd_.get(), kChangesMarker, F_OK, AT_SYMLINK_NOFOLLOW) == 0 &&
+        RecoverTree(root_fd_.get(), 0)) {
+      ::unlinkat(root_fd_.get(), kChangesMarker, 0);
+    }
   }
   return root_fd_.get();
 }
@@ -95,14 +100,14 @@ bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
   return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
 }
 
-void HostDisk::RecoverTree(int dir_fd, int depth) {
+bool HostDisk::RecoverTree(int dir_fd, int depth) {
   constexpr int kDepthLimit = 16;
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    return;
+    return false;
   }
   std::vector<std::string> journals;
   std::vector<std::string> subdirectories;
@@ -116,12 +121,14 @@ void HostDisk::RecoverTree(int dir_fd, int depth) {
     }
   }
   ::closedir(dir);
-  for (const std::string& file : journals) DiskJournal::Recover(dir_fd, file, sync_);
-  if (depth >= kDepthLimit) return;
+  bool all = true;
+  for (const std::string& file : journals) all = DiskJournal::Recover(dir_fd, file, sync_) && all;
+  if (depth >= kDepthLimit) return all;
   for (const std::string& name : subdirectories) {
     HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.ok()) RecoverTree(sub.get(), depth + 1);
+    if (sub.ok()) all = RecoverTree(sub.get(), depth + 1) && all;
   }
+  return all;
 }
 
 std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
@@ -169,6 +176,11 @@ HostDisk::OpenFile* HostDisk::Handle(int handle) {
 HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
   auto it = changes_.find(file.key);
   if (it == changes_.end()) {
+    // The marker is durable before the first journal exists.
+    if (changes_.empty() && kept_.empty()) {
+      HostFd marker(::openat(RootFd(), kChangesMarker, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!marker.ok() || (sync_ && ::fsync(RootFd()) != 0)) return nullptr;
+    }
     auto change = std::make_unique<Change>();
     change->dir = file.dir.Duplicate();
     change->data = file.fd.Duplicate();
@@ -181,11 +193,14 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
       if (kept->second.leaf == file.leaf && named && ::fstat(kept->second.fd, &own) == 0 &&
           own.st_dev == named->st_dev && own.st_ino == named->st_ino) {
         kept_fd = std::exchange(kept->second.fd, -1);
+      } else {
+        DiskJournal::Discard(kept->second.dir.get(), kept->second.leaf, std::exchange(kept->second.fd, -1));
       }
-      DiscardKept(file.key);
+      kept_.erase(kept);
     }
     if (!change->dir.ok() || !change->data.ok() ||
         !change->journal.Begin(change->dir.get(), file.leaf, change->data.get(), sync_, kept_fd)) {
+      DropMarkerIfIdle();
       return nullptr;
     }
     it = changes_.emplace(file.key, std::move(change)).first;
@@ -206,6 +221,13 @@ void HostDisk::EndChange(const FileKey& key, bool commit) {
     kept_[key] = KeptJournal{std::move(change.dir), change.leaf, fd};
   }
   changes_.erase(it);
+  DropMarkerIfIdle();
+}
+
+void HostDisk::DropMarkerIfIdle() {
+  // No journal is left for the next start to look at; a marker that stays
+  // by accident only costs that start a look at the directories.
+  if (changes_.empty() && kept_.empty()) ::unlinkat(RootFd(), kChangesMarker, 0);
 }
 
 void HostDisk::DiscardKept(const FileKey& key) {
@@ -213,6 +235,7 @@ void HostDisk::DiscardKept(const FileKey& key) {
   if (it == kept_.end()) return;
   if (it->second.fd >= 0) DiskJournal::Discard(it->second.dir.get(), it->second.leaf, it->second.fd);
   kept_.erase(it);
+  DropMarkerIfIdle();
 }
 
 void HostDisk::Close(int handle) {
