@@ -14,6 +14,7 @@ cmake_minimum_required(VERSION 3.20)
 set(TASKEL_LAYERS
   "terminal/firmware:"
   "terminal/link:"
+  "terminal/link:"
   "engine/core:terminal/firmware"
   "terminal/services:engine/core,terminal/firmware"
   "engine/input:terminal/services,engine/core,terminal/firmware"
@@ -26,6 +27,7 @@ set(TASKEL_LAYERS
   "tools/lookup_index:"
   "tools/sample_data:tools/lookup_index"
   "tools/pdt_receiver:terminal/link"
+  "tools/font_file:"
 )
 
 if(NOT ROOT)
@@ -50,6 +52,16 @@ foreach(layer ${TASKEL_LAYERS})
   endforeach()
   set(uses_${folder} ${uses})
   list(APPEND known ${folder})
+endforeach()
+
+# A folder of sources that the table does not list would escape the check.
+file(GLOB candidates LIST_DIRECTORIES true ${ROOT}/engine/* ${ROOT}/terminal/* ${ROOT}/tools/*)
+foreach(candidate ${candidates})
+  file(GLOB folder_sources ${candidate}/*.cpp ${candidate}/*.h)
+  file(RELATIVE_PATH folder ${ROOT} ${candidate})
+  if(folder_sources AND NOT folder IN_LIST known)
+    string(APPEND errors "${folder} holds sources but is not listed in TASKEL_LAYERS\n")
+  endif()
 endforeach()
 
 # Every quoted include of a non-test source that names another folder.

@@ -32,7 +32,6 @@ Firmware Device::firmware() {
 
 void Device::ProgramEnded() {
   write_char_handler_ = nullptr;
-  screen_.SetWideCharset(WideCharset::kNone);
   polled_ = 0;
   last_wait_ = std::chrono::steady_clock::now();
 }

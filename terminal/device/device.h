@@ -113,7 +113,8 @@ class Device : public SystemInfo,
   void SetLink(bool ready);
 
   // The end of a program run: a write-character handler of the program is
-  // removed, its double-byte character set and its polls are forgotten.
+  // removed, its polls are forgotten. (The double-byte character set stays:
+  // a session's last dump shows the screen as the program left it.)
   void ProgramEnded();
   // The program is running without waiting; `where` describes where, for
   // the message. Ends the session (SessionEnd) past the stall limit or when

@@ -89,9 +89,14 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
   const uint64_t end = static_cast<uint64_t>(size);
   std::span<uint8_t> block = Block();
   uint32_t found = 0;
+  // The byte is mostly near (the line feed that ends or starts a line): the
+  // reads start small and double up to the block, so that a search a few
+  // bytes away does not read a whole block of a large file.
+  size_t chunk = std::min(kFirstRead, block.size());
+  auto next_chunk = [&chunk, &block] { chunk = std::min(chunk * 2, block.size()); };
   if (forward) {
-    for (uint64_t offset = position; offset < end;) {
-      long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(block.size(), end - offset))));
+    for (uint64_t offset = position; offset < end; next_chunk()) {
+      long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(chunk, end - offset))));
       if (length <= 0) break;
       std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
       size_t here = CountByte(bytes, byte);
@@ -116,8 +121,8 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
     result.position = static_cast<uint32_t>(std::max(position, end));
     return result;
   }
-  for (uint64_t stop = std::min(position, end); stop > 0;) {
-    uint64_t offset = stop > block.size() ? stop - block.size() : 0;
+  for (uint64_t stop = std::min(position, end); stop > 0; next_chunk()) {
+    uint64_t offset = stop > chunk ? stop - chunk : 0;
     long length = file.ReadAt(offset, block.first(static_cast<size_t>(stop - offset)));
     if (length != static_cast<long>(stop - offset)) break;
     std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));

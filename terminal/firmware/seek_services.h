@@ -75,6 +75,9 @@ long MatchFieldInLine(std::span<const uint8_t> line, const FieldPattern& pattern
 class SeekServices {
  public:
   static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+  // The first read of a byte search; each further one is twice as large, up
+  // to the block size.
+  static constexpr size_t kFirstRead = 4096;
   explicit SeekServices(size_t block_size = kDefaultBlockSize);
 
   // The services of files.h, for a file whose position is `position`; each

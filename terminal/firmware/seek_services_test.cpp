@@ -83,6 +83,44 @@ TEST(SearchByte, CountsAcrossManyBlocks) {
   EXPECT_EQ(back.offset, text.find("line 680\r") - 1);
 }
 
+// A search for a line feed a few bytes away reads a few KiB of a large file,
+// not a whole block, in either direction; a far one still finds its byte.
+TEST(SearchByte, NearBytesAreFoundWithSmallReads) {
+  class CountingFile : public StringFile {
+   public:
+    using StringFile::StringFile;
+    long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+      long got = StringFile::ReadAt(offset, out);
+      read += got > 0 ? static_cast<uint64_t>(got) : 0;
+      return got;
+    }
+    uint64_t read = 0;
+  };
+  const std::string line = std::string(38, 'x') + "\r\n";
+  std::string text;
+  while (text.size() < (size_t{4} << 20)) text += line;
+  const uint64_t middle = text.size() / 2 / line.size() * line.size() + 5;  // inside a line
+  SeekServices services;
+  const struct {
+    bool forward;
+    uint32_t count;
+    uint64_t offset;
+    uint64_t most_read;
+  } cases[] = {
+      {true, 1, middle - 5 + 39, SeekServices::kFirstRead},
+      {false, 1, middle - 6, SeekServices::kFirstRead},
+      {false, 10000, middle - 6 - 9999 * line.size(), 2 * SeekServices::kDefaultBlockSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.forward ? "forward " : "backward ") << c.count);
+    CountingFile file(text);
+    SeekResult r = services.SearchByte(file, middle, '\n', c.count, c.forward);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.offset, c.offset);
+    EXPECT_LE(file.read, c.most_read);
+  }
+}
+
 std::string Separated(std::string key, char separator) {
   return std::string(1, static_cast<char>(key.size())) + key + std::string(1, '\0') + separator + std::string(1, '\0');
 }

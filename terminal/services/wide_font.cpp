@@ -220,6 +220,7 @@ void UnloadWideFont(Engine& engine) {
   WideFontState& font = State(engine);
   if (font.handler_installed) {
     engine.firmware().video.SetWriteCharHandler({});
+    engine.firmware().video.SetWideCharset(terminal::WideCharset::kNone);
     font.handler_installed = false;
   }
   font.code_index.clear();

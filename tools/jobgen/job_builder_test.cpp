@@ -283,3 +283,36 @@ TEST(JobBuilderTest, FormatPageExampleBuilds) {
 
 }  // namespace
 }  // namespace jobgen
+
+namespace jobgen {
+namespace {
+
+TEST(JobBuilderTest, TextsOfChineseAndJapaneseJobsInTheirCharacterSets) {
+  struct Case {
+    const char* settings;
+    std::string text;   // UTF-8 in the source
+    std::string bytes;  // in the job file
+  };
+  const Case cases[] = {
+      {"language 1", "\u554A\u554A", "\xB0\xA1\xB0\xA1"},
+      {"language 2", "\u4E9C\uFF71", "\x88\x9F\xB1"},
+      {"language 0", "\u554A", "\u554A"},
+      {"language 1", "plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::string err;
+    std::string source = Source(c.settings, "node 3 M2 menu { text \"[" + c.text + "]\" }\n");
+    std::optional<BuiltJob> job = BuildJobFromSource("t.job", source, &err);
+    ASSERT_TRUE(job.has_value()) << err;
+    std::string image(job->bytes.begin(), job->bytes.end());
+    EXPECT_NE(image.find("[" + c.bytes + "]"), std::string::npos);
+  }
+  std::string err;
+  EXPECT_FALSE(BuildJobFromSource("t.job", Source("language 1", "node 3 M2 menu { text \"\u20AC\" }\n"), &err));
+  EXPECT_NE(err.find("t.job:8:"), std::string::npos) << err;
+  EXPECT_NE(err.find("GB2312 lacks"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace jobgen

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "tools/jobgen/text_charset.h"
+
 namespace jobgen {
 namespace {
 
@@ -133,8 +135,11 @@ bool Parser::ExpectNumber(int64_t low, int64_t high, int64_t* value, std::string
 
 bool Parser::ExpectString(std::string* text) {
   if (Peek().kind != TokenKind::kString) return Error(Peek(), "expected a text in double quotes");
-  text->clear();
-  while (Peek().kind == TokenKind::kString) *text += Next().text;
+  const Token& first = Peek();
+  std::string written;
+  while (Peek().kind == TokenKind::kString) written += Next().text;
+  std::string err;
+  if (!ConvertText(text_charset_, written, text, &err)) return Error(first, err);
   return true;
 }
 
@@ -201,6 +206,8 @@ bool Parser::ParseJobBlock(JobSource* job) {
     if (byte_field != std::end(kStructBytes)) {
       if (!ExpectNumber(0, 255, &value, name)) return false;
       f.*(byte_field->field) = static_cast<uint8_t>(value);
+      // The texts that follow are written in the language's character set.
+      if (name == "language") text_charset_ = std::string(TextCharsetOf(static_cast<int>(value)));
     } else if (name == "file") {
       if (!ExpectString(&job->file_name)) return false;
     } else if (name == "model") {

@@ -65,6 +65,9 @@ class Parser {
   size_t position_ = 0;
   std::string error_;
   size_t error_offset_ = 0;
+  // The iconv name of the job's text character set once its language is
+  // known (TextCharsetOf); empty: texts as written.
+  std::string text_charset_;
 };
 
 }  // namespace jobgen
