@@ -162,8 +162,7 @@ TEST_F(DiskJournalTest, JournalsAreOutOfReachOfDosNames) {
   ASSERT_TRUE(handle);
   ASSERT_EQ(WriteText(disk_files, *handle, "changed"), 7);
   ASSERT_TRUE(fs::exists(disk() / DiskJournal::NameFor("Data.txt")));
-  for (const std::string& name : {DiskJournal::NameFor("Data.txt"), DiskJournal::NameFor("DATA.TXT"),
-                                   std::string(HostDisk::kChangesMarker)}) {
+  for (const std::string& name : {DiskJournal::NameFor("Data.txt"), DiskJournal::NameFor("DATA.TXT")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(disk_files.Exists(name));
     EXPECT_FALSE(disk_files.Open(name, Files::Mode::kRead));
@@ -179,19 +178,15 @@ TEST_F(DiskJournalTest, JournalsAreOutOfReachOfDosNames) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "changed");
   disk_files.Close(*reader);
   EXPECT_EQ(JournalsIn(disk()), 1);
-  EXPECT_TRUE(fs::exists(disk() / HostDisk::kChangesMarker));
   disk_files.Close(*handle);
   EXPECT_EQ(JournalsIn(disk()), 0);
-  EXPECT_FALSE(fs::exists(disk() / HostDisk::kChangesMarker));
 }
 
 TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
   // Killed while the journal was being begun: the file had not changed.
   for (std::string journal : {std::string(), std::string("TSKJ"), std::string(32, '\0')}) {
     WriteHostFile(disk() / DiskJournal::NameFor("Data.txt"), journal);
-    WriteHostFile(disk() / HostDisk::kChangesMarker, "");
     HostDisk restarted(disk());
-    EXPECT_FALSE(fs::exists(disk() / HostDisk::kChangesMarker));
     EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
     EXPECT_EQ(JournalsIn(disk()), 0);
   }

@@ -1,5 +1,8 @@
 #include "terminal/firmware/host_disk.h"
 
+#include "terminal/firmware/directory_stamp.h"
+#include "terminal/firmware/journal_free_mark.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,16 +45,11 @@ std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
 HostDisk::HostDisk(std::filesystem::path root, bool sync) : root_(std::move(root)), sync_(sync) { RootFd(); }
 
 int HostDisk::RootFd() {
-  // Opened at the first use once the directory exists. A marker left in
-  // the root says that changes were in progress when a run ended: their
-  // journals, anywhere on the disk, are rolled back now. Without it the
-  // disk's directories are not read (a full disk holds many files).
+  // Opened at the first use once the directory exists; journals left
+  // behind anywhere on the disk are rolled back then.
   if (!root_fd_.ok()) {
     root_fd_ = HostFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root_fd_.ok() && ::faccessat(root_fd_.get(), kChangesMarker, F_OK, AT_SYMLINK_NOFOLLOW) == 0 &&
-        RecoverTree(root_fd_.get(), 0)) {
-      ::unlinkat(root_fd_.get(), kChangesMarker, 0);
-    }
+    if (root_fd_.ok()) RecoverTree(root_fd_.get(), 0);
   }
   return root_fd_.get();
 }
@@ -100,14 +98,26 @@ bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
   return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
 }
 
-bool HostDisk::RecoverTree(int dir_fd, int depth) {
+void HostDisk::RecoverTree(int dir_fd, int depth) {
   constexpr int kDepthLimit = 16;
+  // A directory marked free of journals since its last change is not read.
+  struct stat info;
+  if (::fstat(dir_fd, &info) != 0) return;
+  const int64_t searched_at = DirectoryStamp::Now();
+  if (std::optional<std::vector<std::string>> marked = ReadJournalFreeMark(dir_fd, info)) {
+    if (depth >= kDepthLimit) return;
+    for (const std::string& name : *marked) {
+      HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.ok()) RecoverTree(sub.get(), depth + 1);
+    }
+    return;
+  }
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    return false;
+    return;
   }
   std::vector<std::string> journals;
   std::vector<std::string> subdirectories;
@@ -121,14 +131,13 @@ bool HostDisk::RecoverTree(int dir_fd, int depth) {
     }
   }
   ::closedir(dir);
-  bool all = true;
-  for (const std::string& file : journals) all = DiskJournal::Recover(dir_fd, file, sync_) && all;
-  if (depth >= kDepthLimit) return all;
+  for (const std::string& file : journals) DiskJournal::Recover(dir_fd, file, sync_);
+  if (journals.empty()) WriteJournalFreeMark(dir_fd, info, searched_at, subdirectories);
+  if (depth >= kDepthLimit) return;
   for (const std::string& name : subdirectories) {
     HostFd sub(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (sub.ok()) all = RecoverTree(sub.get(), depth + 1) && all;
+    if (sub.ok()) RecoverTree(sub.get(), depth + 1);
   }
-  return all;
 }
 
 std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
@@ -176,11 +185,6 @@ HostDisk::OpenFile* HostDisk::Handle(int handle) {
 HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
   auto it = changes_.find(file.key);
   if (it == changes_.end()) {
-    // The marker is durable before the first journal exists.
-    if (changes_.empty() && kept_.empty()) {
-      HostFd marker(::openat(RootFd(), kChangesMarker, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (!marker.ok() || (sync_ && ::fsync(RootFd()) != 0)) return nullptr;
-    }
     auto change = std::make_unique<Change>();
     change->dir = file.dir.Duplicate();
     change->data = file.fd.Duplicate();
@@ -193,14 +197,11 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
       if (kept->second.leaf == file.leaf && named && ::fstat(kept->second.fd, &own) == 0 &&
           own.st_dev == named->st_dev && own.st_ino == named->st_ino) {
         kept_fd = std::exchange(kept->second.fd, -1);
-      } else {
-        DiskJournal::Discard(kept->second.dir.get(), kept->second.leaf, std::exchange(kept->second.fd, -1));
       }
-      kept_.erase(kept);
+      DiscardKept(file.key);
     }
     if (!change->dir.ok() || !change->data.ok() ||
         !change->journal.Begin(change->dir.get(), file.leaf, change->data.get(), sync_, kept_fd)) {
-      DropMarkerIfIdle();
       return nullptr;
     }
     it = changes_.emplace(file.key, std::move(change)).first;
@@ -221,13 +222,6 @@ void HostDisk::EndChange(const FileKey& key, bool commit) {
     kept_[key] = KeptJournal{std::move(change.dir), change.leaf, fd};
   }
   changes_.erase(it);
-  DropMarkerIfIdle();
-}
-
-void HostDisk::DropMarkerIfIdle() {
-  // No journal is left for the next start to look at; a marker that stays
-  // by accident only costs that start a look at the directories.
-  if (changes_.empty() && kept_.empty()) ::unlinkat(RootFd(), kChangesMarker, 0);
 }
 
 void HostDisk::DiscardKept(const FileKey& key) {
@@ -235,7 +229,6 @@ void HostDisk::DiscardKept(const FileKey& key) {
   if (it == kept_.end()) return;
   if (it->second.fd >= 0) DiskJournal::Discard(it->second.dir.get(), it->second.leaf, it->second.fd);
   kept_.erase(it);
-  DropMarkerIfIdle();
 }
 
 void HostDisk::Close(int handle) {

@@ -13,9 +13,8 @@
 // operation that opens, changes and closes a file is whole or absent
 // whatever moment the process dies at. A change that fails (a full disk, a
 // write error) takes the file back at once to where the journal began. A
-// journal left behind is rolled back at the next open of its file, and all
-// of them when the disk is set up after a run that ended with changes in
-// progress or journals kept (a marker in the root says so).
+// journal left behind is rolled back at the next open of its file and when
+// the disk is set up.
 #pragma once
 
 #include <sys/types.h>
@@ -48,9 +47,6 @@ class HostDisk : public Files {
   HostDisk& operator=(const HostDisk&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-
-  // The marker's name in the root, which no DOS name reaches.
-  static constexpr const char* kChangesMarker = ":changes";
 
   // The host path of an existing file or directory for a DOS name, matched
   // without regard to case; nullopt when it does not exist or leaves the root.
@@ -122,13 +118,9 @@ class HostDisk : public Files {
   void EndChange(const FileKey& key, bool commit);
   // Removes the kept journal of a file, if any.
   void DiscardKept(const FileKey& key);
-  // Removes the root's marker when no change is in progress and no journal
-  // is kept.
-  void DropMarkerIfIdle();
   // Rolls back a journal left behind for a file no handle changes now.
   bool RecoverLeftBehind(const PlaceBeneath& place);
-  // True when every journal found was rolled back.
-  bool RecoverTree(int dir_fd, int depth);
+  void RecoverTree(int dir_fd, int depth);
   // Runs a seek service on the handle's file at its position and leaves the
   // position where the service says.
   template <typename Service>

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -24,15 +23,6 @@ bool EntryExists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
 }
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-// A change of the directory within this time of its stamp may carry the
-// same stamp again: file times advance with the kernel's clock tick (10 ms
-// at most), and on file systems without sub-second times (a stamp without
-// nanoseconds) by whole seconds, two on FAT.
-constexpr int64_t kFineSettling = 10'000'000;
-constexpr int64_t kCoarseSettling = 2'010'000'000;
 
 // Trying every spelling of a name costs about as much per spelling as
 // reading this many bytes of directory (one failed stat against a fraction
@@ -61,7 +51,7 @@ std::optional<std::filesystem::path> NameCache::Find(const std::filesystem::path
     last_answer_ = Answer::kNewListing;
     return std::nullopt;
   }
-  const Stamp stamp{info.st_dev, info.st_ino, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  const Stamp stamp = Stamp::Of(info);
 
   std::optional<std::string> found;
   auto cached = listings_.find(dir_text);
@@ -88,8 +78,7 @@ std::optional<std::string> NameCache::FromListing(const std::string& dir, const 
                                                   const std::string& folded) {
   // The clock is read before the directory: whatever changes after that is
   // sure to carry a new stamp once the stamp has settled.
-  timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now = Stamp::Now();
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
   if (!handle) {
     listings_.erase(dir);
@@ -97,9 +86,7 @@ std::optional<std::string> NameCache::FromListing(const std::string& dir, const 
   }
   Listing listing;
   listing.stamp = stamp;
-  bool fine = stamp.modified_ns % 1'000'000'000 != 0 || stamp.changed_ns % 1'000'000'000 != 0;
-  int64_t last_change = std::max(stamp.modified_ns, stamp.changed_ns);
-  listing.settled = Nanoseconds(now) - last_change > (fine ? kFineSettling : kCoarseSettling);
+  listing.settled = stamp.SettledAt(now);
   while (const dirent* entry = ::readdir(handle.get())) {
     std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;

@@ -20,14 +20,14 @@
 // The cache owns copies of the names only; it never holds a directory open.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "terminal/firmware/directory_stamp.h"
 
 namespace terminal {
 
@@ -43,14 +43,7 @@ class NameCache {
   Answer last_answer() const { return last_answer_; }
 
  private:
-  // What identifies one state of a directory's entries.
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int64_t modified_ns = 0;
-    int64_t changed_ns = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
+  using Stamp = DirectoryStamp;
   struct Listing {
     Stamp stamp;
     bool settled = false;  // the stamp is sure to change with the next change
