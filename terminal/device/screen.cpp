@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "terminal/device/builtin_glyphs.h"
+
 namespace terminal {
 
-Screen::Screen() {
+Screen::Screen() : small_glyphs_(kBuiltinSmallGlyphs), large_glyphs_(kBuiltinLargeGlyphs) {
   for (Page& page : pages_) Blank(page);
 }
 

@@ -94,7 +94,8 @@ class Screen {
   WideCharset wide_charset_ = WideCharset::kNone;
   // Double-byte glyphs by code: what a cell holding that code shows.
   std::map<uint16_t, std::array<uint8_t, kWideGlyphSize>> wide_glyphs_;
-  // Built-in glyphs are blank until a program defines them.
+  // The terminal's own glyphs of code page 437 until a program defines
+  // others (SetGlyph, the accented letters, the half-width katakana).
   std::array<std::array<uint8_t, kSmallGlyphSize>, 256> small_glyphs_{};
   std::array<std::array<uint8_t, kLargeGlyphSize>, 256> large_glyphs_{};
   uint64_t version_ = 0;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tools/font_file/pcf_font.h"
+#include "tools/font_file/terminal_glyphs.h"
+
 namespace font_file {
 namespace {
 
@@ -93,6 +96,49 @@ TEST(FontFile, FontFileLayout) {
   ASSERT_EQ(half.size(), 1024u);
   EXPECT_EQ(half[(0xB1 - 0xA0) * 16], 0x01);  // 0xB1 is U+FF71: its top row
   EXPECT_EQ(std::count(half.begin(), half.begin() + 16, 0), 16);  // 0xA0 blank
+}
+
+}  // namespace
+}  // namespace font_file
+
+namespace font_file {
+namespace {
+
+TEST(TerminalGlyphs, CodePage437) {
+  std::array<char32_t, 256> table = Cp437();
+  const std::pair<int, char32_t> cases[] = {
+      {0x00, U' '}, {0x01, U'\u263A'}, {0x41, U'A'}, {0x7F, U'\u2302'},
+      {0x82, U'\u00E9'}, {0xC9, U'\u2554'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'},
+  };
+  for (auto [code, c] : cases) EXPECT_EQ(table[static_cast<size_t>(code)], c) << code;
+}
+
+TEST(TerminalGlyphs, MalformedPcfFontsAreRefused) {
+  const std::vector<std::vector<uint8_t>> cases = {
+      {},
+      {'n', 'o', 'p', 'e', 0, 0, 0, 0},
+      {0x01, 'f', 'c', 'p', 9, 0, 0, 0},  // nine tables announced, none there
+  };
+  for (const auto& data : cases) {
+    PcfFont font;
+    std::string err;
+    EXPECT_FALSE(ReadPcf(data, &font, &err));
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+TEST(TerminalGlyphs, SmallGlyphFromThePackagedFont) {
+  const char* path = "/usr/share/fonts/X11/misc/5x7.pcf.gz";
+  std::vector<uint8_t> bytes;
+  if (!ReadMaybeGzip(path, &bytes)) GTEST_SKIP() << path << " is not installed (xfonts-base)";
+  PcfFont font;
+  std::string err;
+  ASSERT_TRUE(ReadPcf(bytes, &font, &err)) << err;
+  ASSERT_TRUE(font.glyphs.count(U'A'));
+  // "A": columns 0 and 3 from row 1 down, the top and the bar across.
+  EXPECT_EQ(SmallGlyph(font.glyphs[U'A'], font.ascent), (std::vector<uint8_t>{0x3E, 0x09, 0x09, 0x3E, 0x00, 0x00}));
+  // Unwritten columns past the glyph stay blank: a 6 by 8 cell.
+  EXPECT_EQ(SmallGlyph(font.glyphs[U' '], font.ascent), std::vector<uint8_t>(6, 0));
 }
 
 }  // namespace
