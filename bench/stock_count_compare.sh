@@ -1,0 +1,86 @@
+#!/bin/sh
+# The stock count's add-to-count (HL_HHT3.EXE) on a StockCnt.txt of 100,000
+# counted products, beside sed -i of that line, in the same run:
+#   a scan of the product of line 50,000 (counted 40000), F4, 1, ENTER: the
+#     line found by its barcode, its count read, the sum written in place
+#   sed -i that finds the line by its barcode and writes the new count
+#
+# Both sides are whole processes under hyperfine. Ours are pdt sessions of
+# the job from its count menu: one that only leaves, and one with N adds;
+# the cost of one add is their difference divided by N (the process start
+# and the job's loading are in both). The sed figure is one run of sed.
+# Neither side makes its writes durable (pdt --no-sync; sed -i does not
+# fsync); the sessions are also run durable, for the cost of the disk's
+# journal and fsync.
+#
+#   bench/stock_count_compare.sh [BUILD_DIR] [ADDS]   (default BUILD-bench, 100)
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-BUILD-bench}
+adds=${2:-100}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target pdt job_files >/dev/null
+command -v hyperfine >/dev/null || { echo "stock_count_compare: hyperfine is needed" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+disk="$work/disk"
+mkdir "$disk"
+data="$work/StockCnt.txt"
+
+# An empty first line, then barcode,count; line 50,001 of the file holds
+# the product that the sessions add to.
+awk 'BEGIN {
+  printf "\r\n"
+  for (i = 1; i <= 100000; i++) printf "5%012d,%d\r\n", i * 7, i == 50000 ? 40000 : i % 900 + 1
+}' >"$data"
+key=$(printf '5%012d' 350000)
+printf '%s,Stock Bench Item,1.99,1,2,6\r\n' "$key" >"$disk/ProdFile.csv"
+cp "$build/jobs/HL_HHT3.EXE" "$disk/"
+cat "$data" >/dev/null  # into the page cache, as for every run
+
+# Each session ends at the main menu's "Job not found" (HL_HHT.EXE is not
+# on this disk) with the script's quit.
+{ echo "key 2"; echo "key F4"; echo "quit"; } >"$work/none.txt"
+{
+  echo "key 2"
+  i=0
+  while [ $i -lt "$adds" ]; do
+    echo "scan $key"; echo "key F4"; echo "type 1"; echo "key ENTER"
+    i=$((i + 1))
+  done
+  echo "key F4"
+  echo "quit"
+} >"$work/adds.txt"
+
+sync_option=
+if "$build/bin/pdt" --help 2>/dev/null | grep -q -- --no-sync; then sync_option=--no-sync; fi
+pdt="$build/bin/pdt $sync_option --disk $disk"
+durable="$build/bin/pdt --disk $disk"
+restore="sh -c 'cp $data $disk/StockCnt.txt && cp $data $work/sed.txt'"
+new=$((40000 + adds))
+
+hyperfine -N --warmup 3 --runs 20 --export-json "$work/add.json" --prepare "$restore" \
+  -n none "$pdt --script $work/none.txt taskel.exe HL_HHT3.EXE" \
+  -n adds "$pdt --script $work/adds.txt taskel.exe HL_HHT3.EXE" \
+  -n durable-none "$durable --script $work/none.txt taskel.exe HL_HHT3.EXE" \
+  -n durable-adds "$durable --script $work/adds.txt taskel.exe HL_HHT3.EXE" \
+  -n sed-i "sed -i 's/^$key,40000\r\$/$key,$new\r/' $work/sed.txt" >/dev/null
+
+# The adds left the count at 40000 + ADDS, as sed writes it, and no other line changed.
+sh -c "$restore"
+"$build/bin/pdt" $sync_option --disk "$disk" --script "$work/adds.txt" taskel.exe HL_HHT3.EXE >/dev/null
+sed -i "s/^$key,40000\r\$/$key,$new\r/" "$work/sed.txt"
+cmp -s "$work/sed.txt" "$disk/StockCnt.txt" || { echo "stock_count_compare: the sessions did not add up" >&2; exit 1; }
+
+python3 - "$work" "$adds" <<'PY'
+import json, sys
+work, adds = sys.argv[1], int(sys.argv[2])
+m = {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/add.json"))["results"]}
+add = (m["adds"] - m["none"]) / adds
+durable = (m["durable-adds"] - m["durable-none"]) / adds
+print(f"StockCnt.txt: 100000 lines, the product on line 50001; {adds} adds per session; medians of 20 runs")
+print(f"pdt session, count menu only  {m['none']:8.3f} ms")
+print(f"add-to-count, per add (pdt)   {add:8.3f} ms   sed -i {m['sed-i']:8.3f} ms"
+      f"   sed / add {m['sed-i'] / add:6.1f} (aim >= 20)")
+print(f"add-to-count, durable (fsync) {durable:8.3f} ms")
+PY
