@@ -189,8 +189,8 @@ for r in rows:
 wc, tail = p[8], p[9]
 s = hyperfine("seek_processes.json")
 print()
-print("The session on 100,000 files includes the disk's start-up search for journals left behind, which reads")
-print("every directory of the disk; the two rows after it time the name lookups alone.")
+print("The session on 100,000 files includes the disk's start-up search for journals left behind (a directory")
+print("marked free of them and unchanged since is not read); the two rows after it time the name lookups alone.")
 print(f"for scale, whole processes of the tools: wc -l of 100,000 records {wc:.3f} ms, tail -n1 {tail:.3f} ms; "
       f"on 1,000,000 lines wc -l {s[0]:.2f} ms, grep -m1 {s[1]:.2f} ms, sed -i {s[2]:.2f} ms")
 PY
