@@ -25,6 +25,16 @@
 #                   (file_services_bench, in process); the tools as processes
 #                   are listed for scale, without a ratio
 #
+#   order job       a scan near the end of 100,000 product lines, to the
+#                   product screen and from the quantity's ENTER to
+#                   "Order.txt" written, beside grep -m1's work on the file
+#                                               (shop_jobs_bench, in process)
+#                   and a pdt session of one scan beside grep -m1 (hyperfine -N)
+#   price check     a confirmed price change on line 65,000 of 1,000,000
+#                   product lines beside sed -i's work on the file
+#                                               (shop_jobs_bench, in process)
+#                   and a pdt session of one change beside sed -i (hyperfine -N)
+#
 #   bench/compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
@@ -34,7 +44,7 @@ for tool in hyperfine python3; do
 done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
 cmake --build "$build" -j8 --target pdt job_files cpu_bench record_store_bench file_services_bench \
-  name_lookup_bench >/dev/null
+  name_lookup_bench shop_jobs_bench sample-data >/dev/null
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -108,6 +118,38 @@ cp "$products" "$work/products/SED.CSV"
 hyperfine -N -i --warmup 3 --runs 20 --export-json "$work/seek_processes.json" \
   "wc -l $products" "grep -m1 ^$pkey, $products" "sed -i 500000s/^/XXXXXXXX/ $work/products/SED.CSV" >/dev/null 2>&1
 
+# ---- order and price check jobs
+shop="$work/shop"
+mkdir -p "$shop/order" "$shop/price"
+cp "$build/jobs/HL_HHT1z.EXE" "$shop/order/HL_HHT1.EXE"
+cp "$build/jobs/HL_HHT5.EXE" "$shop/price/"
+"$bin/sample-data" --count 100000 -o "$shop/order/ProdFile.csv"
+"$bin/sample-data" --count 1000000 -o "$shop/price/ProdFile.csv"
+# A key near the end whose line has every column the order job shows (an
+# empty one is asked for on the keypad).
+okey=$(tail -n 200 "$shop/order/ProdFile.csv" | awk -F, '$2 != "" && $4 != "" && $6 != "" && $7 != "" { k = $1 } END { print k }')
+printf 'scan %s\ntype 5\nkey ENTER\nquit\n' "$okey" >"$shop/scan.txt"
+"$bin/pdt" --no-sync --disk "$shop/order" --script "$shop/scan.txt" taskel.exe HL_HHT1.EXE >/dev/null
+[ "$(cat "$shop/order/Order.txt")" = "$(printf '\r\n%s,5\r' "$okey")" ] ||
+  { echo "the order session wrote no order line" >&2; exit 1; }
+pline=$(sed -n 65000p "$shop/price/ProdFile.csv")
+pbarcode=$(echo "$pline" | cut -d, -f1)
+pold=$(echo "$pline" | cut -d, -f3)
+printf 'scan %s\nkey F1\ntype 2.50\nkey ENTER\nkey F1\nquit\n' "$pbarcode" >"$shop/price.txt"
+"$bin/pdt" --no-sync --disk "$shop/price" --script "$shop/price.txt" taskel.exe HL_HHT5.EXE >/dev/null
+sed -n 65000p "$shop/price/ProdFile.csv" | grep -q "^$pbarcode,[^,]*,2.50," ||
+  { echo "the price check session changed no price" >&2; exit 1; }
+hyperfine -N --warmup 5 --runs 200 --prepare "rm -f $shop/order/Order.txt" --export-json "$work/order_processes.json" \
+  "$bin/pdt --no-sync --disk $shop/order --script $shop/scan.txt taskel.exe HL_HHT1.EXE" \
+  "grep -m1 ^$okey, $shop/order/ProdFile.csv" >/dev/null 2>&1
+# Neither sed -i nor pdt --no-sync makes its writes durable; the durable
+# session is listed beside them.
+hyperfine -N --warmup 3 --runs 30 --prepare "rm -f $shop/price/PriceChg.txt" --export-json "$work/price_processes.json" \
+  "$bin/pdt --no-sync --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" \
+  "sed -i 65000s/,$pold,/,2.50,/ $shop/price/ProdFile.csv" \
+  "$bin/pdt --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" >/dev/null 2>&1
+"$bin/shop_jobs_bench" --benchmark_format=json >"$work/shop.json" 2>/dev/null
+
 python3 - "$work" <<'PY'
 import json, os, sys
 work = sys.argv[1]
@@ -178,6 +220,22 @@ for name in ("BM_InsertBytesInTheMiddle", "BM_DeleteBytesInTheMiddle"):
     for arg, how in (("0", "no fsync"), ("1", "fsync")):
         row("seek services", f"{name[3:]}, {how}", ms(seek[f"{name}/{arg}"]), "block shift (no fsync)",
             ms(seek["BM_ReferenceBlockShift"]), "ms")
+
+shop = {b["name"].split("/iterations")[0]: b for b in load("shop.json")["benchmarks"]}
+scans = shop["BM_OrderScans"]
+row("order job", "scan to product screen", scans["scan_to_screen_us"] / 1000, "grep -m1 work, in process",
+    scans["grep_work_us"] / 1000, "ms", 1.0)
+row("order job", "ENTER to Order.txt written", scans["enter_to_written_us"] / 1000, "grep -m1 work, in process",
+    scans["grep_work_us"] / 1000, "ms", 1.0)
+op = hyperfine("order_processes.json")
+row("order job, processes", "pdt session of one scan", op[0], "grep -m1 '^KEY,'", op[1], "ms", 1.0)
+for arg, what in (("0", "price change, same length"), ("1", "price change, longer price")):
+    b = shop[f"BM_PriceChanges/longer:{arg}"]
+    row("price check", what, b["price_change_us"] / 1000, "sed -i work, in process", b["sed_i_work_us"] / 1000,
+        "ms", 0.05)
+pp = hyperfine("price_processes.json")
+row("price check, processes", "pdt session of one change", pp[0], "sed -i", pp[1], "ms", 0.05)
+row("price check, processes", "the same, durable (fsync)", pp[2], "sed -i", pp[1], "ms")
 
 headers = ("group", "measurement", "project", "anchor", "anchor figure", "ratio", "aim", "")
 widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]

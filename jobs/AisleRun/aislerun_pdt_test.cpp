@@ -142,6 +142,20 @@ TEST_F(AisleRunSession, MissingStaleAndDisorderedIndexes) {
   }
 }
 
+// A master file whose last line has no CR LF: its product is found through
+// the index like any other, its price read up to the end of the file.
+TEST_F(AisleRunSession, LastMasterLineWithoutLineEnd) {
+  const std::string master = std::string(kMaster) + "5000000000050,Cat Litter 5L,3.93";
+  Write("Master.csv", master);
+  ASSERT_EQ(LookupIndex("build", "Master.csv", "Master.BLT"), 0);
+  EXPECT_EQ(RunFromMenu("key 0\nscan 5000000000050\nexpect row 3 Cat Litter 5L\nexpect row 4 RSP        3.93\n"
+                        "type 399\nkey ENTER\n" + std::string(kLeave) + kMenu + "quit\n"),
+            0)
+      << ErrorText();
+  EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000050,399\r\n");
+  EXPECT_EQ(File("Master.csv"), master);
+}
+
 // The menu of an earlier walk, the question before a new one, and F1 on the
 // Exit screen, which starts the job again.
 TEST_F(AisleRunSession, WalkMenuAndExitScreen) {
@@ -166,6 +180,8 @@ TEST_F(AisleRunSession, WalkMenuAndExitScreen) {
        "\r\n20000035,175\r\n"},
       {"the abort key starts again", "\r\n20000035,175\r\n",
        "key 2\nkey ABORT\nexpect row 2 1 Start new\nkey F4\nkey F4\n", "\r\n20000035,175\r\n"},
+      {"a walk whose last line has no CR LF", "\r\n20000035,175",
+       "key 2\nscan 20000035\ntype 180\nkey ENTER\n" + std::string(kLeave), "\r\n20000035,175\r\n20000035,180\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

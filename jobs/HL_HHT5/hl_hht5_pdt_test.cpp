@@ -116,6 +116,26 @@ TEST_F(PriceCheckSession, NothingChangesWithoutAConfirmedPrice) {
   }
 }
 
+// The job names the product's line by a 16-bit number: a product beyond
+// line 65,535 is neither changed nor logged, and the file stays whole.
+TEST_F(PriceCheckSession, ProductsBeyondLine65535AreNotChanged) {
+  std::string products;
+  for (int i = 1; i <= 65600; ++i) products += std::to_string(10000000 + i) + ",P,1.00,1,10,1,,1,,\r\n";
+  Write("ProdFile.csv", products);
+  EXPECT_EQ(RunFromMenu("key 5\n"
+                        "scan 10065540\n"  // line 65,540
+                        "key F1\ntype 2\nkey ENTER\nexpect row 4 New Margin 55.0\nkey F1\n"
+                        "scan 10000007\n"  // line 7
+                        "key F1\ntype 2\nkey ENTER\nkey F1\n"
+                        "expect row 1 >\nkey F4\n" + std::string(kMenu) + "quit\n"),
+            0)
+      << ErrorText();
+  std::string changed = products;
+  changed.replace(changed.find("10000007,P,1.00,1,10,"), 21, "10000007,P,2.00,1,55.0,");
+  EXPECT_EQ(File("ProdFile.csv"), changed);
+  EXPECT_EQ(File("PriceChg.txt"), "\r\n10000007,2\r\n");
+}
+
 // The menu of earlier changes, by the size of "PriceChg.txt".
 TEST_F(PriceCheckSession, ChangesMenuAndItsQuestion) {
   Write("ProdFile.csv", Products(""));

@@ -66,7 +66,12 @@ Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
 F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
 session at any moment, also while a program runs without waiting (status
-130).
+130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --png
+directory or the current one).
+
+--png DIR: each screen dump also as DIR/NNNN.png (the dump's number), the
+LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
+its cell's bottom dot row.
 
 Headless, a program that runs --stall-limit seconds without waiting for
 input ends the session with status 124 and a message naming the node and
@@ -87,6 +92,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::string script_path;
   std::string screens;
   std::string trace;
+  std::string png_dir;
   std::string clock_text;
   std::string serial = "none";
   std::string model_text = "0x0860";
@@ -107,6 +113,10 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "differs from the last dump, and once more when the session ends")
       ->type_name("FILE");
   app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
+  app.add_option("--png", png_dir,
+                 "write each screen dump also as DIR/NNNN.png, a picture of the LCD; the terminal UI saves "
+                 "one there with F7 (default: the current directory)")
+      ->type_name("DIR");
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
   app.add_option("--record", record_path,
                  "terminal UI: write the session as a script, with the screen as expect lines at each wait "
@@ -164,6 +174,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   options.disk = disk;
   options.screens = screens;
   options.trace = trace;
+  options.png_dir = png_dir;
   options.append = append;
   options.sync = !no_sync;
   options.device.version.major = static_cast<uint8_t>(dos_version);

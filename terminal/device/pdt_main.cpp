@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
       recorder.emplace(record_file);
       ui.Record(&*recorder);
     }
+    ui.SetScreenshotDir(options.png_dir.empty() ? std::filesystem::path(".") : options.png_dir);
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     std::cout << terminal::ScreenPicture(session.device().screen());
   }
   ReportErrorEnd(session, status);
+  if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {
     std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
     out << coverage.Json();

@@ -1,5 +1,6 @@
 #include "terminal/device/screen_dump.h"
 
+#include "terminal/device/screen_png.h"
 #include "terminal/device/wide_text.h"
 
 namespace terminal {
@@ -119,6 +120,14 @@ void ScreenDumper::Dump(const Screen& screen) {
                       (screen.cursor_shown() ? "" : " hidden") + "\n" + ScreenPicture(screen);
   last_ = state;
   ++count_;
+  if (!png_dir_.empty()) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", count_);
+    std::error_code error;
+    std::filesystem::create_directories(png_dir_, error);
+    std::string err;
+    if (!WritePng(png_dir_ / name, RenderLcd(screen), &err) && png_error_.empty()) png_error_ = err;
+  }
   if (file_ == nullptr) return;
   std::string block = "== " + std::to_string(count_) + " == cursor " + state;
   std::fwrite(block.data(), 1, block.size(), file_);

@@ -50,12 +50,18 @@ class ScreenDumper {
   void Dump(const Screen& screen);
   // One line of text (the session's header), with its line feed.
   void Line(const std::string& line);
+  // Each dump also as DIR/NNNN.png (its number, four digits), the directory
+  // made when missing; empty: none. What failed is in png_error().
+  void SetPngDir(const std::filesystem::path& dir) { png_dir_ = dir; }
+  const std::string& png_error() const { return png_error_; }
 
  private:
   std::FILE* file_ = nullptr;
   bool path_empty_ = true;
   int count_ = 0;
   std::string last_;
+  std::filesystem::path png_dir_;
+  std::string png_error_;
 };
 
 }  // namespace terminal

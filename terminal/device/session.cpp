@@ -9,6 +9,7 @@ Session::Session(const SessionOptions& options)
       dumper_(options.screens, options.append),
       runner_(disk_, trace_),
       device_(options.device, disk_, trace_, runner_) {
+  dumper_.SetPngDir(options.png_dir);
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
   device_.SetFrontend(this);

@@ -19,6 +19,7 @@ struct SessionOptions {
   std::filesystem::path disk = ".";
   std::filesystem::path screens;  // empty: no dumps
   std::filesystem::path trace;    // empty: no trace
+  std::filesystem::path png_dir;  // each dump also as a PNG there; empty: none
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
@@ -47,6 +48,8 @@ class Session : private Frontend {
   const std::string& last_wait_screen() const { return last_wait_screen_; }
   // A screen dump now, changed or not.
   void DumpNow() { dumper_.Dump(device_.screen()); }
+  // What failed when a dump's PNG could not be written; empty otherwise.
+  const std::string& png_error() const { return dumper_.png_error(); }
   // Why the last Run ended early (a stall, an interrupt); empty otherwise.
   const std::string& end_message() const { return end_message_; }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/device/screen_dump.h"
+#include "terminal/device/screen_png.h"
 #include "terminal/device/script_player.h"
 
 namespace terminal {
@@ -23,7 +24,7 @@ constexpr int kCtrlS = 0x13;
 constexpr const char* kLegend[] = {
     "Esc    abort (0x84)",   "F1-F4  F1-F4",        "F5     escape (0x1B)", "F6     key 0x80",
     "Arrows 0x10-0x13",      "Enter  ENTER",        "Bksp   backspace",     "^S     type a scan",
-    "^Q     quit",           "^C     end at once",
+    "^Q     quit",           "^C     end at once",  "F7     save a PNG",
 };
 
 // The device key for a curses key, or -1.
@@ -165,6 +166,17 @@ void TerminalUi::Wait(Device& device, WaitKind) {
     if (!data.empty() && !device.DeliverScan(Scan{data, kScriptScanCodeType, 0})) {
       status_ = "scanner is off: scan dropped";
     }
+    Draw(device);
+    return;
+  }
+  if (ch == KEY_F(7)) {
+    // The next free name, so that earlier pictures stay.
+    std::filesystem::path path;
+    do {
+      path = screenshot_dir_ / ("pdt-screen-" + std::to_string(++screenshots_) + ".png");
+    } while (std::filesystem::exists(path));
+    std::string err;
+    status_ = WritePng(path, RenderLcd(device.screen()), &err) ? "saved " + path.string() : err;
     Draw(device);
     return;
   }

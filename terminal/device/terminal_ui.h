@@ -5,6 +5,8 @@
 // (0x1B), F6 is 0x80, Enter and Backspace are themselves; Ctrl-S opens the
 // scan line, Ctrl-Q ends the session (status 124, as when input runs out),
 // Ctrl-C ends it at any moment, also while a program runs (status 130).
+// F7 saves a picture of the LCD as a PNG (pdt-screen-N.png in the
+// screenshot directory).
 // A host terminal smaller than the frame and the legend shows the size it
 // needs instead; a resize is drawn at the next wait.
 //
@@ -12,6 +14,7 @@
 // when the session ends by an exception.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "terminal/device/device.h"
@@ -30,6 +33,8 @@ class TerminalUi : public Frontend {
   void Stop();
   // Writes the session as a script (pdt --record); `recorder` must outlive the UI.
   void Record(SessionRecorder* recorder) { recorder_ = recorder; }
+  // Where F7 saves its pictures.
+  void SetScreenshotDir(const std::filesystem::path& dir) { screenshot_dir_ = dir; }
 
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
@@ -44,6 +49,8 @@ class TerminalUi : public Frontend {
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;
+  std::filesystem::path screenshot_dir_ = ".";
+  int screenshots_ = 0;
 };
 
 }  // namespace terminal
