@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 namespace {
@@ -190,6 +192,50 @@ TEST(SearchField, SeparatedFieldsByDirectionAndMatch) {
       {Separated("Egg", ','), 2, true, 0, 59},
       {Separated("Egg", ','), 2, true, 65, -1},   // beyond the end
   });
+}
+
+// The first field's search finds the same line as a walk through the lines,
+// on texts where the key also stands inside lines and across block ends,
+// from any position and with any block size.
+TEST(SearchField, FirstFieldAgreesWithALineByLineWalk) {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab,\r\n";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t size = random() % 120;
+    for (size_t i = 0; i < size; ++i) text += alphabet[random() % alphabet.size()];
+    std::string key;
+    for (size_t i = 0, n = 1 + random() % 3; i < n; ++i) key += "ab,"[random() % 3];
+    uint64_t position = text.empty() ? 0 : random() % (text.size() + 2);
+    // The walk: the first line that starts at or after the position and
+    // begins with the key.
+    long expected = -1;
+    size_t line = 0;
+    if (position > 0) {
+      size_t lf = text.find('\n', position - 1);
+      line = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    while (line < text.size()) {
+      size_t end = text.find('\n', line);
+      std::string_view content = std::string_view(text).substr(line, end == std::string::npos ? end : end - line);
+      if (content.substr(0, key.size()) == key) {
+        expected = static_cast<long>(line);
+        break;
+      }
+      if (end == std::string::npos) break;
+      line = end + 1;
+    }
+    std::string pattern = Separated(key, ',');
+    for (size_t block : {size_t{7}, size_t{16}, size_t{64}, SeekServices::kDefaultBlockSize}) {
+      SCOPED_TRACE(testing::Message() << "text \"" << text << "\" key \"" << key << "\" from " << position
+                                      << " block " << block);
+      SeekServices services(block);
+      StringFile file(text);
+      SeekResult r = services.SearchField(
+          file, position, {reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size()}, 1, 3, true);
+      EXPECT_EQ(r.ok ? static_cast<long>(r.offset) : -1, expected);
+    }
+  }
 }
 
 TEST(SearchField, FixedWidthFields) {
