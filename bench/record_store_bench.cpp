@@ -35,9 +35,10 @@ constexpr uint32_t kLastNumbered = engine::kRecordCountLimit;
 constexpr uint32_t kMiddle = 50000;
 
 // An engine without a job on the file's directory: no log, no record
-// definitions, the file named in full.
+// definitions, the file named in full. The disk's changes are not made
+// durable (as pdt --no-sync), as the plain work beside them is not.
 struct Store {
-  Store() : terminal(bench::BenchFile().file.parent_path()) {}
+  Store() : terminal(bench::BenchFile().file.parent_path(), false) {}
   std::string name() const { return bench::BenchFile().file.filename().string(); }
   terminal::StdioTerminal terminal;
   terminal::Firmware firmware = terminal.firmware();

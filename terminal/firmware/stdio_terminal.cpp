@@ -9,7 +9,7 @@
 
 namespace terminal {
 
-StdioTerminal::StdioTerminal(std::filesystem::path disk_root) : disk_(std::move(disk_root)) {}
+StdioTerminal::StdioTerminal(std::filesystem::path disk_root, bool sync) : disk_(std::move(disk_root), sync) {}
 
 void StdioTerminal::Write(uint8_t ch) {
   if (ch != '\r') std::fputc(ch, stdout);

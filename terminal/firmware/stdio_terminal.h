@@ -20,7 +20,8 @@ struct InputExhausted {};
 
 class StdioTerminal : public NullTerminal {
  public:
-  explicit StdioTerminal(std::filesystem::path disk_root);
+  // `sync`: the disk's journal and changes are made durable (fsync).
+  explicit StdioTerminal(std::filesystem::path disk_root, bool sync = true);
 
   Firmware firmware() { return NullTerminal::firmware(disk_); }
   const std::vector<std::string>& queued_commands() const { return queued_; }
