@@ -161,7 +161,8 @@ inline constexpr int kMathItemCompareOperand = 6;
 
 // The fields of a collect node's record that the job generator writes, as
 // they stand when read. A node run works on such a copy, so that changes for
-// one run leave the record alone.
+// one run leave the record alone. A math node reads the fields it shares
+// with the collect node from here too.
 struct CollectSettings {
   uint8_t data_type = 0;
   uint8_t capacity = 0;
@@ -183,22 +184,14 @@ struct CollectSettings {
   uint16_t initial_data = 0;
 };
 
-// A math node's record, the fields it reads.
+// The fields only a math node's record has, where a collect node keeps its
+// lookup settings.
 struct MathSettings {
-  uint8_t data_type = 0;
-  uint8_t capacity = 0;
-  uint8_t display_flags = 0;
-  uint16_t input_mode = 0;
-  uint8_t verify_flags = 0;
-  uint8_t clear_row = 0, clear_column = 0;
-  uint8_t field_row = 0, field_column = 0;
-  uint16_t key_options = 0;
   uint8_t op = 0;
   uint8_t operand_kind = 0;
   uint8_t comparison = 0;
   uint8_t compare_kind = 0;
   uint8_t width = 0;
-  uint16_t initial_data = 0;
 };
 
 // A settings record in the data segment, read through the segment's
@@ -241,42 +234,24 @@ class CollectSettingsView {
   }
   MathSettings ReadMath() const {
     return MathSettings{
-        .data_type = Byte(kDataType),
-        .capacity = Byte(kCapacity),
-        .display_flags = Byte(kDisplayFlags),
-        .input_mode = Word(kInputMode),
-        .verify_flags = Byte(kVerifyFlags),
-        .clear_row = Byte(kClearRow),
-        .clear_column = Byte(kClearColumn),
-        .field_row = Byte(kFieldRow),
-        .field_column = Byte(kFieldColumn),
-        .key_options = Word(kKeyOptions),
         .op = Byte(kMathOperator),
         .operand_kind = Byte(kMathOperandKind),
         .comparison = Byte(kMathComparison),
         .compare_kind = Byte(kMathCompareKind),
         .width = Byte(kMathWidth),
-        .initial_data = Word(kInitialData),
     };
   }
 
   // Single fields, for the routines that read one or two.
   uint8_t data_type() const { return Byte(kDataType); }
   uint8_t capacity() const { return Byte(kCapacity); }
-  uint8_t display_flags() const { return Byte(kDisplayFlags); }
-  uint16_t input_mode() const { return Word(kInputMode); }
   uint8_t verify_flags() const { return Byte(kVerifyFlags); }
-  uint16_t key_options() const { return Word(kKeyOptions); }
-  uint8_t date_style() const { return Byte(kDateStyle); }
   uint8_t min_length() const { return Byte(kMinLength); }
   uint8_t max_length() const { return Byte(kMaxLength); }
   uint8_t lookup_flags() const { return Byte(kLookupFlags); }
   uint8_t lookup_key_column() const { return Byte(kLookupKeyColumn); }
   uint8_t lookup_columns() const { return Byte(kLookupColumns); }
   uint8_t lookup_separator() const { return Byte(kLookupSeparator); }
-  uint16_t source_node() const { return Word(kSourceNode); }
-  uint8_t source_column() const { return Byte(kSourceColumn); }
-  uint16_t initial_data() const { return Word(kInitialData); }
 
   // The fields the engine writes.
   int32_t match_position() const { return static_cast<int32_t>(Dword(kMatchPosition)); }

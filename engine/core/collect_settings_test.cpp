@@ -109,18 +109,19 @@ TEST(CollectSettingsTest, DecodesTheMathFields) {
                                         {"width", 0, {Number(9)}},
                                         {"initial", 0, {Name("text"), Name("default")}},
                                     });
+  CollectSettings s = view.Read();
   MathSettings m = view.ReadMath();
-  EXPECT_EQ(m.data_type, static_cast<uint8_t>(DataType::kFloat32));
-  EXPECT_EQ(m.display_flags, kDisplayFixedField);
-  EXPECT_EQ(m.input_mode, kInputFromJob);
-  EXPECT_EQ(m.verify_flags, kVerifyQualifier);
-  EXPECT_EQ(m.key_options, kKeyHidden);
+  EXPECT_EQ(s.data_type, static_cast<uint8_t>(DataType::kFloat32));
+  EXPECT_EQ(s.display_flags, kDisplayFixedField);
+  EXPECT_EQ(s.input_mode, kInputFromJob);
+  EXPECT_EQ(s.verify_flags, kVerifyQualifier);
+  EXPECT_EQ(s.key_options, kKeyHidden);
   EXPECT_EQ(m.op, static_cast<uint8_t>(MathOperator::kMultiply));
   EXPECT_EQ(m.operand_kind, kOperandNode);
   EXPECT_EQ(m.comparison, static_cast<uint8_t>(MathComparison::kGreaterEqual));
   EXPECT_EQ(m.compare_kind, 0);
   EXPECT_EQ(m.width, 9);
-  EXPECT_EQ(m.initial_data, kInitialText | kInitialDefault);
+  EXPECT_EQ(s.initial_data, kInitialText | kInitialDefault);
 }
 
 TEST(CollectSettingsTest, EngineFieldsWriteOnlyTheirBytes) {
@@ -135,7 +136,7 @@ TEST(CollectSettingsTest, EngineFieldsWriteOnlyTheirBytes) {
   EXPECT_EQ(view.stored_length(), 13);
   EXPECT_TRUE(view.has_value());
   EXPECT_EQ(view.Byte(kStatus), kStatusHasValue);
-  EXPECT_EQ(view.source_node(), 44);  // the neighbours of the match position are untouched
+  EXPECT_EQ(view.Read().source_node, 44);  // the neighbours of the match position are untouched
   EXPECT_EQ(view.Byte(0x19), 0);
 }
 

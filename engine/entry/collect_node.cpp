@@ -7,9 +7,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/collect_settings.h"
-#include "engine/input/key_input.h"
+#include "engine/entry/input_buffer.h"
 #include "engine/entry/lookup.h"
 #include "engine/entry/verify.h"
+#include "engine/input/key_input.h"
 #include "engine/files/node_values.h"
 #include "terminal/firmware/terminal_params.h"
 #include "terminal/services/alarm.h"
@@ -23,11 +24,6 @@ using namespace collect_settings;
 constexpr int kCollect = static_cast<int>(NodeType::kCollect);
 constexpr size_t kBufferLimit = kInputBufferSize - 1;  // characters the input buffer holds
 constexpr uint8_t kDisplayPromptAtHome = kDisplayPromptHome | kDisplayClear;
-
-std::string InputText(Engine& engine) { return engine.ds().ReadText(kInputBuffer, kBufferLimit); }
-void SetInputText(Engine& engine, std::string_view text) {
-  engine.ds().WriteText(kInputBuffer, text.substr(0, kBufferLimit));
-}
 
 // The symbology table of item 9, (code, value) pairs ended by code 0,
 // through the scanner option service: everything off, the pair of code 4
@@ -79,7 +75,7 @@ class CollectRun {
   // One attempt; false when the data was rejected and the node asks again.
   bool Attempt(int attempt) {
     state_.result_code = 0;
-    ClearBuffers();
+    ClearInputBuffers(engine_);
     uint8_t display = s_.display_flags;  // the deferred field may be dropped for this attempt
     if (display & kDisplayClear) {
       engine_.Trace("clear screen after %d:%d (row:column)", {int{s_.clear_row}, int{s_.clear_column}});
@@ -91,7 +87,7 @@ class CollectRun {
     } else {
       DrawPromptAndField(display);
     }
-    ClearBuffers();
+    ClearInputBuffers(engine_);
     bool keyed = false;
     ObtainData(display, keyed);
     if (generated() && !nothing_shown_) EchoInput(engine_, s_.key_options, InputText(engine_));
@@ -121,35 +117,15 @@ class CollectRun {
     return true;
   }
 
-  void ClearBuffers() {
-    engine_.ds().SetByte(kInputBuffer, 0);
-    engine_.ds().SetByte(kEnteredData, 0);
-  }
-
   void DrawPromptAndField(uint8_t display) {
-    uint16_t prompt = GetProperty(engine_, MakePropertyKey(kCollect, node_, kItemPrompt));
-    if (prompt != 0 && engine_.ds().Byte(prompt) != 0) {
-      if (display & kDisplayPromptAtHome) {
-        SetCursorPos(engine_, 0, 0);
-        ShowCursor(engine_, 0);
-      }
-      PutString(engine_, engine_.ds().ReadText(prompt));
-      ShowCursor(engine_, 1);
-    }
-    uint16_t cursor = GetCursorPos(engine_);
-    field_row_ = cursor >> 8;
-    field_column_ = cursor & 0xFF;
-    if (display & kDisplayFixedField) {
-      field_row_ = s_.field_row;
-      field_column_ = s_.field_column;
-    }
+    field_ = ShowPrompt(engine_, kCollect, node_, display, s_, false);
     if ((display & kDisplayDeferredField) || (s_.input_mode & (kInputDateTime | kInputFromJob))) {
-      engine_.input_state().deferred_field = DeferredField{field_row_, field_column_, s_.fill_char};
+      engine_.input_state().deferred_field = DeferredField{field_.row, field_.column, s_.fill_char};
     } else {
-      FillField(engine_, field_row_, field_column_, s_.fill_char, s_.max_length, view_.stored_length());
+      FillField(engine_, field_.row, field_.column, s_.fill_char, s_.max_length, view_.stored_length());
     }
-    SetCursorPos(engine_, field_row_, field_column_);
-    mark_row_ = field_row_;
+    SetCursorPos(engine_, field_.row, field_.column);
+    mark_row_ = field_.row;
   }
 
   // The data of this attempt, from the first source that applies. `keyed`
@@ -275,7 +251,7 @@ class CollectRun {
     if (shown.size() < length) shown.resize(length, static_cast<char>(s_.fill_char));
     engine_.ds().WriteText(kScratchBuffer, shown);
     if (!nothing_shown_) {
-      SetCursorPos(engine_, field_row_, field_column_);
+      SetCursorPos(engine_, field_.row, field_.column);
       PutString(engine_, shown);
     }
     view_.set_stored_length(static_cast<uint8_t>(data.size()));
@@ -289,7 +265,7 @@ class CollectRun {
   CollectSettings s_;  // this run's copy; the record keeps its values
   bool nothing_shown_ = false;
   std::string saved_initial_;
-  int field_row_ = 0, field_column_ = 0;
+  FieldPosition field_;
   int mark_row_ = 0;
 };
 
@@ -335,6 +311,23 @@ bool PresetInput(Engine& engine, int node, uint16_t settings, uint8_t flags) {
     return true;
   }
   return answer;
+}
+
+FieldPosition ShowPrompt(Engine& engine, int type, int node, uint8_t display, const CollectSettings& settings,
+                         bool clear_with_prompt) {
+  uint16_t prompt = GetProperty(engine, MakePropertyKey(type, node, kItemPrompt));
+  if (prompt != 0 && engine.ds().Byte(prompt) != 0) {
+    if (clear_with_prompt && (display & kDisplayClear)) ClearToEnd(engine, settings.clear_row, settings.clear_column);
+    if (display & kDisplayPromptAtHome) {
+      SetCursorPos(engine, 0, 0);
+      ShowCursor(engine, 0);
+    }
+    PutString(engine, engine.ds().ReadText(prompt));
+    ShowCursor(engine, 1);
+  }
+  uint16_t cursor = GetCursorPos(engine);  // also ends a pending lead byte
+  if (display & kDisplayFixedField) return FieldPosition{settings.field_row, settings.field_column};
+  return FieldPosition{cursor >> 8, cursor & 0xFF};
 }
 
 void EchoInput(Engine& engine, uint16_t key_options, std::string_view text) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/collect_settings.h"
+
 namespace engine {
 
 class Engine;
@@ -29,6 +31,20 @@ void RunCollectNode(Engine& engine, int node);
 // text, item 4's node's value, or the value the job's event procedure sets).
 // Answers whether there is initial data; the buffer is left alone when not.
 bool PresetInput(Engine& engine, int node, uint16_t settings, uint8_t flags);
+
+// Where a node's field starts on the screen.
+struct FieldPosition {
+  int row = 0, column = 0;
+};
+
+// Shows the prompt (item 1) of node `node` of `type`, when it has text, as
+// `display` (the display flags) asks: from 0:0 with the cursor hidden while
+// it prints (flag 0x01 or 0x04), the cursor shown after it. With
+// `clear_with_prompt` the screen is first cleared from the clear position of
+// `settings` (flag 0x04), and only when there is a prompt. Answers where the
+// field goes: the fixed position of `settings` (flag 0x10) or the cursor.
+FieldPosition ShowPrompt(Engine& engine, int type, int node, uint8_t display,
+                         const collect_settings::CollectSettings& settings, bool clear_with_prompt);
 
 // Prints `text` at the cursor, or one '*' per character with key option 8.
 void EchoInput(Engine& engine, uint16_t key_options, std::string_view text);

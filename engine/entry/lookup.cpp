@@ -7,6 +7,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
+#include "engine/entry/input_buffer.h"
 #include "engine/entry/sorted_search.h"
 #include "engine/files/data_file.h"
 #include "engine/files/field_access.h"
@@ -99,7 +100,7 @@ int CheckLookup(Engine& engine, int node, uint16_t settings_address) {
   const uint8_t flags = settings.lookup_flags();
   const int key_column = settings.lookup_key_column();
   const uint8_t separator = settings.lookup_separator();
-  const std::string data = engine.ds().ReadText(kInputBuffer, kInputBufferSize - 1);
+  const std::string data = InputText(engine);
   const uint16_t file_item = CollectItem(engine, node, kItemLookupFile);
 
   if (flags & collect_settings::kLookupIndexed) {

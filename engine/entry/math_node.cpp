@@ -7,8 +7,9 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "engine/entry/collect_node.h"
 #include "engine/core/collect_settings.h"
+#include "engine/entry/collect_node.h"
+#include "engine/entry/input_buffer.h"
 #include "engine/files/node_values.h"
 #include "terminal/services/arithmetic.h"
 #include "terminal/services/display.h"
@@ -22,12 +23,6 @@ constexpr int kMath = static_cast<int>(NodeType::kMath);
 constexpr size_t kBufferLimit = kInputBufferSize - 1;
 constexpr size_t kNodeOperandLimit = 31;  // characters of a node value taken as an operand
 constexpr double kTolerance = 0.0001;
-constexpr uint8_t kDisplayPromptAtHome = kDisplayPromptHome | kDisplayClear;
-
-std::string InputText(Engine& engine) { return engine.ds().ReadText(kInputBuffer, kBufferLimit); }
-void SetInputText(Engine& engine, std::string_view text) {
-  engine.ds().WriteText(kInputBuffer, text.substr(0, kBufferLimit));
-}
 
 // An operand item: a number text, or with kind 2 the value of the node whose
 // id is its byte 0. A missing item reads as the empty text, the number 0.
@@ -65,7 +60,7 @@ bool Holds(uint8_t comparison, double d) {
 
 // The arithmetic on the initial data in the input buffer: the result text,
 // or the initial data itself for a text type or an unknown operator.
-std::string Compute(Engine& engine, int node, const MathSettings& m) {
+std::string Compute(Engine& engine, int node, const CollectSettings& s, const MathSettings& m) {
   std::string initial = InputText(engine);
   auto op = static_cast<MathOperator>(m.op);
   if (op < MathOperator::kAdd || op > MathOperator::kDivide) return initial;
@@ -84,7 +79,7 @@ std::string Compute(Engine& engine, int node, const MathSettings& m) {
       }
       break;
   }
-  switch (static_cast<DataType>(m.data_type)) {
+  switch (static_cast<DataType>(s.data_type)) {
     case DataType::kInt16: return IntegerText(r, 16);
     case DataType::kInt32: return IntegerText(r, 32);
     case DataType::kFloat32: return FloatToText(NarrowToFloat(r), JobStructByte(engine, kStructDecimals));
@@ -98,63 +93,48 @@ void RunMathNode(Engine& engine, int node) {
   uint16_t address = RequireNodeItem(engine, kMath, node, kItemSettings, "settings");
   RequireNodeItem(engine, kMath, node, kItemValue, "value");
   CollectSettingsView view(engine.ds(), address);
+  CollectSettings s = view.Read();
   MathSettings m = view.ReadMath();
   NodeState& state = engine.node_state();
   engine.WriteLog("%d. run node math [%s]\n", {state.NextStep(), NodeName(engine, node)});
 
-  bool shown = (m.display_flags & kDisplayNothing) == 0;
-  int row = 0, column = 0;
+  bool shown = (s.display_flags & kDisplayNothing) == 0;
+  FieldPosition field;
   if (!shown) {
     engine.Trace("no display for auto generated data");
   } else {
-    uint16_t prompt = GetProperty(engine, MakePropertyKey(kMath, node, kItemPrompt));
-    if (prompt != 0 && engine.ds().Byte(prompt) != 0) {
-      if (m.display_flags & kDisplayClear) ClearToEnd(engine, m.clear_row, m.clear_column);
-      if (m.display_flags & kDisplayPromptAtHome) {
-        SetCursorPos(engine, 0, 0);
-        ShowCursor(engine, 0);
-      }
-      PutString(engine, engine.ds().ReadText(prompt));
-      ShowCursor(engine, 1);
-    }
-    uint16_t cursor = GetCursorPos(engine);
-    row = cursor >> 8;
-    column = cursor & 0xFF;
-    if (m.display_flags & kDisplayFixedField) {
-      row = m.field_row;
-      column = m.field_column;
-    }
-    FillField(engine, row, column, ' ', m.width, m.width);
-    SetCursorPos(engine, row, column);
+    // A math node clears the screen only when it has a prompt to show.
+    field = ShowPrompt(engine, kMath, node, s.display_flags, s, true);
+    FillField(engine, field.row, field.column, ' ', m.width, m.width);
+    SetCursorPos(engine, field.row, field.column);
   }
 
-  engine.ds().SetByte(kInputBuffer, 0);
-  engine.ds().SetByte(kEnteredData, 0);
+  ClearInputBuffers(engine);
   int outcome = 1;
-  PresetInput(engine, node, address, static_cast<uint8_t>(m.initial_data));
+  PresetInput(engine, node, address, static_cast<uint8_t>(s.initial_data));
   engine.WriteLog("initial data: [%s]", {InputText(engine)});
   SetNodeValueFromText(engine, node, InputText(engine), address);
 
   if (m.op == static_cast<uint8_t>(MathOperator::kNone)) {
-    if (m.input_mode & kInputFromJob) {
+    if (s.input_mode & kInputFromJob) {
       CallJobEvent(engine, MakePropertyKey(kMath, node, 2));
       SetInputText(engine, GetNodeValueText(engine, node, address));
     }
   } else {
-    SetInputText(engine, Compute(engine, node, m));
+    SetInputText(engine, Compute(engine, node, s, m));
   }
   std::string result = InputText(engine);
   view.set_math_result_length(static_cast<uint8_t>(result.size()));
   engine.WriteLog("final data: [%s]", {result});
   SetNodeValueFromText(engine, node, result, address);
   if (shown) {
-    SetCursorPos(engine, row, column);
-    EchoInput(engine, m.key_options, result);
+    SetCursorPos(engine, field.row, field.column);
+    EchoInput(engine, s.key_options, result);
   }
   view.set_has_value(true);
 
   if (m.comparison == static_cast<uint8_t>(MathComparison::kNone)) {
-    if (m.verify_flags & kVerifyQualifier) outcome = CallJobEvent(engine, MakePropertyKey(kMath, node, 3));
+    if (s.verify_flags & kVerifyQualifier) outcome = CallJobEvent(engine, MakePropertyKey(kMath, node, 3));
   } else if (m.comparison >= static_cast<uint8_t>(MathComparison::kLess) &&
              m.comparison <= static_cast<uint8_t>(MathComparison::kNotEqual)) {
     double d = TextToDouble(result) - TextToDouble(OperandText(engine, node, kMathItemCompareOperand, m.compare_kind));

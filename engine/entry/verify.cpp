@@ -7,6 +7,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
+#include "engine/entry/input_buffer.h"
 #include "engine/entry/lookup.h"
 #include "engine/entry/picture_mask.h"
 #include "terminal/services/arithmetic.h"
@@ -36,8 +37,6 @@ constexpr size_t kMaskLimit = 255;
 uint16_t CollectItem(Engine& engine, int node, int item) {
   return GetProperty(engine, MakePropertyKey(static_cast<int>(NodeType::kCollect), node, item));
 }
-
-std::string InputText(Engine& engine) { return engine.ds().ReadText(kInputBuffer, kInputBufferSize - 1); }
 
 template <typename T>
 int InRange(T lower, T value, T upper) {

@@ -122,7 +122,7 @@ TEST_F(AisleRunSession, MissingStaleAndDisorderedIndexes) {
       // 5000000000005, now entry 2, lies where the halving does not look;
       // 5000000000029, now entry 1, is still found.
       {"a disordered index", kMaster, disordered,
-       "scan 5000000000005\nexpect row 2 Not Found!\nkey ENTER\nscan 5000000000029\nexpect row 3 Kitchen Roll 2\n"
+       "scan 5000000000005\nexpect row 2 Not Found!\nkey F4\nscan 5000000000029\nexpect row 3 Kitchen Roll 2\n"
        "type 240\nkey ENTER\n",
        "5000000000029,240\r\n", "out of order"},
   };

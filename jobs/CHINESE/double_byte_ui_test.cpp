@@ -1,7 +1,8 @@
 // The Chinese and Japanese example jobs in the terminal UI: pdt in a tmux
 // pane under a UTF-8 locale, keys sent to it, the pane captured. Each
 // double-byte character is one wide character of the host terminal, so the
-// frame's right edge stays in line. Skipped where tmux is missing.
+// frame's right edge stays in line; F7 saves the screen as a PNG. Skipped
+// where tmux is missing.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <random>
 #include <string>
 #include <thread>
+
+#include "terminal/device/screen_png.h"
 
 namespace terminal::testing {
 namespace {
@@ -64,7 +67,7 @@ class DoubleByteUi : public ::testing::Test {
   }
   void Start(const std::string& job) {
     Tmux("new-session -d -s pdt -x 80 -y 24 'LC_ALL=C.UTF-8 " + (build_ / "bin" / "pdt").string() + " --disk " +
-         disk_.string() + " taskel.exe " + job + "; sleep 5'");
+         disk_.string() + " --png " + (disk_ / "png").string() + " taskel.exe " + job + "; sleep 5'");
   }
 
   std::filesystem::path build_;
@@ -76,6 +79,15 @@ TEST_F(DoubleByteUi, ChineseMenuAndText) {
   Start("CHINESE.EXE");
   // The frame's right edge right after the 16 cells of the row.
   ASSERT_TRUE(WaitFor("\u4E3B\u83DC\u5355 Menu     \u2502")) << Pane();
+  // F7 saves the screen as the dump of this wait pictured it.
+  Tmux("send-keys -t pdt F7");
+  ASSERT_TRUE(WaitFor("saved ")) << Pane();
+  Picture saved;
+  Picture dumped;
+  std::string err;
+  ASSERT_TRUE(ReadPng(disk_ / "png" / "pdt-screen-1.png", &saved, &err)) << err;
+  ASSERT_TRUE(ReadPng(disk_ / "png" / "0001.png", &dumped, &err)) << err;
+  EXPECT_EQ(saved, dumped);
   Tmux("send-keys -t pdt 1");
   ASSERT_TRUE(WaitFor("\u6B22\u8FCE\u5149\u4E34\uFF01      \u2502")) << Pane();
   EXPECT_NE(Pane().find("\u6E2F\u6E7E\u8D26\u672C"), std::string::npos) << Pane();
