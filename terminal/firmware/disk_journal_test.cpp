@@ -244,8 +244,18 @@ TEST_F(DiskJournalTest, AChangeThatCannotFinishLeavesTheFileAsItWas) {
     }
     EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
     EXPECT_EQ(JournalsIn(disk()), 0);
-    // The handle goes on working once there is room again.
-    EXPECT_EQ(disk_files.Seek(*handle, 0, Files::Whence::kEnd), static_cast<long>(original_.size()));
+    // The handle changes nothing more, not even a repair of what the failed
+    // operation had done (which the rollback has undone already)...
+    disk_files.Seek(*handle, 600, Files::Whence::kStart);
+    EXPECT_FALSE(disk_files.DeleteBytes(*handle, 100).ok);
+    EXPECT_FALSE(disk_files.InsertBytes(*handle, 100).ok);
+    EXPECT_EQ(WriteText(disk_files, *handle, "Z,1\r\n"), -1);
+    EXPECT_FALSE(disk_files.Resize(*handle, 10));
+    EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
+    disk_files.Close(*handle);
+    // ...while a new one works once there is room again.
+    handle = disk_files.Open("Data.txt", Files::Mode::kAppend);
+    ASSERT_TRUE(handle);
     EXPECT_EQ(WriteText(disk_files, *handle, "Z,1\r\n"), 5);
     disk_files.Close(*handle);
     EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_ + "Z,1\r\n");

@@ -216,6 +216,9 @@ void HostDisk::EndChange(const FileKey& key, bool commit) {
   Change& change = *it->second;
   if (!commit) {
     change.journal.RollBack();
+    for (int handle : change.handles) {
+      if (OpenFile* file = Handle(handle)) file->failed = true;
+    }
   } else if (change.journal.size() < kKeepJournalBytes) {
     change.journal.Commit();
   } else if (int fd = change.journal.CommitKeeping(); fd >= 0) {
@@ -257,7 +260,7 @@ long HostDisk::Read(int handle, std::span<uint8_t> out) {
 
 long HostDisk::Write(int handle, std::span<const uint8_t> data) {
   OpenFile* file = Handle(handle);
-  if (file == nullptr || !file->writable) return -1;
+  if (file == nullptr || !file->writable || file->failed) return -1;
   int fd = file->fd.get();
   off_t offset = ::lseek(fd, 0, file->append ? SEEK_END : SEEK_CUR);
   if (offset < 0) return -1;
@@ -416,7 +419,7 @@ SeekResult HostDisk::SearchField(int handle, std::span<const uint8_t> pattern, u
 template <typename Service>
 SeekResult HostDisk::Changing(int handle, int64_t protect_from, Service service) {
   OpenFile* file = Handle(handle);
-  if (file == nullptr || !file->writable) return {};
+  if (file == nullptr || !file->writable || file->failed) return {};
   Change* change = BeginChange(handle, *file);
   if (change == nullptr) return {};
   FileKey key = file->key;

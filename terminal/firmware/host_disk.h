@@ -12,7 +12,8 @@
 // ends when the last handle that changed the file is closed, so an
 // operation that opens, changes and closes a file is whole or absent
 // whatever moment the process dies at. A change that fails (a full disk, a
-// write error) takes the file back at once to where the journal began. A
+// write error) takes the file back at once to where the journal began, and
+// the handles that took part change nothing more until they are closed. A
 // journal left behind is rolled back at the next open of its file and when
 // the disk is set up.
 #pragma once
@@ -88,6 +89,10 @@ class HostDisk : public Files {
     bool readable = false;
     bool writable = false;
     bool append = false;
+    // Its change was rolled back: further changes are refused until it is
+    // closed, so that no later step of the failed operation (or a repair
+    // it attempts) lands on the file as it was put back.
+    bool failed = false;
   };
   // The change in progress on one file and the handles that take part.
   struct Change {
