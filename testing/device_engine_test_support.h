@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 #include "testing/test_terminal.h"
 
 namespace engine::testing {
+
+// A script player that counts the beeps it hears.
+class BeepCountingPlayer : public terminal::ScriptPlayer {
+ public:
+  using ScriptPlayer::ScriptPlayer;
+  void Beeped(int, int) override { ++beeps; }
+  int beeps = 0;
+};
 
 class DeviceEngineTest : public ::testing::Test {
  protected:
@@ -39,13 +48,32 @@ class DeviceEngineTest : public ::testing::Test {
     }
     screen.SetCursor({0, 0});
   }
+  // Plays `events` to the engine from now on.
+  void Play(std::vector<terminal::ScriptEvent> events) {
+    player_ = std::make_unique<BeepCountingPlayer>(std::move(events));
+    device_.SetFrontend(player_.get());
+  }
+  // Keys for the next run: the characters of `keys`, each one key.
   void Keys(const std::string& keys) {
     std::vector<terminal::ScriptEvent> events;
     for (char key : keys) events.push_back({terminal::ScriptEvent::Kind::kKey, static_cast<uint8_t>(key)});
-    player_ = std::make_unique<terminal::ScriptPlayer>(std::move(events));
-    device_.SetFrontend(player_.get());
+    Play(std::move(events));
   }
   std::string Row(int row) { return terminal::RowText(device_.screen(), row); }
+  // The screen's rows without trailing blanks, the empty rows at the end
+  // left out, joined by line feeds.
+  std::string Screen() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < device_.screen().rows(); ++row) {
+      std::string line = Row(row);
+      line.erase(line.find_last_not_of(' ') + 1);
+      rows.push_back(line);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string text;
+    for (size_t i = 0; i < rows.size(); ++i) text += (i == 0 ? "" : "\n") + rows[i];
+    return text;
+  }
   terminal::CursorPos Cursor() { return device_.screen().cursor(); }
 
   TempDir dir_;
@@ -55,7 +83,7 @@ class DeviceEngineTest : public ::testing::Test {
   terminal::Device device_{{}, disk_, trace_, runner_};
   terminal::Firmware firmware_ = device_.firmware();
   Engine engine_{firmware_};
-  std::unique_ptr<terminal::ScriptPlayer> player_;
+  std::unique_ptr<BeepCountingPlayer> player_;
 };
 
 }  // namespace engine::testing

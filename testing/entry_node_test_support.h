@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@
 #include "tools/jobgen/job_builder.h"
 
 namespace engine::testing {
-
-// A script player that counts the beeps it hears.
-class BeepCounter : public terminal::ScriptPlayer {
- public:
-  using ScriptPlayer::ScriptPlayer;
-  void Beeped(int, int) override { ++beeps; }
-  int beeps = 0;
-};
 
 class EntryNodeTest : public DeviceEngineTest {
  protected:
@@ -58,8 +49,7 @@ class EntryNodeTest : public DeviceEngineTest {
     std::string error;
     auto events = terminal::ParseScript(script, &error);
     EXPECT_TRUE(events.has_value()) << error;
-    player_ = std::make_unique<BeepCounter>(events.value_or(std::vector<terminal::ScriptEvent>{}));
-    device_.SetFrontend(player_.get());
+    Play(events.value_or(std::vector<terminal::ScriptEvent>{}));
     ClearScreen(engine_);
     SetCursorPos(engine_, 0, 0);
     dir_.WriteFile("taskel.log", "");
@@ -84,30 +74,8 @@ class EntryNodeTest : public DeviceEngineTest {
     return {engine_.ds(), GetProperty(engine_, MakePropertyKey(type, Id(name), 2))};
   }
 
-  // The screen's rows without trailing blanks, the empty rows at the end
-  // left out, joined by line feeds.
-  std::string Screen() {
-    std::vector<std::string> rows;
-    for (int row = 0; row < device_.screen().rows(); ++row) {
-      std::string line = Row(row);
-      line.erase(line.find_last_not_of(' ') + 1);
-      rows.push_back(line);
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    std::string text;
-    for (size_t i = 0; i < rows.size(); ++i) text += (i == 0 ? "" : "\n") + rows[i];
-    return text;
-  }
   // The engine log of the run, its CR LF line ends read as "\n".
-  std::string Log() const {
-    std::string log = dir_.ReadFile("taskel.log"), text;
-    for (size_t i = 0; i < log.size(); ++i) {
-      if (log[i] != '\r' || i + 1 >= log.size() || log[i + 1] != '\n') text += log[i];
-    }
-    return text;
-  }
-
-  std::unique_ptr<BeepCounter> player_;
+  std::string Log() const { return dir_.ReadTextFile("taskel.log"); }
 };
 
 }  // namespace engine::testing

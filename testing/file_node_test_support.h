@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +15,6 @@
 #include "testing/device_engine_test_support.h"
 
 namespace engine::testing {
-
-// A script player that counts the beeps it hears.
-class BeepCountingPlayer : public terminal::ScriptPlayer {
- public:
-  using ScriptPlayer::ScriptPlayer;
-  void Beeped(int, int) override { ++beeps; }
-  int beeps = 0;
-};
 
 class FileNodeTest : public DeviceEngineTest {
  protected:
@@ -64,60 +55,25 @@ class FileNodeTest : public DeviceEngineTest {
     job.data.AddProperty(7, id, 2, job.data.AddBytes(settings));
   }
 
-  // Keys for the next run: the characters of `keys`, each one key.
-  void Keys(const std::string& keys) {
-    std::vector<terminal::ScriptEvent> events;
-    for (char key : keys) events.push_back({terminal::ScriptEvent::Kind::kKey, static_cast<uint8_t>(key)});
-    counting_ = std::make_unique<BeepCountingPlayer>(std::move(events));
-    device_.SetFrontend(counting_.get());
-  }
   // Events for the next run in the script format of pdt (keys and scans).
   void Script(const std::string& script) {
     std::string error;
     std::optional<std::vector<terminal::ScriptEvent>> events = terminal::ParseScript(script, &error);
     ASSERT_TRUE(events.has_value()) << error;
-    counting_ = std::make_unique<BeepCountingPlayer>(std::move(*events));
-    device_.SetFrontend(counting_.get());
+    Play(std::move(*events));
   }
-  int Beeps() const { return counting_->beeps; }
-  size_t KeysLeft() const { return counting_->events_left(); }
+  int Beeps() const { return player_->beeps; }
+  size_t KeysLeft() const { return player_->events_left(); }
 
   // A clean screen with the cursor at the top left.
   void Blank() {
     ClearScreen(engine_);
     SetCursorPos(engine_, 0, 0);
   }
-  // The screen's rows without trailing blanks, the empty rows at the end
-  // left out, joined by line feeds.
-  std::string Screen() {
-    std::vector<std::string> rows;
-    for (int row = 0; row < device_.screen().rows(); ++row) {
-      std::string line = Row(row);
-      line.erase(line.find_last_not_of(' ') + 1);
-      rows.push_back(line);
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    std::string text;
-    for (size_t i = 0; i < rows.size(); ++i) text += (i == 0 ? "" : "\n") + rows[i];
-    return text;
-  }
-
   std::string Log() const { return dir_.ReadTextFile("taskel.log"); }
   void ClearLog() const { dir_.WriteFile("taskel.log", ""); }
   std::string File(const std::string& name) const { return dir_.ReadFile(name); }
   void WriteFile(const std::string& name, const std::string& bytes) const { dir_.WriteFile(name, bytes); }
-
-  std::unique_ptr<BeepCountingPlayer> counting_;
 };
-
-// CR LF lines.
-inline std::string CrLfLines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
 
 }  // namespace engine::testing

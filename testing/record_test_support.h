@@ -135,14 +135,4 @@ class RecordJobTest : public ::testing::Test {
   Engine engine_{firmware_, EngineConfig{.trace = [this](std::string_view text) { traces_.emplace_back(text); }}};
 };
 
-// CR LF lines.
-inline std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 }  // namespace engine::testing

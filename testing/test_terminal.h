@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -66,6 +68,16 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// CR LF lines.
+inline std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
 
 // The serial port and packet link of the test terminal: records what was
 // sent and set, in order, and fails or becomes ready as a test asks.

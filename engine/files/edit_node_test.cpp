@@ -195,7 +195,7 @@ TEST_F(EditNodeTest, LeavingAndNothingToBrowse) {
 TEST_F(EditNodeTest, LongFieldsAndLines) {
   // A field wider than the screen runs on over the next rows; the input
   // takes its first 128 characters.
-  WriteFile("Order.txt", CrLfLines({std::string(30, 'w') + ",1", "b,2"}) + "c,3");
+  WriteFile("Order.txt", Lines({std::string(30, 'w') + ",1", "b,2"}) + "c,3");
   EXPECT_FALSE(Run(kEditFirstNode, ""));
   EXPECT_EQ(Screen(), "Browse,\nR1,F1\n" + std::string(20, 'w') + "\n" + std::string(10, 'w'));
   // The unended last line is no record: the next record after 2 is empty.
@@ -220,19 +220,19 @@ TEST_F(EditNodeTest, ScansGiveTextsButNotNumbers) {
 TEST_F(EditNodeTest, RefusedReplaceAndLongInput) {
   // A replacement that would make the record longer than 1025 characters
   // changes nothing; the fresh browse screen shows the old text.
-  const std::string long_record = CrLfLines({"a," + std::string(1000, 'b'), "c,1"});
+  const std::string long_record = Lines({"a," + std::string(1000, 'b'), "c,1"});
   WriteFile("Order.txt", long_record);
   EXPECT_FALSE(Run(kEditFirstNode, "\r\b" + std::string(40, 'x') + "\r1"));
   EXPECT_EQ(File("Order.txt"), long_record);
   EXPECT_EQ(Screen(), Browse(1, 1, "a"));
   // A field longer than the input buffer: the input starts from its first
   // 128 characters, and only a confirmed change reaches the file.
-  const std::string wide = CrLfLines({std::string(200, 'w') + ",1"});
+  const std::string wide = Lines({std::string(200, 'w') + ",1"});
   WriteFile("Order.txt", wide);
   EXPECT_FALSE(Run(kEditFirstNode, "\r\r0"));
   EXPECT_EQ(File("Order.txt"), wide);
   EXPECT_FALSE(Run(kEditFirstNode, "\r\r1"));
-  EXPECT_EQ(File("Order.txt"), CrLfLines({std::string(128, 'w') + ",1"}));
+  EXPECT_EQ(File("Order.txt"), Lines({std::string(128, 'w') + ",1"}));
 }
 
 TEST_F(EditNodeTest, MoreThan65535Records) {

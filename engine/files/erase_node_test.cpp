@@ -14,7 +14,7 @@ class EraseNodeTest : public FileNodeTest {};
 constexpr const char* kOpenUpdate = "open file [Order.txt], mode = [r+t]\nfile exists = 1\n";
 
 TEST_F(EraseNodeTest, ModesAnswersAndMissingFiles) {
-  const std::string two = CrLfLines({"a,1", "b,2"});
+  const std::string two = Lines({"a,1", "b,2"});
   struct Case {
     const char* what;
     uint8_t node;
@@ -30,12 +30,12 @@ TEST_F(EraseNodeTest, ModesAnswersAndMissingFiles) {
       {"all, no", kEraseAllNode, two, "0", two, "Erase all?N", ""},
       {"all, missing", kEraseAllNode, std::nullopt, "", std::nullopt, "\nFile not found!\nOrder.txt",
        "delete all records [Order.txt], file not found\n"},
-      {"last, yes", kEraseLastNode, two, "y", CrLfLines({"a,1"}), "Erase last?Y\nDone",
+      {"last, yes", kEraseLastNode, two, "y", Lines({"a,1"}), "Erase last?Y\nDone",
        std::string(kOpenUpdate) + "delete last record\n"},
-      {"last of one leaves an empty file", kEraseLastNode, CrLfLines({"a,1"}), "1", "", "Erase last?Y\nDone",
+      {"last of one leaves an empty file", kEraseLastNode, Lines({"a,1"}), "1", "", "Erase last?Y\nDone",
        std::string(kOpenUpdate) + "delete last record\n"},
       {"last of an empty file: Done, nothing cut", kEraseLastNode, "", "1", "", "Erase last?Y\nDone", kOpenUpdate},
-      {"last with an unended line", kEraseLastNode, CrLfLines({"a,1", "b,2"}) + "c", "1", CrLfLines({"a,1"}),
+      {"last with an unended line", kEraseLastNode, Lines({"a,1", "b,2"}) + "c", "1", Lines({"a,1"}),
        "Erase last?Y\nDone", std::string(kOpenUpdate) + "delete last record\n"},
       {"last, no", kEraseLastNode, two, "\x1b", two, "Erase last?N", ""},
       {"last, missing", kEraseLastNode, std::nullopt, "", std::nullopt, "\nFile not found!\nOrder.txt",
@@ -68,7 +68,7 @@ TEST_F(EraseNodeTest, ModesAnswersAndMissingFiles) {
 }
 
 TEST_F(EraseNodeTest, EraseAllThenEitherKindFindsNoFile) {
-  WriteFile("Order.txt", CrLfLines({"a,1"}));
+  WriteFile("Order.txt", Lines({"a,1"}));
   Blank();
   Keys("1");
   RunEraseNode(engine_, kEraseAllNode);
@@ -83,7 +83,7 @@ TEST_F(EraseNodeTest, EraseAllThenEitherKindFindsNoFile) {
 }
 
 TEST_F(EraseNodeTest, QuestionsFollowTheScreensText) {
-  WriteFile("Order.txt", CrLfLines({"a,1"}));
+  WriteFile("Order.txt", Lines({"a,1"}));
   Blank();
   engine_.Print("Clean up");
   Keys("0");
