@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/jobgen/job_check.h"
 #include "tools/jobgen/job_file.h"
@@ -226,44 +227,41 @@ TEST(JobBuilderTest, DataOfExactlyTheAreaSizeIsAccepted) {
   EXPECT_EQ(ParseJobFile(full->bytes, nullptr)->header.data_size, kJobDataAreaSize);
 }
 
-TEST(JobBuilderTest, EraseAndEditNodesWriteTheirItems) {
-  const std::string nodes =
-      "node 3 DropAll erase { mode all file \"Order.txt\" }\n"
-      "node 4 DropLast erase { file \"Order.txt\" mode last }\n"
-      "node 5 Other erase { mode 7 file \"x\" }\n"
-      "node 6 Browse edit { file \"Order.txt\" separator ';' first_record last }\n"
-      "node 7 Plain edit { file \"Order.txt\" }\n"
-      "node 8 Third edit { first_record 3 file \"Order.txt\" }\n";
-  std::string err;
-  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
-  ASSERT_TRUE(job.has_value()) << err;
-  CheckReport report = CheckJobFile(job->bytes);
-  EXPECT_TRUE(report.problems.empty());
-  // Property key, triple and content of each item, as the listing shows them.
-  const char* lines[] = {
-      "20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
-      "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
-      "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00",
+// Erase, edit and upload nodes: the property key, triple and content of each
+// item, as the listing shows them.
+TEST(JobBuilderTest, FileNodesWriteTheirItems) {
+  struct Case {
+    const char* what;
+    std::string nodes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"erase and edit",
+       "node 3 DropAll erase { mode all file \"Order.txt\" }\n"
+       "node 4 DropLast erase { file \"Order.txt\" mode last }\n"
+       "node 5 Other erase { mode 7 file \"x\" }\n"
+       "node 6 Browse edit { file \"Order.txt\" separator ';' first_record last }\n"
+       "node 7 Plain edit { file \"Order.txt\" }\n"
+       "node 8 Third edit { first_record 3 file \"Order.txt\" }\n",
+       {"20037  5/3/1", "erase mode 01", "20038  5/3/2", "\"Order.txt\"", "20049  5/4/1", "erase mode 02",
+        "20061  5/5/1", "erase mode 07", "28073  7/6/1", "28074  7/6/2", "edit settings 3B 00 FF FF",
+        "28086  7/7/2", "edit settings 2C 00 00 00", "28098  7/8/2", "edit settings 2C 00 03 00"}},
+      {"upload, five bytes",
+       "node 3 All upload { send file record R1 end 0x1A speed 0x50 mode plain }\n"
+       "node 4 Current upload { send record record R1 }\n"
+       "node 5 Bare upload\n"
+       "record 2 R1 { file \"Order.txt\" }\n",
+       {"16037  4/3/1", "upload settings 01 02 1A 50 00", "16049  4/4/1", "upload settings 02 02 00 FF 02",
+        "16061  4/5/1", "upload settings 01 00 00 FF 02"}},
   };
-  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
-}
-
-TEST(JobBuilderTest, UploadNodesWriteTheirFiveBytes) {
-  const std::string nodes =
-      "node 3 All upload { send file record R1 end 0x1A speed 0x50 mode plain }\n"
-      "node 4 Current upload { send record record R1 }\n"
-      "node 5 Bare upload\n"
-      "record 2 R1 { file \"Order.txt\" }\n";
-  std::string err;
-  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", nodes), &err);
-  ASSERT_TRUE(job.has_value()) << err;
-  CheckReport report = CheckJobFile(job->bytes);
-  EXPECT_TRUE(report.problems.empty());
-  const char* lines[] = {
-      "16037  4/3/1", "upload settings 01 02 1A 50 00", "16049  4/4/1", "upload settings 02 02 00 FF 02",
-      "16061  4/5/1", "upload settings 01 00 00 FF 02",
-  };
-  for (const char* line : lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string err;
+    std::optional<BuiltJob> job = BuildJobFromSource("t.job", Source("", c.nodes), &err);
+    ASSERT_TRUE(job.has_value()) << err;
+    CheckReport report = CheckJobFile(job->bytes);
+    EXPECT_TRUE(report.problems.empty());
+    for (const std::string& line : c.lines) EXPECT_NE(report.listing.find(line), std::string::npos) << line;
+  }
 }
 
 // The example of FORMAT.md builds and passes the check, so the page stays true.
@@ -280,12 +278,6 @@ TEST(JobBuilderTest, FormatPageExampleBuilds) {
   ASSERT_TRUE(job.has_value()) << err;
   EXPECT_EQ(job->file_name, "COUNT.EXE");
 }
-
-}  // namespace
-}  // namespace jobgen
-
-namespace jobgen {
-namespace {
 
 TEST(JobBuilderTest, TextsOfChineseAndJapaneseJobsInTheirCharacterSets) {
   struct Case {
