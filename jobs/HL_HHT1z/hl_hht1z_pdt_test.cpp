@@ -170,5 +170,22 @@ TEST_F(OrderSession, MissingColumnsAreKeyedIn) {
   EXPECT_EQ(Count(TraceText(), "beep 5 1\n"), 15u);
 }
 
+// The longest quantity an order line can hold (32 characters) is shown in
+// full on the correction screen, and going back leaves the order as it was.
+TEST_F(OrderSession, LongestQuantityOnTheOrderIsShownWhole) {
+  const std::string order = "\r\n5000000000029,12345678901234567890123456789012\r\n20000035,3\r\n";
+  Write("Order.txt", order);
+  EXPECT_EQ(RunFromMenu(std::string("key 1\n"
+                        "expect row 0        ORDER\n"
+                        "key 2\n"
+                        "scan 5000000000029\n"
+                        "expect row 5 Quantity:   12345678\n"
+                        "expect row 6 90123456789012345678\n"
+                        "key F3\n") + kOrdering + "key F4\n" + kMenu + "quit\n"),
+            0)
+      << ErrorText();
+  EXPECT_EQ(File("Order.txt"), order);
+}
+
 }  // namespace
 }  // namespace terminal::testing
