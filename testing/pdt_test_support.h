@@ -66,6 +66,8 @@ class PdtSession : public ::testing::Test {
     words.insert(words.end(), args.begin(), args.end());
     return Spawn(words, (disk_ / "stderr.txt").string());
   }
+  // Runs `words` with no input and standard error to `error_path`; the
+  // exit status, or -1.
   static int Spawn(const std::vector<std::string>& words, const std::string& error_path = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -73,6 +75,7 @@ class PdtSession : public ::testing::Test {
     pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
