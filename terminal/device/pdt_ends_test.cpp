@@ -15,7 +15,9 @@ namespace {
 class PdtEnds : public PdtSession {
  protected:
   // Runs pdt with `args`; returns the status, with standard error in *err.
-  int RunCapturing(std::vector<std::string> args, std::string* err) {
+  // `input`, when given, comes on standard input through a pipe (it must
+  // fit in the pipe's buffer).
+  int RunCapturing(std::vector<std::string> args, std::string* err, const std::string* input = nullptr) {
     std::vector<std::string> words = {PdtPath(), "--disk", disk_.string(), "--trace", (disk_ / "trace.txt").string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -24,12 +26,23 @@ class PdtEnds : public PdtSession {
     std::string err_path = (disk_ / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int ends[2] = {-1, -1};
+    if (input != nullptr) {
+      if (::pipe(ends) != 0) return -1;
+      ssize_t written = ::write(ends[1], input->data(), input->size());
+      ::close(ends[1]);
+      if (written != static_cast<ssize_t>(input->size())) return -1;
+      posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+      posix_spawn_file_actions_addclose(&actions, ends[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (ends[0] >= 0) ::close(ends[0]);
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -121,6 +134,32 @@ TEST_F(PdtEnds, ScriptsThatCannotBeUsedAreUsageErrors) {
     std::string err;
     EXPECT_EQ(RunCapturing({"--script", (disk_ / "locked.txt").string()}, &err), 2);
     EXPECT_NE(err.find("cannot read the script"), std::string::npos) << err;
+  }
+}
+
+// A script from a pipe is read as the session goes: the events before a
+// line that cannot be used are played, and that line ends the session with
+// a usage error's status and message. A file with the same lines is
+// refused before anything runs.
+TEST_F(PdtEnds, APipedScriptEndsAtItsFirstBadLine) {
+  const std::string script = "key a\nkey \x1b[2J\n";
+  Write("bad.txt", script);
+  struct Case {
+    bool piped;
+    bool ran;  // the session started and took the first key
+  };
+  for (Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.piped);
+    std::string err;
+    std::vector<std::string> args = {"--script", c.piped ? "-" : (disk_ / "bad.txt").string(), "taskel.exe"};
+    EXPECT_EQ(RunCapturing(args, &err, c.piped ? &script : nullptr), 2);
+    std::string name = c.piped ? "-" : (disk_ / "bad.txt").string();
+    EXPECT_NE(err.find("pdt: " + name + ": line 2: unknown key \"\\x1B[2J\"\n    key \\x1B[2J\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(TraceText().find("key 0x61") != std::string::npos, c.ran) << TraceText();
+    EXPECT_EQ(TraceText().find("script error") != std::string::npos, c.ran) << TraceText();
+    std::filesystem::remove(disk_ / "trace.txt");
   }
 }
 
