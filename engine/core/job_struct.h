@@ -35,6 +35,34 @@ std::string NodeName(Engine& engine, int id);
 std::vector<std::pair<int, std::string>> NamedNodes(Engine& engine);
 // The event procedure's answer for `key`.
 uint16_t CallJobEvent(Engine& engine, uint16_t key);
+// The slots of the job's standard messages (the texts are the job's own).
+enum MessageSlot : int {
+  kMessageExitQuestion,
+  kMessageDone,
+  kMessageAbort,
+  kMessageBrowse,
+  kMessageData,
+  kMessageEdit,
+  kMessageFound,
+  kMessageModifyField,
+  kMessageNoData,
+  kMessageNotFound,
+  kMessageSearch,
+  kMessageSearchNext,
+  kMessageWait,
+  kMessageEraseAll,
+  kMessageEraseLast,
+  kMessageSendData,
+  kMessageNoRecord,
+  kMessageTotal,
+  kMessageFileNotFound,
+  kMessageOpenFileError,
+  kMessageReadFileError,
+  kMessageWriteFileError,
+  kMessageWriteRecordError,
+};
+static_assert(kMessageWriteRecordError + 1 == job_format::kMessageCount);
+
 // Standard message `slot` (0 to 22) of the job.
 std::string JobMessage(Engine& engine, int slot);
 // A byte of the job struct, or 0 when none is known.

@@ -122,17 +122,21 @@ struct Typed {
   static constexpr Signature kSignature =
       MakeSignature(Form<Result>::kForms, static_cast<Arguments*>(nullptr));
 
+  // Argument I, read from the frame.
+  template <size_t I>
+  static auto Arg(const LibCall& call) {
+    return Form<std::remove_cvref_t<std::tuple_element_t<I, Arguments>>>::Read(call, OffsetOf<I, Arguments>());
+  }
+
   // The LibHandler that reads the frame, calls Handler and sets the result.
   static void Call(Engine& engine, LibCall& call) {
     [&]<size_t... I>(std::index_sequence<I...>) {
       auto invoke = [&]() -> Result {
         if constexpr (Info::kTakesEngine) {
-          return Handler(engine, Form<std::remove_cvref_t<std::tuple_element_t<I, Arguments>>>::Read(
-                                     call, OffsetOf<I, Arguments>())...);
+          return Handler(engine, Arg<I>(call)...);
         } else {
           (void)engine;
-          return Handler(Form<std::remove_cvref_t<std::tuple_element_t<I, Arguments>>>::Read(
-              call, OffsetOf<I, Arguments>())...);
+          return Handler(Arg<I>(call)...);
         }
       };
       if constexpr (std::is_void_v<Result>) {

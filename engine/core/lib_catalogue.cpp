@@ -299,7 +299,7 @@ constexpr std::array<LibFunction, kLibFunctionCount> kLibFunctions = {{
     {k62, 0x2222, "FindFixedField",           "pip",      'i'},
     {k62, 0x2224, "GetFieldWidth",            "i",        'i'},
     {k62, 0x2225, "PadField",                 "ip",       'p'},
-    {k62, 0x2226, "CopyField",                "pipp",     'p'},
+    {k62, 0x2226, "CopyField",                "piip",     'p'},
     // Node values.
     {k62, 0x2311, "GetNodeValueText",         "ipp",      'p'},
     {k62, 0x2312, "SetNodeValueFromText",     "ipp",      'i'},

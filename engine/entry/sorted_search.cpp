@@ -13,9 +13,6 @@
 namespace engine {
 namespace {
 
-constexpr int kMessageOpenFileError = 19;
-constexpr int kMessageReadFileError = 20;
-
 using terminal::Files;
 
 // A file handle of the disk, closed when it goes out of scope.

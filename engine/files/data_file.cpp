@@ -8,7 +8,6 @@ namespace engine {
 namespace {
 
 constexpr size_t kModeLimit = 7;
-constexpr int kMessageFileNotFound = 18;
 
 CStreams& Streams(Engine& engine) { return engine.c_runtime().streams(); }
 

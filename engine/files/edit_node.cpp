@@ -17,18 +17,6 @@ namespace {
 
 constexpr int kEdit = static_cast<int>(NodeType::kEdit);
 
-// Standard messages of the job.
-constexpr int kMessageBrowse = 3;
-constexpr int kMessageData = 4;
-constexpr int kMessageEdit = 5;
-constexpr int kMessageFound = 6;
-constexpr int kMessageModifyField = 7;
-constexpr int kMessageNoData = 8;
-constexpr int kMessageNotFound = 9;
-constexpr int kMessageSearch = 10;
-constexpr int kMessageSearchNext = 11;
-constexpr int kMessageWait = 12;
-
 constexpr uint8_t kBell = 0x07;
 // The input buffer's characters; a longer field or search text is cut.
 constexpr size_t kTextLimit = kInputBufferSize - 1;

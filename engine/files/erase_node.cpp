@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kErase = static_cast<int>(NodeType::kErase);
 
-// Standard messages of the job.
-constexpr int kMessageDone = 1;
-constexpr int kMessageEraseAll = 13;
-constexpr int kMessageEraseLast = 14;
-constexpr int kMessageFileNotFound = 18;
-
 std::string FileName(Engine& engine, int id) {
   uint16_t text = GetProperty(engine, MakePropertyKey(kErase, id, 2));
   return text == 0 ? std::string() : engine.ds().ReadText(text);

@@ -62,8 +62,7 @@ uint16_t LibPadField(Engine& engine, int16_t node, uint16_t text) {
   return text;
 }
 
-// The separator word is a character, though its form is a pointer's.
-uint16_t LibCopyField(Engine& engine, uint16_t text, int16_t field, uint16_t separator, uint16_t buffer) {
+uint16_t LibCopyField(Engine& engine, uint16_t text, int16_t field, int16_t separator, uint16_t buffer) {
   WriteCText(engine.ds(), buffer, "");
   std::optional<std::string> copied = CopyField(engine.ds().ReadText(text), field, static_cast<uint8_t>(separator));
   if (!copied || buffer == 0) return 0;

@@ -62,23 +62,19 @@ uint16_t LibReadRecordByName(Engine& engine, uint16_t file, uint16_t n, int16_t 
 }
 
 int16_t LibReplaceRecord(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
-  return static_cast<uint16_t>(
-      ReplaceRecord(engine, Name(engine, file), n, Text(engine, text)));
+  return ReplaceRecord(engine, Name(engine, file), n, Text(engine, text));
 }
 
 int16_t LibReplaceRecordByName(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
-  return static_cast<uint16_t>(
-      ReplaceRecordByName(engine, Name(engine, file), n, Text(engine, text)));
+  return ReplaceRecordByName(engine, Name(engine, file), n, Text(engine, text));
 }
 
 int16_t LibInsertRecord(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
-  return static_cast<uint16_t>(
-      InsertRecord(engine, Name(engine, file), n, Text(engine, text)));
+  return InsertRecord(engine, Name(engine, file), n, Text(engine, text));
 }
 
 int16_t LibInsertRecordByName(Engine& engine, uint16_t file, uint16_t n, uint16_t text) {
-  return static_cast<uint16_t>(
-      InsertRecordByName(engine, Name(engine, file), n, Text(engine, text)));
+  return InsertRecordByName(engine, Name(engine, file), n, Text(engine, text));
 }
 
 int16_t LibAppendRecord(Engine& engine, uint16_t file, uint16_t text) {
@@ -86,8 +82,7 @@ int16_t LibAppendRecord(Engine& engine, uint16_t file, uint16_t text) {
 }
 
 int16_t LibAppendRecordByName(Engine& engine, uint16_t file, uint16_t text) {
-  return 
-      static_cast<uint16_t>(AppendRecordByName(engine, Name(engine, file), Text(engine, text)));
+  return AppendRecordByName(engine, Name(engine, file), Text(engine, text));
 }
 
 int16_t LibDeleteRecord(Engine& engine, uint16_t file, uint16_t n) {

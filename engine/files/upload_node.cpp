@@ -23,13 +23,6 @@ constexpr uint8_t kSendDataFile = 0x01;
 constexpr uint8_t kSendCurrentRecord = 0x02;
 constexpr uint8_t kKeepPortSettings = 0xFF;
 
-// Standard messages of the job.
-constexpr int kMessageDone = 1;
-constexpr int kMessageAbort = 2;
-constexpr int kMessageSendData = 15;
-constexpr int kMessageNoRecord = 16;
-constexpr int kMessageTotal = 17;
-
 // The forward search for this many line feeds counts a file's records.
 constexpr uint32_t kCountLimit = 65535;
 // The longest line read from the data file.

@@ -8,7 +8,6 @@
 namespace engine {
 namespace {
 
-constexpr int kWriteRecordErrorSlot = 22;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ void WriteEndOfRecord(Engine& engine, int record_id) {
     // file that cannot be written: nothing is appended either way.
     bool written = BuildRecord(engine, record_id) != 0 &&
                    AppendRecordByName(engine, def.name, RecordBufferText(engine)) != 0;
-    if (!written) engine.ReportError(JobMessage(engine, kWriteRecordErrorSlot), true);
+    if (!written) engine.ReportError(JobMessage(engine, kMessageWriteRecordError), true);
   }
   engine.node_state().repeat_reset = false;
 }

@@ -14,7 +14,6 @@ namespace engine {
 namespace {
 
 // The exit question's message slot.
-constexpr int kExitQuestionSlot = 0;
 
 // One link choice: the chosen link, or else the next node, and the key
 // that selected it.
@@ -76,7 +75,7 @@ class LinkChoice {
       return;
     }
     bool ask = key == kAbortKey && (JobStructByte(engine_, kStructFlags) & kJobFlagNoExitQuestion) == 0;
-    if (ask && AskYesNo(engine_, JobMessage(engine_, kExitQuestionSlot), 1) == 1) {
+    if (ask && AskYesNo(engine_, JobMessage(engine_, kMessageExitQuestion), 1) == 1) {
       next_ = 0;
     } else {
       next_ = node_;

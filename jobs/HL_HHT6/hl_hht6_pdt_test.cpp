@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kProducts =
     "5000000000005,Still Water 6x500ml,2.29,22 24 22 21,31.7,4\r\n"
     "20000035,Crisps Ready Salted,1.73,14 1 21 4,23.5,12\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
 
 class AdvancedCountSession : public JobSession {
  protected:
@@ -49,8 +47,7 @@ TEST_F(AdvancedCountSession, ExplanationThenCountsAddUp) {
                      "products scanned in", "more than one place ", "If unsure use Prog.3", "F1=OK       F4=Back"}));
   // No choice and no alarm before the addition.
   EXPECT_EQ(TraceText().find("beep "), std::string::npos) << TraceText();
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT6.EXE /sn:PreStart ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT6.EXE /sn:PreStart"));
 }
 
 // Every way from the explanation, and the addition on a count of 40000 and

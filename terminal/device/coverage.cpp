@@ -63,6 +63,12 @@ std::optional<long> NumberField(std::string_view line, std::string_view key) {
   return std::stol(std::string(line.substr(start, end - start)));
 }
 
+// The name of node `id` of `job`, `unknown` when the job has none.
+std::string NodeName(const Coverage::Job& job, int id, std::string unknown) {
+  auto it = job.nodes.find(id);
+  return it == job.nodes.end() ? unknown : it->second.name;
+}
+
 }  // namespace
 
 void Coverage::JobStarted(std::string_view job, const std::vector<engine::ObservedNode>& nodes,
@@ -127,15 +133,9 @@ std::string Coverage::Json() const {
     }
     out += "],\n   \"links\": [\n";
     first = true;
-    // Through a reference of its own: clang does not capture structured bindings.
-    const auto& nodes = job.nodes;
-    auto node_name = [&nodes](int id) {
-      auto it = nodes.find(id);
-      return it == nodes.end() ? std::string() : it->second.name;
-    };
     for (const auto& [number, link] : job.links) {
       out += std::string(first ? "" : ",\n") + "    {\"number\": " + std::to_string(number) + ", \"from\": " +
-             Quoted(node_name(link.from)) + ", \"to\": " + Quoted(node_name(link.to)) +
+             Quoted(NodeName(job, link.from, "")) + ", \"to\": " + Quoted(NodeName(job, link.to, "")) +
              ", \"taken\": " + std::to_string(link.taken) + "}";
       first = false;
     }
@@ -156,16 +156,12 @@ std::string Coverage::Summary() const {
         nodes_missed += " " + node.name;
       }
     }
-    const auto& nodes = job.nodes;  // clang does not capture structured bindings
-    auto node_name = [&nodes](int id) {
-      auto it = nodes.find(id);
-      return it == nodes.end() ? std::to_string(id) : it->second.name;
-    };
     for (const auto& [number, link] : job.links) {
       if (link.taken > 0) {
         ++links_taken;
       } else {
-        links_missed += "\n    " + std::to_string(number) + " " + node_name(link.from) + " -> " + node_name(link.to);
+        links_missed += "\n    " + std::to_string(number) + " " + NodeName(job, link.from, std::to_string(link.from)) +
+                        " -> " + NodeName(job, link.to, std::to_string(link.to));
       }
     }
     out += name + ": nodes " + std::to_string(nodes_run) + " of " + std::to_string(job.nodes.size()) +

@@ -20,38 +20,14 @@ class PdtEnds : public PdtSession {
   int RunCapturing(std::vector<std::string> args, std::string* err, const std::string* input = nullptr) {
     std::vector<std::string> words = {PdtPath(), "--disk", disk_.string(), "--trace", (disk_ / "trace.txt").string()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    std::string err_path = (disk_ / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int ends[2] = {-1, -1};
-    if (input != nullptr) {
-      if (::pipe(ends) != 0) return -1;
-      ssize_t written = ::write(ends[1], input->data(), input->size());
-      ::close(ends[1]);
-      if (written != static_cast<ssize_t>(input->size())) return -1;
-      posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-      posix_spawn_file_actions_addclose(&actions, ends[0]);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (ends[0] >= 0) ::close(ends[0]);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    *err = Read(err_path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = Spawn(words, (disk_ / "stderr.txt").string(), input);
+    *err = ErrorText();
+    return status;
   }
 
-  // A job of one program node `name` whose procedure is `body`, with a
-  // default link back to itself when `loop` is set.
+  // A job of one program node `name` whose procedure never returns with
+  // `spin` (returns at once otherwise), with a default link back to itself
+  // when `loop` is set.
   void WriteJob(const std::string& name, bool spin, bool loop) {
     jobgen::JobDataBuilder data;
     jobgen::Assembler code{jobgen::kProcedures};

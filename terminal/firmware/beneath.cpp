@@ -40,15 +40,18 @@ std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem
   return PlaceBeneath{std::move(dir), parts.back()};
 }
 
-HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode) {
+HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode, struct stat* info) {
   // O_NONBLOCK: a FIFO or a device answers at once instead of waiting for
   // a peer; it is refused below anyway.
-  HostFd fd(::openat(dir_fd, leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  HostFd fd(::openat(dir_fd, leaf.c_str(), open_flags, mode));
   if (!fd.ok()) return fd;
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return HostFd();
-  int status = ::fcntl(fd.get(), F_GETFL);
-  if (status >= 0) ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
+  struct stat own;
+  if (info == nullptr) info = &own;
+  if (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) return HostFd();
+  // The status flags are the ones just opened with (F_SETFL takes only
+  // those of them it can change), so they need not be read back first.
+  ::fcntl(fd.get(), F_SETFL, open_flags & ~O_NONBLOCK);
   return fd;
 }
 

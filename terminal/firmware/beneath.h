@@ -53,8 +53,9 @@ std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem
 
 // Opens `leaf` in `dir_fd` with `flags` (O_CREAT allowed): only a regular
 // file, never through a link, never blocking. An invalid descriptor when
-// refused.
-HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode = 0644);
+// refused. `info`, when given, receives the opened file's status.
+HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode = 0644,
+                     struct stat* info = nullptr);
 
 // The status of `leaf` in `dir_fd` itself (a link is a link); nullopt when
 // it does not exist.

@@ -118,7 +118,8 @@ const ChangeCase kChanges[] = {
 
 TEST_F(DiskJournalTest, WhatAKilledChangeLeavesIsPutBack) {
   for (const ChangeCase& c : kChanges) {
-    for (const char* name : {"DATA.TXT", "sub\\data.txt"}) {
+    // Spelled as on the disk (opened without the name lookup) and not.
+    for (const char* name : {"DATA.TXT", "Data.txt", "sub\\data.txt"}) {
       SCOPED_TRACE(std::string(c.name) + " on " + name);
       fs::path relative = name[0] == 's' ? fs::path("Sub") / "Data.txt" : fs::path("Data.txt");
       WriteHostFile(disk() / relative, original_);

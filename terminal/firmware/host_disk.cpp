@@ -90,6 +90,7 @@ std::optional<PlaceBeneath> HostDisk::Place(const std::optional<std::filesystem:
 }
 
 bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
+  if (changes_.empty() && kept_.empty()) return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
   std::optional<struct stat> info = StatAt(place.dir.get(), place.leaf);
   // Our own: a change in progress, or a journal kept for the next one.
   if (info && (changes_.count({info->st_dev, info->st_ino}) != 0 || kept_.count({info->st_dev, info->st_ino}) != 0)) {
@@ -140,7 +141,35 @@ void HostDisk::RecoverTree(int dir_fd, int depth) {
   }
 }
 
+std::optional<int> HostDisk::OpenAtRoot(std::string_view name, Mode mode) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos || RootFd() < 0) {
+    return std::nullopt;
+  }
+  OpenFile file;
+  file.readable = mode != Mode::kWrite;
+  file.writable = mode != Mode::kRead;
+  file.leaf = std::string(name);
+  struct stat info;
+  file.fd = OpenRegularAt(root_fd_.get(), file.leaf, mode == Mode::kRead ? O_RDONLY : O_RDWR, 0644, &info);
+  if (!file.fd.ok()) return std::nullopt;
+  file.key = {info.st_dev, info.st_ino};
+  // Without a journal beside it, or with one that is this disk's own, the
+  // file is whole as it stands; a journal left behind is rolled back by the
+  // full open.
+  if (changes_.count(file.key) == 0 && kept_.count(file.key) == 0 &&
+      (StatAt(root_fd_.get(), DiskJournal::NameFor(file.leaf)) || errno != ENOENT)) {
+    return std::nullopt;
+  }
+  return AddHandle(std::move(file));
+}
+
 std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
+  // The common case first: an existing file at the root, named as it is
+  // spelled there.
+  if (mode == Mode::kRead || mode == Mode::kWrite || mode == Mode::kReadWrite) {
+    if (std::optional<int> handle = OpenAtRoot(name, mode)) return handle;
+  }
   bool creates = mode == Mode::kCreate || mode == Mode::kAppend || mode == Mode::kReadAppend;
   std::optional<PlaceBeneath> place = Place(creates ? PathForCreate(name) : Find(name));
   if (!place || !RecoverLeftBehind(*place)) return std::nullopt;
@@ -159,17 +188,19 @@ std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
     case Mode::kAppend:
     case Mode::kReadAppend: flags = O_RDWR | O_CREAT; break;
   }
-  file.fd = OpenRegularAt(place->dir.get(), place->leaf, flags);
-  if (!file.fd.ok() && errno == EACCES && !file.readable) {
-    file.fd = OpenRegularAt(place->dir.get(), place->leaf, (flags & ~O_RDWR) | O_WRONLY);
-  }
   struct stat info;
-  if (!file.fd.ok() || ::fstat(file.fd.get(), &info) != 0) return std::nullopt;
+  file.fd = OpenRegularAt(place->dir.get(), place->leaf, flags, 0644, &info);
+  if (!file.fd.ok() && errno == EACCES && !file.readable) {
+    file.fd = OpenRegularAt(place->dir.get(), place->leaf, (flags & ~O_RDWR) | O_WRONLY, 0644, &info);
+  }
+  if (!file.fd.ok()) return std::nullopt;
   file.key = {info.st_dev, info.st_ino};
   file.dir = std::move(place->dir);
   file.leaf = std::move(place->leaf);
   return AddHandle(std::move(file));
 }
+
+int HostDisk::DirFd(const OpenFile& file) { return file.dir.ok() ? file.dir.get() : RootFd(); }
 
 int HostDisk::AddHandle(OpenFile file) {
   int handle = next_handle_++;
@@ -186,14 +217,14 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
   auto it = changes_.find(file.key);
   if (it == changes_.end()) {
     auto change = std::make_unique<Change>();
-    change->dir = file.dir.Duplicate();
+    change->dir = HostFd(::fcntl(DirFd(file), F_DUPFD_CLOEXEC, 0));
     change->data = file.fd.Duplicate();
     change->leaf = file.leaf;
     int kept_fd = -1;
     if (auto kept = kept_.find(file.key); kept != kept_.end()) {
       // Only while its name still leads to it (nothing else removed it).
       struct stat own;
-      std::optional<struct stat> named = StatAt(file.dir.get(), DiskJournal::NameFor(file.leaf));
+      std::optional<struct stat> named = StatAt(DirFd(file), DiskJournal::NameFor(file.leaf));
       if (kept->second.leaf == file.leaf && named && ::fstat(kept->second.fd, &own) == 0 &&
           own.st_dev == named->st_dev && own.st_ino == named->st_ino) {
         kept_fd = std::exchange(kept->second.fd, -1);
@@ -345,7 +376,7 @@ std::optional<int> HostDisk::Duplicate(int handle) {
   OpenFile copy;
   copy.fd = file->fd.Duplicate();
   copy.dir = file->dir.Duplicate();
-  if (!copy.fd.ok() || !copy.dir.ok()) return std::nullopt;
+  if (!copy.fd.ok() || (file->dir.ok() && !copy.dir.ok())) return std::nullopt;
   copy.leaf = file->leaf;
   copy.key = file->key;
   copy.readable = file->readable;

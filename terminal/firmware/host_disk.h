@@ -83,7 +83,7 @@ class HostDisk : public Files {
   using FileKey = std::pair<dev_t, ino_t>;
   struct OpenFile {
     HostFd fd;
-    HostFd dir;  // the directory that holds the file, for its journal
+    HostFd dir;  // the directory that holds the file, for its journal; none: the root
     std::string leaf;
     FileKey key;
     bool readable = false;
@@ -115,6 +115,12 @@ class HostDisk : public Files {
   // The directory and name of a DOS name's host path beneath the root.
   std::optional<PlaceBeneath> Place(const std::optional<std::filesystem::path>& path);
   int RootFd();
+  // The directory that holds an open file.
+  int DirFd(const OpenFile& file);
+  // Opens an existing file named at the root exactly as it is spelled there
+  // and left with no journal of another change, without the name lookup;
+  // nullopt sends the open the full way.
+  std::optional<int> OpenAtRoot(std::string_view name, Mode mode);
   int AddHandle(OpenFile file);
   OpenFile* Handle(int handle);
   // The change of the handle's file, begun when there is none; null when

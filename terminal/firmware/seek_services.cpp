@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -32,6 +33,88 @@ size_t CountByte(std::span<const uint8_t> bytes, uint8_t byte) {
 #endif
   for (size_t i = 0; i < n; ++i) total += p[i] == byte;
   return total;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Bit i set where bytes[i] of the 64 at `p` is `byte`.
+uint64_t MatchMask64(const uint8_t* p, __m128i needle) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, needle)))} << (16 * i);
+  }
+  return mask;
+}
+#endif
+
+// Counted in pieces of this size first, then in groups of 64 bytes, so that
+// the piece holding the wanted byte is the only one looked at closely.
+constexpr size_t kCountPiece = 4096;
+
+}  // namespace
+
+size_t FindNthByte(std::span<const uint8_t> bytes, uint8_t byte, size_t n, size_t& counted) {
+  const uint8_t* p = bytes.data();
+  const size_t size = bytes.size();
+  size_t i = 0;
+  counted = 0;
+  while (size - i >= kCountPiece) {
+    size_t here = CountByte(bytes.subspan(i, kCountPiece), byte);
+    if (counted + here >= n) break;
+    counted += here;
+    i += kCountPiece;
+  }
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+  while (size - i >= 64) {
+    uint64_t mask = MatchMask64(p + i, needle);
+    size_t here = static_cast<size_t>(std::popcount(mask));
+    if (counted + here >= n) {
+      for (size_t k = n - counted; k > 1; --k) mask &= mask - 1;
+      counted = n;
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+    counted += here;
+    i += 64;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (p[i] == byte && ++counted == n) return i;
+  }
+  return size;
+}
+
+size_t FindNthByteFromEnd(std::span<const uint8_t> bytes, uint8_t byte, size_t n, size_t& counted) {
+  const uint8_t* p = bytes.data();
+  size_t end = bytes.size();  // [0, end) is not counted yet
+  counted = 0;
+  while (end >= kCountPiece) {
+    size_t here = CountByte(bytes.subspan(end - kCountPiece, kCountPiece), byte);
+    if (counted + here >= n) break;
+    counted += here;
+    end -= kCountPiece;
+  }
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(byte));
+  while (end >= 64) {
+    uint64_t mask = MatchMask64(p + end - 64, needle);
+    size_t here = static_cast<size_t>(std::popcount(mask));
+    if (counted + here >= n) {
+      for (size_t k = n - counted; k > 1; --k) mask &= ~(uint64_t{1} << (63 - std::countl_zero(mask)));
+      counted = n;
+      return end - 64 + static_cast<size_t>(63 - std::countl_zero(mask));
+    }
+    counted += here;
+    end -= 64;
+  }
+#endif
+  while (end > 0) {
+    --end;
+    if (p[end] == byte && ++counted == n) return end;
+  }
+  return bytes.size();
 }
 
 bool ParseFieldPattern(std::span<const uint8_t> bytes, FieldPattern& pattern) {
@@ -99,20 +182,15 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
       long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(chunk, end - offset))));
       if (length <= 0) break;
       std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
-      size_t here = CountByte(bytes, byte);
-      if (here < count - found) {
-        found += static_cast<uint32_t>(here);
+      size_t here = 0;
+      size_t index = FindNthByte(bytes, byte, count - found, here);
+      found += static_cast<uint32_t>(here);
+      if (index == bytes.size()) {
         offset += static_cast<uint64_t>(length);
         continue;
       }
-      const uint8_t* p = bytes.data();
-      for (;;) {
-        p = static_cast<const uint8_t*>(std::memchr(p, byte, static_cast<size_t>(bytes.data() + length - p)));
-        if (++found == count) break;
-        ++p;
-      }
       result.ok = true;
-      result.offset = static_cast<uint32_t>(offset + static_cast<uint64_t>(p - bytes.data()));
+      result.offset = static_cast<uint32_t>(offset + index);
       result.count = found;
       result.position = result.offset + 1;
       return result;
@@ -126,21 +204,15 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
     long length = file.ReadAt(offset, block.first(static_cast<size_t>(stop - offset)));
     if (length != static_cast<long>(stop - offset)) break;
     std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
-    size_t here = CountByte(bytes, byte);
-    if (here < count - found) {
-      found += static_cast<uint32_t>(here);
+    size_t here = 0;
+    size_t index = FindNthByteFromEnd(bytes, byte, count - found, here);
+    found += static_cast<uint32_t>(here);
+    if (index == bytes.size()) {
       stop = offset;
       continue;
     }
-    size_t limit = bytes.size();
-    const uint8_t* p = nullptr;
-    for (;;) {
-      p = static_cast<const uint8_t*>(::memrchr(bytes.data(), byte, limit));
-      if (++found == count) break;
-      limit = static_cast<size_t>(p - bytes.data());
-    }
     result.ok = true;
-    result.offset = static_cast<uint32_t>(offset + static_cast<uint64_t>(p - bytes.data()));
+    result.offset = static_cast<uint32_t>(offset + index);
     result.count = found;
     result.position = result.offset;
     return result;

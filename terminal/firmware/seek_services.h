@@ -107,5 +107,11 @@ class SeekServices {
 
 // Occurrences of `byte` in `bytes`.
 size_t CountByte(std::span<const uint8_t> bytes, uint8_t byte);
+// Index of the `n`-th (n >= 1) occurrence of `byte` in `bytes` counted from
+// the start, with `counted` set to n; bytes.size() when there are fewer, with
+// `counted` set to how many there are.
+size_t FindNthByte(std::span<const uint8_t> bytes, uint8_t byte, size_t n, size_t& counted);
+// The same counted from the end.
+size_t FindNthByteFromEnd(std::span<const uint8_t> bytes, uint8_t byte, size_t n, size_t& counted);
 
 }  // namespace terminal

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace terminal {
 namespace {
@@ -322,6 +324,73 @@ TEST(CountByte, MatchesAPlainCount) {
   for (size_t length : {size_t{0}, size_t{15}, size_t{16}, size_t{17}, size_t{999}, text.size()}) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), length);
     EXPECT_EQ(CountByte(bytes, '\n'), static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(length), '\n')));
+  }
+}
+
+// Random texts of every density, lengths around the 64-byte groups and the
+// 4 KiB pieces the count steps by, against a plain walk from either end.
+TEST(FindNthByte, AgreesWithAPlainWalkFromEitherEnd) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 60; ++round) {
+    const size_t length = round < 20 ? static_cast<size_t>(round * 7) : random() % 20000;
+    const unsigned every = 1u + random() % 200;  // about one line feed in `every` bytes
+    std::string text(length, 'x');
+    for (char& ch : text) ch = random() % every == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::vector<size_t> at;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') at.push_back(i);
+    }
+    for (size_t n = 1; n <= at.size() + 1; n += 1 + at.size() / 50) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", n " + std::to_string(n));
+      size_t counted = 99;
+      size_t index = FindNthByte(bytes, '\n', n, counted);
+      EXPECT_EQ(index, n <= at.size() ? at[n - 1] : text.size());
+      EXPECT_EQ(counted, std::min(n, at.size()));
+      index = FindNthByteFromEnd(bytes, '\n', n, counted);
+      EXPECT_EQ(index, n <= at.size() ? at[at.size() - n] : text.size());
+      EXPECT_EQ(counted, std::min(n, at.size()));
+    }
+  }
+}
+
+// Byte searches on random texts from random positions with random counts and
+// block sizes find what a plain walk of the text finds.
+TEST(SearchByte, AgreesWithAPlainWalkOnRandomTexts) {
+  std::mt19937 random(29);
+  for (int round = 0; round < 40; ++round) {
+    std::string text(random() % 30000, 'x');
+    const unsigned every = 1u + random() % 100;
+    for (char& ch : text) ch = random() % every == 0 ? '\n' : 'y';
+    StringFile file(text);
+    SeekServices services(16 + random() % 9000);
+    for (int probe = 0; probe < 20; ++probe) {
+      const uint64_t position = random() % (text.size() + 1);
+      const uint32_t count = 1 + random() % 400;
+      const bool forward = probe % 2 == 0;
+      SCOPED_TRACE("size " + std::to_string(text.size()) + " position " + std::to_string(position) + " count " +
+                   std::to_string(count) + (forward ? " forward" : " backward"));
+      uint32_t found = 0;
+      long expected = -1;
+      if (forward) {
+        for (size_t i = position; i < text.size() && expected < 0; ++i) {
+          if (text[i] == '\n' && ++found == count) expected = static_cast<long>(i);
+        }
+      } else {
+        for (size_t i = position; i > 0 && expected < 0; --i) {
+          if (text[i - 1] == '\n' && ++found == count) expected = static_cast<long>(i - 1);
+        }
+      }
+      SeekResult r = services.SearchByte(file, position, '\n', count, forward);
+      EXPECT_EQ(r.ok, expected >= 0);
+      EXPECT_EQ(r.count, found);
+      if (expected >= 0) {
+        EXPECT_EQ(r.offset, static_cast<uint64_t>(expected));
+        EXPECT_EQ(r.position, static_cast<uint64_t>(forward ? expected + 1 : expected));
+      } else {
+        EXPECT_EQ(r.position, forward ? text.size() : 0u);
+      }
+    }
   }
 }
 

@@ -45,13 +45,17 @@ constexpr UploadWord kUploadWords[] = {
     {"send", 0x01, 0}, {"record", 0x02, 1}, {"end", 0x04, 2}, {"speed", 0x08, 3}, {"mode", 0x10, 4},
 };
 
-ItemDecl EditSettings(size_t offset) {
+ItemDecl BytesItem(int item, size_t offset, std::vector<uint8_t> bytes) {
   ItemDecl settings;
-  settings.item = 2;
+  settings.item = item;
   settings.offset = offset;
   settings.kind = ItemDecl::Kind::kBytes;
-  settings.bytes = {kDefaultSeparator, 0, 0, 0};
+  settings.bytes = std::move(bytes);
   return settings;
+}
+ItemDecl EditSettings(size_t offset) { return BytesItem(2, offset, {kDefaultSeparator, 0, 0, 0}); }
+ItemDecl UploadSettings(size_t offset) {
+  return BytesItem(1, offset, {kUploadSendFile, 0, 0, kUploadKeepPort, kUploadPacketMode});
 }
 
 }  // namespace
@@ -69,12 +73,7 @@ bool Parser::ParseUploadItem(NodeDecl* node) {
   if (node->upload_words & known->flag) return Error(word, std::string("'").append(word.spelling) + "' given twice");
   ItemDecl* settings = FindItem(node, 1);
   if (settings == nullptr) {
-    ItemDecl item;
-    item.item = 1;
-    item.offset = word.offset;
-    item.kind = ItemDecl::Kind::kBytes;
-    item.bytes = {kUploadSendFile, 0, 0, kUploadKeepPort, kUploadPacketMode};
-    node->items.push_back(item);
+    node->items.push_back(UploadSettings(word.offset));
     settings = &node->items.back();
   } else if (node->upload_words == 0) {
     return Error(word, "item 1 of this node is set twice");
@@ -178,12 +177,7 @@ bool Parser::FinishFileNode(const Token& at, NodeDecl* node) {
     if (FindItem(node, 1) == nullptr) return Error(at, "an edit node needs a file");
     if (FindItem(node, 2) == nullptr) node->items.push_back(EditSettings(node->offset));
   } else if (node->type == NodeType::kUpload && FindItem(node, 1) == nullptr) {
-    ItemDecl item;
-    item.item = 1;
-    item.offset = node->offset;
-    item.kind = ItemDecl::Kind::kBytes;
-    item.bytes = {kUploadSendFile, 0, 0, kUploadKeepPort, kUploadPacketMode};
-    node->items.push_back(item);
+    node->items.push_back(UploadSettings(node->offset));
   }
   return true;
 }

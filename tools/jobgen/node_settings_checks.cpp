@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "engine/core/collect_settings.h"
 #include "tools/jobgen/job_builder_internal.h"
 
 namespace jobgen::build {
@@ -13,16 +14,10 @@ namespace {
 
 constexpr size_t kInputBufferLimit = 128;
 
-// Collect settings bits that the checks read (frozen in the job format).
-constexpr uint8_t kVerifyPicture = 0x01, kVerifyRange = 0x04, kVerifyLookup = 0x08;
-constexpr uint16_t kInputScanner = 0x0002, kInputDateTime = 0x0020, kInputLookupLine = 0x2000;
-constexpr uint16_t kKeyGeneratedKinds = 0x0070;
-constexpr uint8_t kLookupStarts = 0x83;  // first_line, after_match or indexed
-constexpr uint8_t kLookupIndexed = 0x80;
-constexpr uint16_t kInitialDefault = 0x0002, kInitialPresetOnly = 0x0004, kInitialText = 0x0010,
-                   kInitialNode = 0x0020, kInitialEvent = 0x0040, kInitialKeepSymbologies = 0x1000,
-                   kInitialLookupDefault = 0x8000;
-constexpr uint8_t kMathOperandKind = 0x12, kMathCompareKind = 0x14, kOperandNode = 2;
+// The settings bits and fields as the engine reads them.
+using namespace engine::collect_settings;
+constexpr uint16_t kKeyGeneratedKinds = kKeyGenerateDate | kKeyGenerateTime | kKeyGenerateDateTime;
+constexpr uint8_t kLookupStarts = kLookupFromFirstLine | kLookupAfterMatch | kLookupIndexed;
 
 uint16_t Word(const SettingsBytes& s, size_t at) { return static_cast<uint16_t>(s[at] | s[at + 1] << 8); }
 

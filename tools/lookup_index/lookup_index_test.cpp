@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 
 #include "tools/lookup_index/whole_file.h"
 
@@ -81,6 +83,12 @@ TEST(LookupIndexTest, BuildRefusesWhatCannotBeIndexed) {
 
 TEST(LookupIndexTest, CheckFindsEachPlantedFault) {
   const std::string good = Build(kData);
+  // The good index with entries set to other positions.
+  auto changed = [&](std::initializer_list<std::pair<size_t, int32_t>> entries) {
+    std::string index = good;
+    for (auto [i, position] : entries) SetEntry(index, i, position);
+    return index;
+  };
   struct Case {
     const char* what;
     std::string data;
@@ -90,44 +98,23 @@ TEST(LookupIndexTest, CheckFindsEachPlantedFault) {
       {"clean", kData, good, {}},
       {"out of order",
        kData,
-       [&] {
-         std::string index = good;
-         SetEntry(index, 1, 16);
-         SetEntry(index, 2, 24);
-         return index;
-       }(),
+       changed({{1, 16}, {2, 24}}),
        {"I: entry 2: out of order: line 4 (key \"10\") after line 3 (key \"20\")"}},
       {"not at a line start",
        kData,
-       [&] {
-         std::string index = good;
-         SetEntry(index, 3, 2);
-         return index;
-       }(),
+       changed({{3, 2}}),
        {"I: entry 3: position 2 is not at a line start (inside line 1)", "D:1: not in the index"}},
       {"past the end",
        kData,
-       [&] {
-         std::string index = good;
-         SetEntry(index, 3, 32);
-         return index;
-       }(),
+       changed({{3, 32}}),
        {"I: entry 3: position 32 is past the end of the data file", "D:1: not in the index"}},
       {"negative",
        kData,
-       [&] {
-         std::string index = good;
-         SetEntry(index, 0, -1);
-         return index;
-       }(),
+       changed({{0, -1}}),
        {"I: entry 0: position -1 is past the end of the data file", "D:2: not in the index"}},
       {"indexed twice",
        kData,
-       [&] {
-         std::string index = good;
-         SetEntry(index, 1, 8);
-         return index;
-       }(),
+       changed({{1, 8}}),
        {"I: entry 1: line 2 is indexed twice", "D:4: not in the index"}},
       {"stale after a line was added", kData + "05,e,v\r\n", good, {"D:5: not in the index"}},
       {"stale after a line got longer",
