@@ -3,6 +3,8 @@
 // begin at the main menu, and helpers for what the jobs leave on the disk.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -124,6 +126,43 @@ class JobSession : public PdtSession {
       ASSERT_FALSE(runs.empty());
       EXPECT_EQ(runs.back(), kBackToMenu);
     }
+  }
+
+  // A way through a counting job that ends at its barcode entry: the keys,
+  // and the job's data file and "SEL.txt" afterwards ("" for none).
+  struct MarkingCase {
+    const char* name;
+    std::string keys;
+    std::string file;
+    std::string sel;
+  };
+  // Runs each case from the main menu, `start` the keys into the job before
+  // the case's, with `file` as `before` (nullopt: none) and no "SEL.txt";
+  // back at the main menu through F4.
+  void RunMarkingCases(const std::string& start, const std::string& file, const std::optional<std::string>& before,
+                       const std::vector<MarkingCase>& cases) {
+    for (const MarkingCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (before) {
+        Write(file, *before);
+      } else {
+        std::filesystem::remove(disk_ / file);
+      }
+      std::filesystem::remove(disk_ / "SEL.txt");
+      EXPECT_EQ(RunFromMenu(start + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
+      EXPECT_EQ(File(file), c.file);
+      EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
+    }
+  }
+
+  // Runs `lookup-index build DATA -o INDEX` or `lookup-index check DATA
+  // INDEX` on the disk's files; its exit status, what it wrote in index.txt.
+  int LookupIndex(const std::string& command, const std::string& data, const std::string& index) {
+    std::string line = std::string(std::getenv("TASKEL_BUILD_DIR")) + "/bin/lookup-index " + command + " '" +
+                       (disk_ / data).string() + "' " + (command == "build" ? "-o '" : "'") + (disk_ / index).string() +
+                       "' >'" + (disk_ / "index.txt").string() + "' 2>&1";
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 

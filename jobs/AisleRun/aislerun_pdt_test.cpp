@@ -2,9 +2,6 @@
 // the main menu with key '0' and back to it through its Exit screen, with a
 // "Master.BLT" made by lookup-index.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "testing/job_session_support.h"
 
@@ -26,15 +23,6 @@ class AisleRunSession : public JobSession {
     InstallJobs({"AisleRun.EXE"});
     Write("Master.csv", kMaster);
     ASSERT_EQ(LookupIndex("build", "Master.csv", "Master.BLT"), 0);
-  }
-  // Runs `lookup-index build DATA -o INDEX` or `lookup-index check DATA
-  // INDEX` on the disk's files; its exit status, what it wrote in index.txt.
-  int LookupIndex(const std::string& command, const std::string& data, const std::string& index) {
-    std::string line = std::string(std::getenv("TASKEL_BUILD_DIR")) + "/bin/lookup-index " + command + " '" +
-                       (disk_ / data).string() + "' " + (command == "build" ? "-o '" : "'") + (disk_ / index).string() +
-                       "' >'" + (disk_ / "index.txt").string() + "' 2>&1";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 

@@ -97,26 +97,13 @@ TEST_F(GoodsInSession, CorrectionsChangeOnlyTheirLine) {
 
 // F2 and F3 on the cases of a product new to the delivery.
 TEST_F(GoodsInSession, MarkingAndGoingBackOnANewProduct) {
-  const struct {
-    const char* name;
-    std::string keys;  // from the barcode entry, back to it
-    std::string delivery;
-    std::string sel;
-  } cases[] = {
+  RunMarkingCases("key 2\n", "GoodsIn.txt", std::nullopt, {
       {"F2, then the cases", "scan 20000035\nkey F2\nexpect row 4 Cases recd\ntype 2\nkey ENTER\n",
        "\r\n20000035,2\r\n", "20000035\r\n"},
       {"F2 twice", "scan 20000035\nkey F2\nkey F2\ntype 2\nkey ENTER\n", "\r\n20000035,2\r\n",
        "20000035\r\n20000035\r\n"},
       {"F3", "scan 20000035\ntype 2\nkey F3\n", "\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(disk_ / "GoodsIn.txt");
-    std::filesystem::remove(disk_ / "SEL.txt");
-    EXPECT_EQ(RunFromMenu("key 2\n" + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("GoodsIn.txt"), c.delivery);
-    EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
-  }
+  });
 }
 
 // The menu of an existing delivery, by the size of "GoodsIn.txt".

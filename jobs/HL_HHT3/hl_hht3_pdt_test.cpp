@@ -117,12 +117,7 @@ TEST_F(StockCountSession, AddingAfterMarkingTheProduct) {
 // F2 and F3 on the quantity screens, and F4 on NotFound: what each leaves in
 // "StockCnt.txt" and "SEL.txt".
 TEST_F(StockCountSession, MarkingAndGoingBack) {
-  const struct {
-    const char* name;
-    std::string keys;  // from the barcode entry, back to it
-    std::string count;
-    std::string sel;
-  } cases[] = {
+  RunMarkingCases("key 3\nkey 2\n", "StockCnt.txt", "\r\n5000000000005,40\r\n", {
       {"F2 on a new product, then its quantity", "scan 20000035\nkey F2\nexpect row 4 Quantity\ntype 6\nkey ENTER\n",
        "\r\n5000000000005,40\r\n20000035,6\r\n", "20000035\r\n"},
       {"F3 on a new product", "scan 20000035\ntype 6\nkey F3\n", "\r\n5000000000005,40\r\n", ""},
@@ -130,16 +125,7 @@ TEST_F(StockCountSession, MarkingAndGoingBack) {
        "scan 5000000000005\nkey F1\nkey F2\nexpect row 4 Quantity     40\nkey ENTER\n", "\r\n5000000000005,40\r\n",
        "5000000000005\r\n"},
       {"F4 on NotFound", "scan 5000000000999\nexpect row 0 Not Found!\nkey F4\n", "\r\n5000000000005,40\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("StockCnt.txt", "\r\n5000000000005,40\r\n");
-    std::filesystem::remove(disk_ / "SEL.txt");
-    EXPECT_EQ(RunFromMenu("key 3\nkey 2\n" + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0)
-        << ErrorText();
-    EXPECT_EQ(File("StockCnt.txt"), c.count);
-    EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
-  }
+  });
 }
 
 // The menu of an existing count, by the size of "StockCnt.txt".
