@@ -14,7 +14,6 @@ cmake_minimum_required(VERSION 3.20)
 set(TASKEL_LAYERS
   "terminal/firmware:"
   "terminal/link:"
-  "terminal/link:"
   "engine/core:terminal/firmware"
   "terminal/services:engine/core,terminal/firmware"
   "engine/input:terminal/services,engine/core,terminal/firmware"

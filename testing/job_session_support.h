@@ -3,8 +3,11 @@
 // begin at the main menu, and helpers for what the jobs leave on the disk.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,15 +29,29 @@ class JobSession : public PdtSession {
                                std::filesystem::copy_options::overwrite_existing);
     return true;
   }
-  // Installs the main menu and the given jobs (each as its own name, or as
-  // "FILE=NAME"); skips the test when no build directory is known.
-  void InstallJobs(const std::vector<std::string>& jobs) {
+  // Installs the given jobs (each as its own name, or as "FILE=NAME");
+  // skips the test when no build directory is known.
+  void InstallOnly(const std::vector<std::string>& jobs) {
     if (std::getenv("TASKEL_BUILD_DIR") == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    ASSERT_TRUE(Install("HL_HHT.EXE"));
     for (const std::string& job : jobs) {
       size_t equals = job.find('=');
       ASSERT_TRUE(equals == std::string::npos ? Install(job) : Install(job.substr(0, equals), job.substr(equals + 1)));
     }
+  }
+  // Installs the main menu and the given jobs.
+  void InstallJobs(std::vector<std::string> jobs) {
+    jobs.insert(jobs.begin(), "HL_HHT.EXE");
+    InstallOnly(jobs);
+  }
+
+  // The main menu's top row, as a script waits for it once a job has ended.
+  static constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
+  // The trace's run of the main menu when a job goes back to it.
+  static constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
+  // The trace's runs of a session that starts `job` ("HL_HHT2.EXE /sn:Start")
+  // from the main menu and goes back to it.
+  static std::vector<std::string> TripTo(const std::string& job) {
+    return {"run taskel.exe HL_HHT.EXE /sn:Collect", "run taskel.exe " + job + " ", kBackToMenu};
   }
 
   // Runs the script from the main menu (the node every job returns to).
@@ -82,6 +99,70 @@ class JobSession : public PdtSession {
       if (same) return true;
     }
     return false;
+  }
+
+  // A case of the menu a job opens with when its data file holds earlier
+  // work: that file before (nullopt: none), the script from the job's key
+  // to its end, and the file after.
+  struct FileMenuCase {
+    const char* name;
+    std::optional<std::string> before;
+    std::string script;
+    std::string after;
+  };
+  // Runs each case from the main menu, the job started with `key`: `file`
+  // afterwards, and the job gone back to the main menu.
+  void RunFileMenuCases(const std::string& key, const std::string& file, const std::vector<FileMenuCase>& cases) {
+    for (const FileMenuCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.before) {
+        Write(file, *c.before);
+      } else {
+        std::filesystem::remove(disk_ / file);
+      }
+      EXPECT_EQ(RunFromMenu("key " + key + "\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
+      EXPECT_EQ(File(file), c.after);
+      std::vector<std::string> runs = Runs();
+      ASSERT_FALSE(runs.empty());
+      EXPECT_EQ(runs.back(), kBackToMenu);
+    }
+  }
+
+  // A way through a counting job that ends at its barcode entry: the keys,
+  // and the job's data file and "SEL.txt" afterwards ("" for none).
+  struct MarkingCase {
+    const char* name;
+    std::string keys;
+    std::string file;
+    std::string sel;
+  };
+  // Runs each case from the main menu, `start` the keys into the job before
+  // the case's, with `file` as `before` (nullopt: none) and no "SEL.txt";
+  // back at the main menu through F4.
+  void RunMarkingCases(const std::string& start, const std::string& file, const std::optional<std::string>& before,
+                       const std::vector<MarkingCase>& cases) {
+    for (const MarkingCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (before) {
+        Write(file, *before);
+      } else {
+        std::filesystem::remove(disk_ / file);
+      }
+      std::filesystem::remove(disk_ / "SEL.txt");
+      EXPECT_EQ(RunFromMenu(start + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
+      EXPECT_EQ(File(file), c.file);
+      EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
+    }
+  }
+
+  // Runs `lookup-index build DATA -o INDEX` or `lookup-index check DATA
+  // INDEX` on the disk's files; its exit status, what it wrote in index.txt.
+  int LookupIndex(const std::string& command, const std::string& data, const std::string& index) {
+    std::string line = std::string(std::getenv("TASKEL_BUILD_DIR")) + "/bin/lookup-index " + command + " '" +
+                       (disk_ / data).string() + "' " + (command == "build" ? "-o '" : "'") + (disk_ / index).string() +
+                       "' >'" + (disk_ / "index.txt").string() + "' 2>&1";
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 

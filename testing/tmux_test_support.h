@@ -57,12 +57,12 @@ class TmuxTest : public ::testing::Test {
     return build != nullptr ? build : "BUILD";
   }
   static std::string Program(const std::string& name) { return (BuildDir() / "bin" / name).string(); }
-  // Copies job file `name` from the build tree to the disk; false when it
-  // has not been built.
-  bool CopyJob(const std::string& name) {
+  // Copies job file `name` from the build tree to the disk as `as` (`name`
+  // when empty); false when it has not been built.
+  bool CopyJob(const std::string& name, const std::string& as = "") {
     std::filesystem::path job = BuildDir() / "jobs" / name;
     if (!std::filesystem::exists(job)) return false;
-    std::filesystem::copy_file(job, disk_ / name);
+    std::filesystem::copy_file(job, disk_ / (as.empty() ? name : as));
     return true;
   }
   void WriteDiskFile(const std::string& name, const std::string& bytes) {
@@ -78,7 +78,7 @@ class TmuxTest : public ::testing::Test {
     Tmux("new-session -d -s pdt -x " + std::to_string(width) + " -y " + std::to_string(height) + " '" + command +
          "; echo $? > " + ExitFile().string() + "; sleep 5'");
   }
-  std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+  std::string Tmux(const std::string& args) { return Output(tmux_ + " -L " + socket_ + " " + args + " 2>/dev/null"); }
   std::string Pane() { return Tmux("capture-pane -p -t pdt"); }
   void Keys(const std::string& keys) { Tmux("send-keys -t pdt " + keys); }
   // Waits until the pane shows `text`; false when it never does.
@@ -98,6 +98,8 @@ class TmuxTest : public ::testing::Test {
 
   std::string socket_;
   std::filesystem::path disk_;
+  // How tmux is called; a test of wide characters sets a UTF-8 locale and -u.
+  std::string tmux_ = "tmux";
 
  private:
   std::filesystem::path ExitFile() const { return disk_ / "ended"; }

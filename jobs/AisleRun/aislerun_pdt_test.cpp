@@ -2,9 +2,6 @@
 // the main menu with key '0' and back to it through its Exit screen, with a
 // "Master.BLT" made by lookup-index.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
 
 #include "testing/job_session_support.h"
 
@@ -17,8 +14,6 @@ constexpr const char* kMaster =
     "20000035,Crisps Ready Salted,1.73\r\n"
     "5000000000043,Baked Beans 415g,0.89\r\n"
     "5000000000005,Still Water 6x500ml,2.29\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
 // From the barcode entry through the Exit screen to the main menu.
 constexpr const char* kLeave = "key F4\nexpect row 2 Leaving program\nkey F4\n";
 
@@ -28,15 +23,6 @@ class AisleRunSession : public JobSession {
     InstallJobs({"AisleRun.EXE"});
     Write("Master.csv", kMaster);
     ASSERT_EQ(LookupIndex("build", "Master.csv", "Master.BLT"), 0);
-  }
-  // Runs `lookup-index build DATA -o INDEX` or `lookup-index check DATA
-  // INDEX` on the disk's files; its exit status, what it wrote in index.txt.
-  int LookupIndex(const std::string& command, const std::string& data, const std::string& index) {
-    std::string line = std::string(std::getenv("TASKEL_BUILD_DIR")) + "/bin/lookup-index " + command + " '" +
-                       (disk_ / data).string() + "' " + (command == "build" ? "-o '" : "'") + (disk_ / index).string() +
-                       "' >'" + (disk_ / "index.txt").string() + "' 2>&1";
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 
@@ -70,8 +56,7 @@ TEST_F(AisleRunSession, ScansFromTheMainMenuAndBack) {
       << Screens();
   EXPECT_TRUE(Shown({"     AISLE RUN", "-------------------", "Leaving program", "", "", "", "F1 Resume",
                      "F4 Exit"}));
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe AisleRun.EXE /sn:Start ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("AisleRun.EXE /sn:Start"));
 }
 
 // Every shelf price is written, also one outside 1 to 32000 or none.
@@ -159,12 +144,7 @@ TEST_F(AisleRunSession, LastMasterLineWithoutLineEnd) {
 // The menu of an earlier walk, the question before a new one, and F1 on the
 // Exit screen, which starts the job again.
 TEST_F(AisleRunSession, WalkMenuAndExitScreen) {
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
+  RunFileMenuCases("0", "AisleRun.txt", {
       {"five bytes are no walk", "\r\n1\r\n", "expect row 7 F4 Finish\n" + std::string(kLeave), "\r\n1\r\n"},
       {"2 continues it", "\r\n20000035,175\r\n",
        "expect row 0      AISLE RUN\nexpect row 2 1 Start new\nexpect row 6 F4 Exit\nkey 2\nscan 20000035\n"
@@ -182,14 +162,7 @@ TEST_F(AisleRunSession, WalkMenuAndExitScreen) {
        "key 2\nkey ABORT\nexpect row 2 1 Start new\nkey F4\nkey F4\n", "\r\n20000035,175\r\n"},
       {"a walk whose last line has no CR LF", "\r\n20000035,175",
        "key 2\nscan 20000035\ntype 180\nkey ENTER\n" + std::string(kLeave), "\r\n20000035,175\r\n20000035,180\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("AisleRun.txt", c.before);
-    EXPECT_EQ(RunFromMenu("key 0\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("AisleRun.txt"), c.after);
-    EXPECT_EQ(Runs().back(), kBackToMenu);
-  }
+  });
 }
 
 }  // namespace

@@ -5,74 +5,33 @@
 // where tmux is missing.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 
 #include "terminal/device/screen_png.h"
+#include "testing/tmux_test_support.h"
 
 namespace terminal::testing {
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    size_t count;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), count);
-    pclose(pipe);
-  }
-  return text;
-}
-
-class DoubleByteUi : public ::testing::Test {
+class DoubleByteUi : public TmuxTest {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    build_ = build;
-    if (!std::filesystem::exists(build_ / "fonts" / "taskel.ccb")) GTEST_SKIP() << "no demo fonts (unifont)";
-    unsigned id = std::random_device{}();
-    socket_ = "pdt-cjk-" + std::to_string(id);
-    disk_ = std::filesystem::temp_directory_path() / ("pdt-cjk-" + std::to_string(id));
-    std::filesystem::create_directories(disk_);
-    for (const char* file : {"CHINESE.EXE", "JAPAN.EXE"}) std::filesystem::copy_file(build_ / "jobs" / file, disk_ / file);
+    tmux_ = "LC_ALL=C.UTF-8 tmux -u";
+    TmuxTest::SetUp();
+    if (IsSkipped()) return;
+    if (std::getenv("TASKEL_BUILD_DIR") == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
+    if (!std::filesystem::exists(BuildDir() / "fonts" / "taskel.ccb")) GTEST_SKIP() << "no demo fonts (unifont)";
+    for (const char* file : {"CHINESE.EXE", "JAPAN.EXE"}) ASSERT_TRUE(CopyJob(file)) << file << " has not been built";
     for (const char* file : {"taskel.ccb", "JAPAN.CCB", "japfont.bmp"}) {
-      std::filesystem::copy_file(build_ / "fonts" / file, disk_ / file);
+      std::filesystem::copy_file(BuildDir() / "fonts" / file, disk_ / file);
     }
-  }
-  void TearDown() override {
-    if (socket_.empty()) return;
-    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
-    std::error_code error;
-    std::filesystem::remove_all(disk_, error);
-  }
-
-  std::string Tmux(const std::string& args) {
-    return Output("LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + args + " 2>/dev/null");
-  }
-  std::string Pane() { return Tmux("capture-pane -p -t pdt"); }
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
   void Start(const std::string& job) {
-    Tmux("new-session -d -s pdt -x 80 -y 24 'LC_ALL=C.UTF-8 " + (build_ / "bin" / "pdt").string() + " --disk " +
-         disk_.string() + " --png " + (disk_ / "png").string() + " taskel.exe " + job + "; sleep 5'");
+    TmuxTest::Start("LC_ALL=C.UTF-8 " + Program("pdt") + " --disk " + disk_.string() + " --png " +
+                    (disk_ / "png").string() + " taskel.exe " + job);
   }
-
-  std::filesystem::path build_;
-  std::string socket_;
-  std::filesystem::path disk_;
 };
 
 TEST_F(DoubleByteUi, ChineseMenuAndText) {
@@ -80,7 +39,7 @@ TEST_F(DoubleByteUi, ChineseMenuAndText) {
   // The frame's right edge right after the 16 cells of the row.
   ASSERT_TRUE(WaitFor("\u4E3B\u83DC\u5355 Menu     \u2502")) << Pane();
   // F7 saves the screen as the dump of this wait pictured it.
-  Tmux("send-keys -t pdt F7");
+  Keys("F7");
   ASSERT_TRUE(WaitFor("saved ")) << Pane();
   Picture saved;
   Picture dumped;
@@ -88,19 +47,19 @@ TEST_F(DoubleByteUi, ChineseMenuAndText) {
   ASSERT_TRUE(ReadPng(disk_ / "png" / "pdt-screen-1.png", &saved, &err)) << err;
   ASSERT_TRUE(ReadPng(disk_ / "png" / "0001.png", &dumped, &err)) << err;
   EXPECT_EQ(saved, dumped);
-  Tmux("send-keys -t pdt 1");
+  Keys("1");
   ASSERT_TRUE(WaitFor("\u6B22\u8FCE\u5149\u4E34\uFF01      \u2502")) << Pane();
   EXPECT_NE(Pane().find("\u6E2F\u6E7E\u8D26\u672C"), std::string::npos) << Pane();
-  Tmux("send-keys -t pdt C-q");
+  Keys("C-q");
 }
 
 TEST_F(DoubleByteUi, JapaneseMenuWithHalfWidthKatakana) {
   Start("JAPAN.EXE");
   ASSERT_TRUE(WaitFor("\u30E1\u30CB\u30E5\u30FC Menu   \u2502")) << Pane();
   EXPECT_NE(Pane().find("2 \uFF76\uFF80\uFF76\uFF85          \u2502"), std::string::npos) << Pane();
-  Tmux("send-keys -t pdt 2");
+  Keys("2");
   ASSERT_TRUE(WaitFor("\u534A\u89D2\u30AB\u30CA")) << Pane();
-  Tmux("send-keys -t pdt C-q");
+  Keys("C-q");
 }
 
 }  // namespace

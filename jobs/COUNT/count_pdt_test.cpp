@@ -3,10 +3,7 @@
 // quantity refused by its range and then taken, the record on the disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "testing/pdt_test_support.h"
+#include "testing/job_session_support.h"
 #include "testing/receiver_test_support.h"
 
 namespace terminal::testing {
@@ -16,22 +13,13 @@ constexpr const char* kProducts =
     "5000000000005,Saltmarsh Still Water 6x500ml,2.29,22 24 22 21,31.7,4,3 for 2,1000,,\r\n"
     "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n";
 
-class CountSession : public PdtSession {
+class CountSession : public JobSession {
  protected:
   void SetUp() override {
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    std::filesystem::path job = std::filesystem::path(build) / "jobs" / "COUNT.EXE";
-    ASSERT_TRUE(std::filesystem::exists(job)) << "COUNT.EXE has not been built";
-    std::filesystem::copy_file(job, disk_ / "COUNT.EXE");
+    InstallOnly({"COUNT.EXE"});
     Write("ProdFile.csv", kProducts);
   }
   int RunCount(const std::string& script) { return Run(script, {"taskel.exe", "COUNT.EXE"}); }
-  size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
 };
 
 TEST_F(CountSession, ScanRefusedQuantityThenTheRecord) {

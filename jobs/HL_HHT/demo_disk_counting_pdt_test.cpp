@@ -3,9 +3,7 @@
 // walked through the paths that the README names for goods inwards, the two
 // stock counts and the aisle run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "testing/job_session_support.h"
@@ -21,11 +19,9 @@ class DemoDiskCounting : public JobSession {
     for (const char* name : {"ProdFile.csv", "Master.csv"}) {
       std::filesystem::copy_file(std::filesystem::path(TASKEL_SOURCE_DIR) / "demo" / name, disk_ / name);
     }
-    std::string index = std::string(std::getenv("TASKEL_BUILD_DIR")) + "/bin/lookup-index ";
-    std::string files = "'" + (disk_ / "Master.csv").string() + "' ";
-    ASSERT_EQ(std::system((index + "build " + files + "-o '" + (disk_ / "Master.BLT").string() + "'").c_str()), 0);
-    int status = std::system((index + "check " + files + "'" + (disk_ / "Master.BLT").string() + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "demo/Master.csv is not clean for its index";
+    ASSERT_EQ(LookupIndex("build", "Master.csv", "Master.BLT"), 0) << File("index.txt");
+    ASSERT_EQ(LookupIndex("check", "Master.csv", "Master.BLT"), 0) << "demo/Master.csv is not clean for its index\n"
+                                                                   << File("index.txt");
     products_ = File("ProdFile.csv");
     master_ = File("Master.csv");
   }

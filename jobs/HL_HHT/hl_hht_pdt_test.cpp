@@ -3,30 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "testing/pdt_test_support.h"
+#include "testing/job_session_support.h"
 
 namespace terminal::testing {
 namespace {
 
-class MainMenuSession : public PdtSession {
+class MainMenuSession : public JobSession {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    std::filesystem::path job = std::filesystem::path(build) / "jobs" / "HL_HHT.EXE";
-    ASSERT_TRUE(std::filesystem::exists(job)) << "HL_HHT.EXE has not been built";
-    std::filesystem::copy_file(job, disk_ / "HL_HHT.EXE");
-  }
+  void SetUp() override { InstallJobs({}); }
   int RunMenu(const std::string& script) { return Run(script, {"taskel.exe", "HL_HHT.EXE"}); }
-  size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
 
   static inline const std::vector<std::string> kTitle = {
       Pad(""), "   HARBOUR LEDGER   ", Pad(""), "      PORTABLE      ", "        DATA        ",

@@ -4,23 +4,21 @@
 // rendering or of those fonts shows here.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "terminal/device/screen_png.h"
-#include "testing/pdt_test_support.h"
+#include "testing/job_session_support.h"
 
 namespace terminal::testing {
 namespace {
 
-class MainMenuPicture : public PdtSession {};
+class MainMenuPicture : public JobSession {
+ protected:
+  void SetUp() override { InstallJobs({}); }
+};
 
 TEST_F(MainMenuPicture, MatchesTheStoredPicture) {
-  const char* build = std::getenv("TASKEL_BUILD_DIR");
-  if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
   const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-  std::filesystem::copy_file(std::filesystem::path(build) / "jobs" / "HL_HHT.EXE", disk_ / "HL_HHT.EXE");
   std::filesystem::copy_file(here / "tests" / "main_menu.disk" / "ProdFile.csv", disk_ / "ProdFile.csv");
   const std::filesystem::path pictures = disk_ / "png";
   ASSERT_EQ(Run("key x\nexpect row 0 -----MAIN  MENU-----\nquit\n", {"taskel.exe", "HL_HHT.EXE"},

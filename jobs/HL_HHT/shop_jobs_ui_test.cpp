@@ -2,35 +2,14 @@
 // pane captured, the files read back. Skipped where tmux is missing.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
-#include <thread>
+
+#include "testing/tmux_test_support.h"
 
 namespace terminal::testing {
 namespace {
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    size_t count;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), count);
-    pclose(pipe);
-  }
-  return text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr const char* kProducts =
     "5000000000029,Tidewell Kitchen Roll 2,2.00,14 19 4 12,25,12,Half Price,1002,,\r\n"
@@ -40,50 +19,24 @@ constexpr const char* kMaster =
     "5000000000029,Tidewell Kitchen Roll 2,2.35\r\n"
     "20000035,Harbour Crisps 6,1.73\r\n";
 
-class ShopJobsUi : public ::testing::Test {
+class ShopJobsUi : public TmuxTest {
  protected:
   void SetUp() override {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    build_ = build;
-    unsigned id = std::random_device{}();
-    socket_ = "pdt-jobs-" + std::to_string(id);
-    disk_ = std::filesystem::temp_directory_path() / ("pdt-jobs-" + std::to_string(id));
-    std::filesystem::create_directories(disk_);
+    TmuxTest::SetUp();
+    if (IsSkipped()) return;
+    if (std::getenv("TASKEL_BUILD_DIR") == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
     const std::pair<const char*, const char*> jobs[] = {
         {"HL_HHT.EXE", "HL_HHT.EXE"}, {"HL_HHT1z.EXE", "HL_HHT1.EXE"},
         {"HL_HHT4.EXE", "HL_HHT4.EXE"}, {"HL_HHT5.EXE", "HL_HHT5.EXE"},
         {"HL_HHT2.EXE", "HL_HHT2.EXE"}, {"HL_HHT3.EXE", "HL_HHT3.EXE"},
         {"HL_HHT6.EXE", "HL_HHT6.EXE"}, {"AisleRun.EXE", "AisleRun.EXE"}};
-    for (const auto& [file, as] : jobs) {
-      ASSERT_TRUE(std::filesystem::exists(build_ / "jobs" / file)) << file << " has not been built";
-      std::filesystem::copy_file(build_ / "jobs" / file, disk_ / as);
-    }
-    std::ofstream(disk_ / "ProdFile.csv", std::ios::binary) << kProducts;
+    for (const auto& [file, as] : jobs) ASSERT_TRUE(CopyJob(file, as)) << file << " has not been built";
+    WriteDiskFile("ProdFile.csv", kProducts);
     // The aisle run's master file and its index, as the PC side makes them.
-    std::ofstream(disk_ / "Master.csv", std::ios::binary) << kMaster;
-    std::string index = (build_ / "bin" / "lookup-index").string() + " build '" + (disk_ / "Master.csv").string() +
-                        "' -o '" + (disk_ / "Master.BLT").string() + "'";
+    WriteDiskFile("Master.csv", kMaster);
+    std::string index = Program("lookup-index") + " build '" + (disk_ / "Master.csv").string() + "' -o '" +
+                        (disk_ / "Master.BLT").string() + "'";
     ASSERT_EQ(std::system(index.c_str()), 0);
-  }
-  void TearDown() override {
-    if (socket_.empty()) return;
-    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
-    std::error_code error;
-    std::filesystem::remove_all(disk_, error);
-  }
-
-  std::string Tmux(const std::string& args) { return Output("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string Pane() { return Tmux("capture-pane -p -t pdt"); }
-  void Keys(const std::string& keys) { Tmux("send-keys -t pdt " + keys); }
-  // Waits until the pane shows `text`; false when it never does.
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (Pane().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
   }
   // A scan typed through the UI's scan line, once the job has the scanner on.
   bool Scan(const std::string& data) {
@@ -93,15 +46,10 @@ class ShopJobsUi : public ::testing::Test {
     Keys(data + " Enter");
     return true;
   }
-
-  std::filesystem::path build_;
-  std::string socket_;
-  std::filesystem::path disk_;
 };
 
 TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
-  std::string pdt = (build_ / "bin" / "pdt").string();
-  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE'");
+  Start(Program("pdt") + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE");
   ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
   Keys("Enter");
   ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
@@ -152,8 +100,7 @@ TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
 // run: each books a scan, and a second scan of the same product shows what
 // is on file.
 TEST_F(ShopJobsUi, CountingJobsBookAScanAndShowItAgain) {
-  std::string pdt = (build_ / "bin" / "pdt").string();
-  Tmux("new-session -d -s pdt -x 80 -y 24 '" + pdt + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE /sn:Collect'");
+  Start(Program("pdt") + " --disk " + disk_.string() + " taskel.exe HL_HHT.EXE /sn:Collect");
   ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
 
   // Goods inwards: cases booked, then corrected in place.

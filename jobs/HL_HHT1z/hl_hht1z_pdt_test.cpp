@@ -14,7 +14,6 @@ constexpr const char* kProducts =
     "5000000000777,Short Line\r\n"
     "5000000000999,Last Line,1.00,9 9,2,6,Offer,1007,,";  // the user left it without CR LF
 
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
 constexpr const char* kOrdering = "expect row 0 ------Ordering------\nexpect row 7 F4 Finish\n";
 
 // The product screen of 5000000000029 while its quantity is asked for.
@@ -50,9 +49,7 @@ TEST_F(OrderSession, NewOrderThenAQuantityCorrectedInPlace) {
   // Five beeps announce a product that is on the order already.
   EXPECT_NE(TraceText().find("engine run link #24, go to node [EditQty]"), std::string::npos);
   EXPECT_EQ(Count(TraceText(), "beep 5 1\n"), 5u);
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT1.EXE /sn:Start ",
-                                              "run taskel.exe HL_HHT.EXE /sn:Collect "}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT1.EXE /sn:Start"));
 }
 
 // A code of 8 to 14 characters is a barcode; a shorter one a product code of
@@ -114,12 +111,7 @@ TEST_F(OrderSession, UnknownCodesShowNotFoundAndWriteNothing) {
 // The order menu of an existing order, by the size of "Order.txt".
 TEST_F(OrderSession, OrderMenuAndItsQuestions) {
   const std::string order = "\r\n5000000000029,12\r\n";
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
+  RunFileMenuCases("1", "Order.txt", {
       {"an empty file gets its first line", "", std::string(kOrdering) + "key F4\n", "\r\n"},
       {"five bytes are no order", "\r\n1\r\n", std::string(kOrdering) + "key F4\n", "\r\n1\r\n"},
       {"2 adds to the order", order,
@@ -135,14 +127,7 @@ TEST_F(OrderSession, OrderMenuAndItsQuestions) {
        order},
       {"a last line without CR LF stays whole", "\r\n20000035,3",
        "key 2\nscan 5000000000005\ntype 6\nkey ENTER\nkey F4\n", "\r\n20000035,3\r\n5000000000005,6\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("Order.txt", c.before);
-    EXPECT_EQ(RunFromMenu("key 1\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("Order.txt"), c.after);
-    EXPECT_EQ(Runs().back(), "run taskel.exe HL_HHT.EXE /sn:Collect ");
-  }
+  });
 }
 
 // Quantities: letters and a fourth digit are refused with a beep, an empty

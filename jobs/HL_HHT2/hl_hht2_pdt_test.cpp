@@ -11,8 +11,6 @@ constexpr const char* kProducts =
     "5000000000005,Still Water 6x500ml,2.29,22 24 22 21,31.7,4\r\n"
     "20000035,Crisps Ready Salted,1.73,14 1 21 4,23.5,12\r\n"
     "5000000000029,Kitchen Roll 2,2.35,14 19 4 12,24.7,12\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
 
 class GoodsInSession : public JobSession {
  protected:
@@ -60,8 +58,7 @@ TEST_F(GoodsInSession, BookAndCorrectFromTheMainMenuAndBack) {
                              "beep 5 1\n"),
             std::string::npos)
       << TraceText();
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT2.EXE /sn:Start ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT2.EXE /sn:Start"));
 }
 
 // The ways through a scan of a product booked before, on a delivery whose
@@ -100,37 +97,19 @@ TEST_F(GoodsInSession, CorrectionsChangeOnlyTheirLine) {
 
 // F2 and F3 on the cases of a product new to the delivery.
 TEST_F(GoodsInSession, MarkingAndGoingBackOnANewProduct) {
-  const struct {
-    const char* name;
-    std::string keys;  // from the barcode entry, back to it
-    std::string delivery;
-    std::string sel;
-  } cases[] = {
+  RunMarkingCases("key 2\n", "GoodsIn.txt", std::nullopt, {
       {"F2, then the cases", "scan 20000035\nkey F2\nexpect row 4 Cases recd\ntype 2\nkey ENTER\n",
        "\r\n20000035,2\r\n", "20000035\r\n"},
       {"F2 twice", "scan 20000035\nkey F2\nkey F2\ntype 2\nkey ENTER\n", "\r\n20000035,2\r\n",
        "20000035\r\n20000035\r\n"},
       {"F3", "scan 20000035\ntype 2\nkey F3\n", "\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(disk_ / "GoodsIn.txt");
-    std::filesystem::remove(disk_ / "SEL.txt");
-    EXPECT_EQ(RunFromMenu("key 2\n" + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("GoodsIn.txt"), c.delivery);
-    EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
-  }
+  });
 }
 
 // The menu of an existing delivery, by the size of "GoodsIn.txt".
 TEST_F(GoodsInSession, DeliveryMenuAndItsQuestions) {
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
-      {"a new file gets its empty first line", "", "expect row 0 ------Goods In------\nkey F4\n", "\r\n"},
+  RunFileMenuCases("2", "GoodsIn.txt", {
+      {"a new file gets its empty first line", std::nullopt, "expect row 0 ------Goods In------\nkey F4\n", "\r\n"},
       {"five bytes are no delivery", "\r\n1\r\n", "expect row 0 ------Goods In------\nkey F4\n", "\r\n1\r\n"},
       {"1 and two F1 empty it", "\r\n20000035,7\r\n",
        "expect row 3 2 Add Delivery\nexpect row 6 F4 Exit\nkey 1\nexpect row 3 file and start a new\nkey F1\n"
@@ -145,18 +124,7 @@ TEST_F(GoodsInSession, DeliveryMenuAndItsQuestions) {
       {"a booked product on a last line without CR LF", "\r\n20000035,7\r\n5000000000005,4",
        "key 2\nscan 5000000000005\nexpect row 4 Cases recd  4\nkey BS\ntype 9\nkey ENTER\nkey F4\n",
        "\r\n20000035,7\r\n5000000000005,4"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.before.empty()) {
-      std::filesystem::remove(disk_ / "GoodsIn.txt");
-    } else {
-      Write("GoodsIn.txt", c.before);
-    }
-    EXPECT_EQ(RunFromMenu("key 2\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("GoodsIn.txt"), c.after);
-    EXPECT_EQ(Runs().back(), kBackToMenu);
-  }
+  });
 }
 
 // An unknown code beeps and shows NotFound, and a code of 15 characters

@@ -11,8 +11,6 @@ constexpr const char* kProducts =
     "5000000000005,Still Water 6x500ml,2.29,22 24 22 21,31.7,4\r\n"
     "20000035,Crisps Ready Salted,1.73,14 1 21 4,23.5,12\r\n"
     "5000000000029,Kitchen Roll 2,2.35,14 19 4 12,24.7,12\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
 
 class StockCountSession : public JobSession {
  protected:
@@ -60,8 +58,7 @@ TEST_F(StockCountSession, CountFromTheMainMenuAndBack) {
                              "beep 5 1\n"),
             std::string::npos)
       << TraceText();
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT3.EXE /sn:Start ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT3.EXE /sn:Start"));
 }
 
 // The three choices for a product counted before, on a count file whose
@@ -120,12 +117,7 @@ TEST_F(StockCountSession, AddingAfterMarkingTheProduct) {
 // F2 and F3 on the quantity screens, and F4 on NotFound: what each leaves in
 // "StockCnt.txt" and "SEL.txt".
 TEST_F(StockCountSession, MarkingAndGoingBack) {
-  const struct {
-    const char* name;
-    std::string keys;  // from the barcode entry, back to it
-    std::string count;
-    std::string sel;
-  } cases[] = {
+  RunMarkingCases("key 3\nkey 2\n", "StockCnt.txt", "\r\n5000000000005,40\r\n", {
       {"F2 on a new product, then its quantity", "scan 20000035\nkey F2\nexpect row 4 Quantity\ntype 6\nkey ENTER\n",
        "\r\n5000000000005,40\r\n20000035,6\r\n", "20000035\r\n"},
       {"F3 on a new product", "scan 20000035\ntype 6\nkey F3\n", "\r\n5000000000005,40\r\n", ""},
@@ -133,27 +125,13 @@ TEST_F(StockCountSession, MarkingAndGoingBack) {
        "scan 5000000000005\nkey F1\nkey F2\nexpect row 4 Quantity     40\nkey ENTER\n", "\r\n5000000000005,40\r\n",
        "5000000000005\r\n"},
       {"F4 on NotFound", "scan 5000000000999\nexpect row 0 Not Found!\nkey F4\n", "\r\n5000000000005,40\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("StockCnt.txt", "\r\n5000000000005,40\r\n");
-    std::filesystem::remove(disk_ / "SEL.txt");
-    EXPECT_EQ(RunFromMenu("key 3\nkey 2\n" + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0)
-        << ErrorText();
-    EXPECT_EQ(File("StockCnt.txt"), c.count);
-    EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
-  }
+  });
 }
 
 // The menu of an existing count, by the size of "StockCnt.txt".
 TEST_F(StockCountSession, CountMenuAndItsQuestions) {
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
-      {"a new file gets its empty first line", "", "expect row 0 ----Stock Count-----\nkey F4\n", "\r\n"},
+  RunFileMenuCases("3", "StockCnt.txt", {
+      {"a new file gets its empty first line", std::nullopt, "expect row 0 ----Stock Count-----\nkey F4\n", "\r\n"},
       {"five bytes are no count", "\r\n1\r\n", "expect row 0 ----Stock Count-----\nkey F4\n", "\r\n1\r\n"},
       {"1 and two F1 empty it", "\r\n20000035,7\r\n",
        "expect row 6 F4 Exit\nkey 1\nexpect row 4 a new count ?\nkey F1\nexpect row 3 Quite sure?\nkey F1\n"
@@ -165,18 +143,7 @@ TEST_F(StockCountSession, CountMenuAndItsQuestions) {
        "\r\n20000035,7\r\n"},
       {"a new product after a last line without CR LF", "\r\n20000035,7",
        "key 2\nscan 5000000000005\ntype 4\nkey ENTER\nkey F4\n", "\r\n20000035,7\r\n5000000000005,4\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.before.empty()) {
-      std::filesystem::remove(disk_ / "StockCnt.txt");
-    } else {
-      Write("StockCnt.txt", c.before);
-    }
-    EXPECT_EQ(RunFromMenu("key 3\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("StockCnt.txt"), c.after);
-    EXPECT_EQ(Runs().back(), kBackToMenu);
-  }
+  });
 }
 
 // An unknown code beeps and shows NotFound; the abort key starts the job

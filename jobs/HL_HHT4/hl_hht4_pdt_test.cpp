@@ -14,8 +14,6 @@ constexpr const char* kProducts =
     "5000000000777,Short Line\r\n"
     "5000000000999,Last Line,1.00,1,2,6,Offer,1007,,";  // the user left it without CR LF
 
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
-
 class ProductSelectSession : public JobSession {
  protected:
   void SetUp() override {
@@ -49,8 +47,7 @@ TEST_F(ProductSelectSession, ConfirmAndMarkFromTheMainMenuAndBack) {
   EXPECT_TRUE(Shown({"Select Products", "", "5000000000029", "Tidewell Kitchen Rol", "Case Size 12___Half ",
                      "OK ?e          _____", "", "F2 SEL      F3 Back"}))
       << Screens();
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT4.EXE /sn:Start ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT4.EXE /sn:Start"));
 }
 
 TEST_F(ProductSelectSession, F3AndUnknownCodesWriteNothing) {
@@ -79,12 +76,7 @@ TEST_F(ProductSelectSession, F3AndUnknownCodesWriteNothing) {
 
 // The menu of an existing selection, by the size of "ProdDef.txt".
 TEST_F(ProductSelectSession, SelectionMenuAndItsQuestions) {
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
+  RunFileMenuCases("4", "ProdDef.txt", {
       {"five bytes are no selection", "\r\n1\r\n", "expect row 0 Select Products\nkey F4\n", "\r\n1\r\n"},
       {"2 adds to the file", "\r\n20000035\r\n",
        "expect row 0    PRODUCT SELECT\nexpect row 6 F4 Exit\nkey x\nkey 2\nscan 20000035\nkey ENTER\nkey F4\n",
@@ -98,14 +90,7 @@ TEST_F(ProductSelectSession, SelectionMenuAndItsQuestions) {
       {"a last line without CR LF stays whole", "\r\n20000035",
        "key 2\nscan 5000000000999\nexpect row 4 Case Size 6____Offer\nkey ENTER\nkey F4\n",
        "\r\n20000035\r\n5000000000999\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("ProdDef.txt", c.before);
-    EXPECT_EQ(RunFromMenu("key 4\n" + c.script + "expect row 0 -----MAIN  MENU-----\nquit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("ProdDef.txt"), c.after);
-    EXPECT_EQ(Runs().back(), kBackToMenu);
-  }
+  });
 }
 
 // A product line with fewer columns than the job reads: the missing case

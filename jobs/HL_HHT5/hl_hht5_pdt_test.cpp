@@ -9,7 +9,6 @@ namespace {
 
 constexpr const char* kTop = "5000000000029,Tidewell Kitchen Roll 2,2.35,14 19 4 12,24.7,12,Half Price,1002,,\r\n";
 constexpr const char* kBottom = "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
 
 class PriceCheckSession : public JobSession {
  protected:
@@ -38,9 +37,7 @@ TEST_F(PriceCheckSession, ProductScreenFromTheMainMenuAndBack) {
       << Screens();
   EXPECT_EQ(File("ProdFile.csv"), Products(""));
   EXPECT_EQ(File("PriceChg.txt"), "\r\n");
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT5.EXE /sn:Start ",
-                                              "run taskel.exe HL_HHT.EXE /sn:Collect "}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT5.EXE /sn:Start"));
 }
 
 // A confirmed change rewrites columns 3 and 5 of the product's line and
@@ -140,12 +137,7 @@ TEST_F(PriceCheckSession, ProductsBeyondLine65535AreNotChanged) {
 TEST_F(PriceCheckSession, ChangesMenuAndItsQuestion) {
   Write("ProdFile.csv", Products(""));
   const std::string changes = "\r\n20000035,1.80\r\n";
-  const struct {
-    const char* name;
-    std::string before;
-    std::string script;
-    std::string after;
-  } cases[] = {
+  RunFileMenuCases("5", "PriceChg.txt", {
       {"five bytes are no changes", "\r\n1\r\n", "expect row 0 ----Price  Check----\nkey F4\n", "\r\n1\r\n"},
       {"2 continues", changes,
        "expect row 0     PRICE CHECK\nexpect row 3 2 Continue\nkey x\nkey 2\nscan 20000035\nkey F1\ntype 1.9\n"
@@ -156,14 +148,7 @@ TEST_F(PriceCheckSession, ChangesMenuAndItsQuestion) {
       {"F4 on the question keeps it", changes, "key 1\nkey F4\nkey F4\n", changes},
       {"the abort key starts again at Start", changes,
        "key 2\nscan 20000035\nkey ABORT\nexpect row 0     PRICE CHECK\nkey F4\n", changes},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("PriceChg.txt", c.before);
-    EXPECT_EQ(RunFromMenu("key 5\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
-    EXPECT_EQ(File("PriceChg.txt"), c.after);
-    EXPECT_EQ(Runs().back(), "run taskel.exe HL_HHT.EXE /sn:Collect ");
-  }
+  });
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kProducts =
     "5000000000005,Still Water 6x500ml,2.29,22 24 22 21,31.7,4\r\n"
     "20000035,Crisps Ready Salted,1.73,14 1 21 4,23.5,12\r\n";
-constexpr const char* kMenu = "expect row 0 -----MAIN  MENU-----\n";
-constexpr const char* kBackToMenu = "run taskel.exe HL_HHT.EXE /sn:Collect ";
 
 class AdvancedCountSession : public JobSession {
  protected:
@@ -49,8 +47,7 @@ TEST_F(AdvancedCountSession, ExplanationThenCountsAddUp) {
                      "products scanned in", "more than one place ", "If unsure use Prog.3", "F1=OK       F4=Back"}));
   // No choice and no alarm before the addition.
   EXPECT_EQ(TraceText().find("beep "), std::string::npos) << TraceText();
-  EXPECT_EQ(Runs(), (std::vector<std::string>{"run taskel.exe HL_HHT.EXE /sn:Collect",
-                                              "run taskel.exe HL_HHT6.EXE /sn:PreStart ", kBackToMenu}));
+  EXPECT_EQ(Runs(), TripTo("HL_HHT6.EXE /sn:PreStart"));
 }
 
 // Every way from the explanation, and the addition on a count of 40000 and
@@ -83,12 +80,8 @@ TEST_F(AdvancedCountSession, AddingToTheCount) {
 // The count menu's other ways, F2 and F3 on a new product's quantity, and an
 // unknown code.
 TEST_F(AdvancedCountSession, MenuMarkingAndUnknownCodes) {
-  const struct {
-    const char* name;
-    std::string keys;  // from the count menu, back to the barcode entry
-    std::string count;
-    std::string sel;
-  } cases[] = {
+  // Each case's keys start at the count menu.
+  RunMarkingCases("key 6\nkey F1\nexpect row 0     STOCK COUNT\n", "StockCnt.txt", "\r\n5000000000005,40\r\n", {
       {"another key, F4 on both questions", "key 9\nkey 1\nkey F4\nkey 1\nkey F1\nkey F4\n"
                                             "expect row 3 2 Add to Count\nkey 2\n",
        "\r\n5000000000005,40\r\n", ""},
@@ -98,18 +91,7 @@ TEST_F(AdvancedCountSession, MenuMarkingAndUnknownCodes) {
       {"an unknown code, ENTER and F4 on NotFound",
        "key 2\nscan 5000000000999\nexpect row 0 Not Found!\nkey ENTER\nscan 5000000000999\nkey F4\n",
        "\r\n5000000000005,40\r\n", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("StockCnt.txt", "\r\n5000000000005,40\r\n");
-    std::filesystem::remove(disk_ / "SEL.txt");
-    EXPECT_EQ(RunFromMenu("key 6\nkey F1\nexpect row 0     STOCK COUNT\n" + c.keys +
-                          "expect row 1 >\nkey F4\n" + kMenu + "quit\n"),
-              0)
-        << ErrorText();
-    EXPECT_EQ(File("StockCnt.txt"), c.count);
-    EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
-  }
+  });
 }
 
 TEST_F(AdvancedCountSession, NewCountFromTheMenu) {

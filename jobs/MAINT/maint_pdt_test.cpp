@@ -2,11 +2,9 @@
 // browsing, correcting and erasing in the data files on the disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
-#include "testing/pdt_test_support.h"
+#include "testing/job_session_support.h"
 
 namespace terminal::testing {
 namespace {
@@ -21,15 +19,9 @@ std::string Rows(std::initializer_list<std::string> rows) {
 const std::string kOrders = "5012345678900,3\r\n4006381333931,12\r\n5000112637922,6\r\n";
 const std::string kCounts = "5000000000005,12\r\n";
 
-class MaintenanceSession : public PdtSession {
+class MaintenanceSession : public JobSession {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    std::filesystem::path job = std::filesystem::path(build) / "jobs" / "MAINT.EXE";
-    ASSERT_TRUE(std::filesystem::exists(job)) << "MAINT.EXE has not been built";
-    std::filesystem::copy_file(job, disk_ / "MAINT.EXE");
-  }
+  void SetUp() override { InstallOnly({"MAINT.EXE"}); }
   // The dumps hold `screens` in this order.
   void ExpectScreens(const std::vector<std::string>& screens) {
     std::string dumps = Screens();
@@ -39,10 +31,6 @@ class MaintenanceSession : public PdtSession {
       ASSERT_NE(found, std::string::npos) << "missing, in order:\n" << screen << "\ndumps:\n" << dumps;
       at = found + screen.size();
     }
-  }
-  std::optional<std::string> File(const std::string& name) {
-    if (!std::filesystem::exists(disk_ / name)) return std::nullopt;
-    return Read(disk_ / name);
   }
 };
 
@@ -85,13 +73,12 @@ TEST_F(MaintenanceSession, AnswersAndMissingFiles) {
     EXPECT_EQ(Run(c.script, {"taskel.exe", "MAINT.EXE"}), 124);
     ExpectScreens(c.screens);
     EXPECT_EQ(File("Order.txt"), kOrders);
-    EXPECT_EQ(File("Count.txt"), std::nullopt);
+    EXPECT_FALSE(Exists("Count.txt"));
   }
 }
 
 TEST_F(MaintenanceSession, ReachedFromTheQuickCount) {
-  const char* build = std::getenv("TASKEL_BUILD_DIR");
-  std::filesystem::copy_file(std::filesystem::path(build) / "jobs" / "COUNT.EXE", disk_ / "COUNT.EXE");
+  ASSERT_TRUE(Install("COUNT.EXE"));
   Write("ProdFile.csv",
         "5000000000005,Saltmarsh Still Water 6x500ml,2.29,22 24 22 21,31.7,4,3 for 2,1000,,\r\n"
         "20000035,Harbour Crisps Ready Salted 6,1.73,14 1 21 4,23.5,12,3 for 2,1003,,\r\n");
