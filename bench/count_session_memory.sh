@@ -4,12 +4,13 @@
 # product file, its name shown, a quantity keyed and the record appended to
 # Count.txt. The peak resident size (GNU time's %M) of whole pdt processes
 # of 0 (the job started, waiting for the first scan), 1,000, 10,000 and
-# 100,000 scans. pdt reads and parses its whole script before the session
-# starts, so these figures grow with the script (about 120 bytes an event,
-# three events a scan); count_session_bench runs the same sessions in one
-# process with the events made as the job waits, and gives the session's
-# own resident size after 1,000 scans and at the end. Each session runs
-# once, with --no-sync.
+# 100,000 scans, and 100,000 scans again with the script piped into
+# standard input (--script -) as awk writes it. pdt reads its script as the
+# session takes the events (a file is first read through once to check it,
+# keeping nothing), so these figures should not grow with the script;
+# count_session_bench runs the same sessions in one process with the events
+# made as the job waits, and gives the session's own resident size after
+# 1,000 scans and at the end. Each session runs once, with --no-sync.
 #
 #   bench/count_session_memory.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
@@ -34,13 +35,21 @@ script() {
   }'
 }
 
-printf '%-10s %12s %10s %12s\n' scans peak_rss_kb seconds records
-for n in 0 1000 10000 100000; do
-  script "$n" >"$work/s.txt"
+printf '%-13s %12s %10s %12s\n' scans peak_rss_kb seconds records
+for run in 0 1000 10000 100000 100000-piped; do
+  n=${run%-piped}
   rm -f "$disk/Count.txt"
   status=0
-  /usr/bin/time -f '%M %e' -o "$work/time.txt" "$build/bin/pdt" --no-sync --stall-limit 0 --disk "$disk" \
-    --script "$work/s.txt" taskel.exe COUNT.EXE >/dev/null 2>&1 || status=$?
+  if [ "$run" = "$n" ]; then
+    script "$n" >"$work/s.txt"
+    /usr/bin/time -f '%M %e' -o "$work/time.txt" "$build/bin/pdt" --no-sync --stall-limit 0 --disk "$disk" \
+      --script "$work/s.txt" taskel.exe COUNT.EXE >/dev/null 2>&1 || status=$?
+  else
+    script "$n" | { /usr/bin/time -f '%M %e' -o "$work/time.txt" "$build/bin/pdt" --no-sync --stall-limit 0 \
+      --disk "$disk" --script - taskel.exe COUNT.EXE >/dev/null 2>&1 || echo $? >"$work/status"; }
+    status=$(cat "$work/status" 2>/dev/null || echo 0)
+    rm -f "$work/status"
+  fi
   # 124: the script ran out while the job waited for the next scan.
   [ "$status" = 124 ] || { echo "count_session_memory: pdt ended with $status" >&2; exit 1; }
   records=0
@@ -49,7 +58,7 @@ for n in 0 1000 10000 100000; do
   read -r rss seconds <<EOF
 $(tail -n 1 "$work/time.txt")
 EOF
-  printf '%-10s %12s %10s %12s\n' "$n" "$rss" "$seconds" "$records"
+  printf '%-13s %12s %10s %12s\n' "$run" "$rss" "$seconds" "$records"
 done
 
 "$build/bin/count_session_bench"

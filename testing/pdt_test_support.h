@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,20 +72,36 @@ class PdtSession : public ::testing::Test {
     words.insert(words.end(), args.begin(), args.end());
     return Spawn(words, (disk_ / "stderr.txt").string());
   }
-  // Runs `words` with no input and standard error to `error_path`; the
-  // exit status, or -1.
-  static int Spawn(const std::vector<std::string>& words, const std::string& error_path = "/dev/null") {
+  // Runs `words` with standard error to `error_path` and no input, or
+  // `input` on standard input through a pipe (it must fit in the pipe's
+  // buffer); the exit status, or -1.
+  static int Spawn(const std::vector<std::string>& words, const std::string& error_path = "/dev/null",
+                   const std::string* input = nullptr) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int ends[2] = {-1, -1};
+    if (input != nullptr) {
+      if (::pipe(ends) != 0) return -1;
+      ssize_t written = ::write(ends[1], input->data(), input->size());
+      ::close(ends[1]);
+      if (written != static_cast<ssize_t>(input->size())) {
+        ::close(ends[0]);
+        return -1;
+      }
+      posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+      posix_spawn_file_actions_addclose(&actions, ends[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (ends[0] >= 0) ::close(ends[0]);
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);

@@ -44,7 +44,11 @@ Checks are taken at the next wait, before the next key or scan:
   quit                   end the session with status 0
 A failed expectation ends the session with status 1, naming the script line
 and showing the screen on standard error. Checks left when the last program
-has ended are taken against the final screen.
+has ended are taken against the final screen. A script is read as the
+session goes, never held whole. A script file is checked through before the
+session starts; a script from a pipe or standard input (-) is checked line
+by line as it is read, and a line that cannot be used ends the session with
+status 2 and the same message.
 
 The --screens and --trace files start with "# pdt COMMAND LINE" and are
 emptied first unless --append is given.
@@ -57,7 +61,7 @@ Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
 "beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
 "scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
 "font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
-"expect failed at line N", "quit", "serial params 0xNN", "serial switch N on|off",
+"expect failed at line N", "script error", "quit", "serial params 0xNN", "serial switch N on|off",
 "serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
 "serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
 cannot connect, lost, no answer, receiver ready or not ready).

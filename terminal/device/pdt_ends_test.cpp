@@ -15,10 +15,12 @@ namespace {
 class PdtEnds : public PdtSession {
  protected:
   // Runs pdt with `args`; returns the status, with standard error in *err.
-  int RunCapturing(std::vector<std::string> args, std::string* err) {
+  // `input`, when given, comes on standard input through a pipe (it must
+  // fit in the pipe's buffer).
+  int RunCapturing(std::vector<std::string> args, std::string* err, const std::string* input = nullptr) {
     std::vector<std::string> words = {PdtPath(), "--disk", disk_.string(), "--trace", (disk_ / "trace.txt").string()};
     words.insert(words.end(), args.begin(), args.end());
-    int status = Spawn(words, (disk_ / "stderr.txt").string());
+    int status = Spawn(words, (disk_ / "stderr.txt").string(), input);
     *err = ErrorText();
     return status;
   }
@@ -108,6 +110,32 @@ TEST_F(PdtEnds, ScriptsThatCannotBeUsedAreUsageErrors) {
     std::string err;
     EXPECT_EQ(RunCapturing({"--script", (disk_ / "locked.txt").string()}, &err), 2);
     EXPECT_NE(err.find("cannot read the script"), std::string::npos) << err;
+  }
+}
+
+// A script from a pipe is read as the session goes: the events before a
+// line that cannot be used are played, and that line ends the session with
+// a usage error's status and message. A file with the same lines is
+// refused before anything runs.
+TEST_F(PdtEnds, APipedScriptEndsAtItsFirstBadLine) {
+  const std::string script = "key a\nkey \x1b[2J\n";
+  Write("bad.txt", script);
+  struct Case {
+    bool piped;
+    bool ran;  // the session started and took the first key
+  };
+  for (Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.piped);
+    std::string err;
+    std::vector<std::string> args = {"--script", c.piped ? "-" : (disk_ / "bad.txt").string(), "taskel.exe"};
+    EXPECT_EQ(RunCapturing(args, &err, c.piped ? &script : nullptr), 2);
+    std::string name = c.piped ? "-" : (disk_ / "bad.txt").string();
+    EXPECT_NE(err.find("pdt: " + name + ": line 2: unknown key \"\\x1B[2J\"\n    key \\x1B[2J\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(TraceText().find("key 0x61") != std::string::npos, c.ran) << TraceText();
+    EXPECT_EQ(TraceText().find("script error") != std::string::npos, c.ran) << TraceText();
+    std::filesystem::remove(disk_ / "trace.txt");
   }
 }
 

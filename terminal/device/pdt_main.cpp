@@ -1,23 +1,19 @@
 // pdt, the terminal simulator: runs DOS commands (taskel and job files) on a
 // simulated terminal whose disk is a host directory, with input from the
 // terminal UI or from a script.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
-#include "terminal/device/script.h"
 #include "terminal/device/script_player.h"
+#include "terminal/device/script_reader.h"
 #include "terminal/device/session.h"
 #include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
@@ -46,41 +42,6 @@ void ReportErrorEnd(terminal::Session& session, int status) {
   std::cerr << "; its screen at the last wait for input:\n" << session.last_wait_screen();
 }
 
-// The whole script, or an empty optional with why it cannot be used: a
-// directory, a file that cannot be read, or one that is not text.
-std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
-  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot read the script " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    if (fd != STDIN_FILENO) ::close(fd);
-    error = "the script " + path + " is a directory";
-    return std::nullopt;
-  }
-  std::string text;
-  char block[65536];
-  for (;;) {
-    ssize_t count = ::read(fd, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      error = "cannot read the script " + path + ": " + std::strerror(errno);
-      if (fd != STDIN_FILENO) ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    text.append(block, static_cast<size_t>(count));
-  }
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (text.find('\0') != std::string::npos) {
-    error = "the script " + path + " is not text (it holds NUL bytes)";
-    return std::nullopt;
-  }
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,11 +64,9 @@ int main(int argc, char** argv) {
   std::optional<terminal::ScriptPlayer> player;
   if (!script_path.empty()) {
     std::string error;
-    std::optional<std::string> text = ReadScript(script_path, error);
-    if (!text) return usage(terminal::EscapeControlBytes(error));
-    auto events = terminal::ParseScript(*text, &error);
-    if (!events) return usage(terminal::EscapeControlBytes(script_path) + ": " + error);
-    player.emplace(std::move(*events), &std::cerr);
+    std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
+    if (!reader) return usage(error);
+    player.emplace(std::move(reader), &std::cerr);
     options.device.stall_limit = line.stall_limit;
   }
 

@@ -183,6 +183,66 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
   return std::nullopt;
 }
 
+bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  auto fail = [&](std::string_view what) {
+    if (error != nullptr) {
+      *error = "line " + std::to_string(line_number) + ": " + EscapeControlBytes(what) + "\n    " +
+               EscapeControlBytes(line);
+    }
+    return false;
+  };
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == '#') return true;
+  line = line.substr(first);
+  size_t blank = line.find(' ');
+  std::string_view word = line.substr(0, blank);
+  std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+
+  size_t first_event = events.size();
+  if (word == "key") {
+    std::optional<uint8_t> key = ParseKeyName(rest);
+    if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
+    events.push_back({ScriptEvent::Kind::kKey, *key});
+  } else if (word == "type") {
+    std::string keys;
+    if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
+    for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
+  } else if (word == "expect") {
+    ScriptEvent event;
+    if (std::optional<std::string> problem = ParseExpect(rest, event)) return fail(*problem);
+    events.push_back(event);
+  } else if (word == "dump" || word == "quit") {
+    if (!rest.empty()) return fail(std::string(word) + " takes nothing after it");
+    events.push_back({word == "dump" ? ScriptEvent::Kind::kDump : ScriptEvent::Kind::kQuit});
+  } else if (word == "scan") {
+    if (rest.empty()) return fail("scan: no data");
+    std::string data;
+    if (!ToLatin1(rest, data)) return fail("scan: a character beyond ISO 8859-1");
+    ScriptEvent event{ScriptEvent::Kind::kScan};
+    event.data = data;
+    events.push_back(event);
+  } else if (word == "clock") {
+    std::optional<DateTime> time = ParseDateTime(rest);
+    if (!time) return fail("clock: expected YYYY-MM-DDTHH:MM:SS");
+    ScriptEvent event{ScriptEvent::Kind::kClock};
+    event.clock = *time;
+    events.push_back(event);
+  } else if (word == "link") {
+    if (rest != "up" && rest != "down") return fail("link: expected up or down");
+    ScriptEvent event{ScriptEvent::Kind::kLink};
+    event.link_up = rest == "up";
+    events.push_back(event);
+  } else {
+    return fail("unknown event \"" + std::string(word) + "\"");
+  }
+  for (size_t i = first_event; i < events.size(); ++i) {
+    events[i].line = line_number;
+    events[i].source = line;
+  }
+  return true;
+}
+
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error) {
   std::vector<ScriptEvent> events;
   int line_number = 0;
@@ -190,64 +250,7 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    auto fail = [&](std::string_view what) {
-      if (error != nullptr) {
-        *error = "line " + std::to_string(line_number) + ": " + EscapeControlBytes(what) + "\n    " +
-                 EscapeControlBytes(line);
-      }
-      return std::nullopt;
-    };
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    line = line.substr(first);
-    size_t blank = line.find(' ');
-    std::string_view word = line.substr(0, blank);
-    std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-
-    size_t first_event = events.size();
-    if (word == "key") {
-      std::optional<uint8_t> key = ParseKeyName(rest);
-      if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
-      events.push_back({ScriptEvent::Kind::kKey, *key});
-    } else if (word == "type") {
-      std::string keys;
-      if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
-      for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
-    } else if (word == "expect") {
-      ScriptEvent event;
-      if (std::optional<std::string> problem = ParseExpect(rest, event)) return fail(*problem);
-      events.push_back(event);
-    } else if (word == "dump" || word == "quit") {
-      if (!rest.empty()) return fail(std::string(word) + " takes nothing after it");
-      events.push_back({word == "dump" ? ScriptEvent::Kind::kDump : ScriptEvent::Kind::kQuit});
-    } else if (word == "scan") {
-      if (rest.empty()) return fail("scan: no data");
-      std::string data;
-      if (!ToLatin1(rest, data)) return fail("scan: a character beyond ISO 8859-1");
-      ScriptEvent event{ScriptEvent::Kind::kScan};
-      event.data = data;
-      events.push_back(event);
-    } else if (word == "clock") {
-      std::optional<DateTime> time = ParseDateTime(rest);
-      if (!time) return fail("clock: expected YYYY-MM-DDTHH:MM:SS");
-      ScriptEvent event{ScriptEvent::Kind::kClock};
-      event.clock = *time;
-      events.push_back(event);
-    } else if (word == "link") {
-      if (rest != "up" && rest != "down") return fail("link: expected up or down");
-      ScriptEvent event{ScriptEvent::Kind::kLink};
-      event.link_up = rest == "up";
-      events.push_back(event);
-    } else {
-      return fail("unknown event \"" + std::string(word) + "\"");
-    }
-    for (size_t i = first_event; i < events.size(); ++i) {
-      events[i].line = line_number;
-      events[i].source = line;
-    }
+    if (!ParseScriptLine(line, ++line_number, events, error)) return std::nullopt;
   }
   return events;
 }

@@ -61,6 +61,12 @@ inline bool IsInputEvent(const ScriptEvent& event) {
 // control bytes escaped.
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error);
 
+// Parses line `line_number` of a script (without its '\n'; a '\r' before
+// it is dropped) and appends its events to `events`: none for a blank or
+// comment line, one a character for `type`. On an error returns false, with
+// *error as ParseScript gives it.
+bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error);
+
 // A time "YYYY-MM-DDTHH:MM:SS" with a valid date and time of day.
 std::optional<DateTime> ParseDateTime(std::string_view text);
 

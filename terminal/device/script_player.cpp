@@ -72,9 +72,20 @@ std::optional<std::string> ScriptPlayer::Check(Device& device, const ScriptEvent
   }
 }
 
+const ScriptEvent* ScriptPlayer::Peek() {
+  if (!ahead_) ahead_ = source_->Next();
+  return ahead_ ? &*ahead_ : nullptr;
+}
+
+ScriptEvent ScriptPlayer::Take() {
+  ScriptEvent event = std::move(*ahead_);
+  ahead_.reset();
+  return event;
+}
+
 std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
-  while (next_ < events_.size() && !IsInputEvent(events_[next_])) {
-    const ScriptEvent& event = events_[next_++];
+  for (const ScriptEvent* next; (next = Peek()) != nullptr && !IsInputEvent(*next);) {
+    ScriptEvent event = Take();
     switch (event.kind) {
       case ScriptEvent::Kind::kClock: device.SetStandingClock(event.clock); break;
       case ScriptEvent::Kind::kLink: device.SetLink(event.link_up); break;
@@ -98,17 +109,23 @@ std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
         break;
     }
   }
+  if (!ahead_ && !source_->error().empty()) {
+    device.trace().Line("script error");
+    if (report_ != nullptr) *report_ << "pdt: " << source_->error() << "\n";
+    ended_ = true;
+    return kScriptErrorStatus;
+  }
   return std::nullopt;
 }
 
 void ScriptPlayer::Wait(Device& device, WaitKind) {
   if (std::optional<int> status = TakeChecks(device)) throw SessionEnd{*status};
-  if (next_ < events_.size()) {
-    const ScriptEvent& event = events_[next_++];
+  if (Peek() != nullptr) {
+    ScriptEvent event = Take();
     if (event.kind == ScriptEvent::Kind::kKey) {
       device.DeliverKey(event.key);
     } else {
-      device.DeliverScan(Scan{event.data, kScriptScanCodeType, 0});
+      device.DeliverScan(Scan{std::move(event.data), kScriptScanCodeType, 0});
     }
     return;
   }

@@ -278,14 +278,16 @@ void HostDisk::Close(int handle) {
 long HostDisk::Read(int handle, std::span<uint8_t> out) {
   OpenFile* file = Handle(handle);
   if (file == nullptr || !file->readable) return -1;
+  const off_t offset = static_cast<off_t>(*file->position);
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t count = ::read(file->fd.get(), out.data() + done, out.size() - done);
+    ssize_t count = ::pread(file->fd.get(), out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return -1;
     if (count == 0) break;
     done += static_cast<size_t>(count);
   }
+  *file->position += done;
   return static_cast<long>(done);
 }
 
@@ -293,8 +295,13 @@ long HostDisk::Write(int handle, std::span<const uint8_t> data) {
   OpenFile* file = Handle(handle);
   if (file == nullptr || !file->writable || file->failed) return -1;
   int fd = file->fd.get();
-  off_t offset = ::lseek(fd, 0, file->append ? SEEK_END : SEEK_CUR);
-  if (offset < 0) return -1;
+  off_t offset = static_cast<off_t>(*file->position);
+  if (file->append) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return -1;
+    offset = info.st_size;
+    *file->position = static_cast<uint64_t>(offset);
+  }
   if (data.empty()) return 0;
   Change* change = BeginChange(handle, *file);
   if (change == nullptr) return -1;
@@ -313,16 +320,26 @@ long HostDisk::Write(int handle, std::span<const uint8_t> data) {
     }
     done += static_cast<size_t>(count);
   }
-  ::lseek(fd, offset + static_cast<off_t>(done), SEEK_SET);
+  *file->position = static_cast<uint64_t>(offset) + done;
   return static_cast<long>(done);
 }
 
 long HostDisk::Seek(int handle, long offset, Whence whence) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return -1;
-  int how = whence == Whence::kStart ? SEEK_SET : whence == Whence::kCurrent ? SEEK_CUR : SEEK_END;
-  off_t position = ::lseek(file->fd.get(), offset, how);
-  return position < 0 ? -1 : static_cast<long>(position);
+  int64_t base = 0;
+  if (whence == Whence::kCurrent) {
+    base = static_cast<int64_t>(*file->position);
+  } else if (whence == Whence::kEnd) {
+    struct stat info;
+    if (::fstat(file->fd.get(), &info) != 0) return -1;
+    base = info.st_size;
+  }
+  // A position before the start is refused and leaves the position as it was.
+  int64_t position = base + offset;
+  if (position < 0 || position > INT64_MAX / 2) return -1;
+  *file->position = static_cast<uint64_t>(position);
+  return static_cast<long>(position);
 }
 
 bool HostDisk::Remove(std::string_view name) {
@@ -378,6 +395,7 @@ std::optional<int> HostDisk::Duplicate(int handle) {
   copy.dir = file->dir.Duplicate();
   if (!copy.fd.ok() || (file->dir.ok() && !copy.dir.ok())) return std::nullopt;
   copy.leaf = file->leaf;
+  copy.position = file->position;
   copy.key = file->key;
   copy.readable = file->readable;
   copy.writable = file->writable;
@@ -421,16 +439,16 @@ DiskSpace HostDisk::FreeSpace() {
 
 template <typename Service>
 SeekResult HostDisk::AtPosition(int handle, Service service) {
-  int fd = HostDescriptor(handle);
-  if (fd < 0) return {};
-  off_t position = ::lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return {};
+  OpenFile* open_file = Handle(handle);
+  if (open_file == nullptr) return {};
+  // Held: the service may end a change, but the handle stays.
+  std::shared_ptr<uint64_t> position = open_file->position;
   SeekResult result;
   {
-    DescriptorFile file(fd);
-    result = service(file, static_cast<uint64_t>(position));
+    DescriptorFile file(open_file->fd.get());
+    result = service(file, *position);
   }
-  ::lseek(fd, static_cast<off_t>(result.position), SEEK_SET);
+  *position = result.position;
   return result;
 }
 

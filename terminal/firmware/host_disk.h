@@ -76,7 +76,8 @@ class HostDisk : public Files {
   SeekResult InsertBytes(int handle, uint32_t count) override;
   SeekResult DeleteBytes(int handle, uint32_t count) override;
 
-  // The host descriptor behind a handle, or -1.
+  // The host descriptor behind a handle, or -1. Its own offset is not the
+  // handle's position (the disk reads and writes at positions it keeps).
   int HostDescriptor(int handle) const;
 
  private:
@@ -85,6 +86,10 @@ class HostDisk : public Files {
     HostFd fd;
     HostFd dir;  // the directory that holds the file, for its journal; none: the root
     std::string leaf;
+    // The handle's position, shared with its duplicates as DOS shares it.
+    // Reads and writes go to it with positioned calls, so a seek costs no
+    // system call; the descriptor's own offset is not used.
+    std::shared_ptr<uint64_t> position = std::make_shared<uint64_t>(0);
     FileKey key;
     bool readable = false;
     bool writable = false;

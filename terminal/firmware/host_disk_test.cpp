@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace terminal {
 namespace {
@@ -99,6 +101,60 @@ TEST_F(HostDiskTest, RenameResizeDuplicateAndSpace) {
   DiskSpace space = disk_.FreeSpace();
   EXPECT_GT(space.total_units, 0u);
   EXPECT_GT(space.unit_bytes, 0u);
+}
+
+// Reads, writes, seeks and appends move one position per handle, shared by
+// its duplicates; a seek before the start is refused and moves nothing.
+TEST_F(HostDiskTest, PositionsMoveWithReadsWritesAndSeeks) {
+  auto file = disk_.Open("Pos.txt", Files::Mode::kCreate);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(WriteText(*file, "0123456789"), 10);
+  disk_.Close(*file);
+  auto rw = disk_.Open("Pos.txt", Files::Mode::kReadWrite);  // as spelled on the disk
+  auto up = disk_.Open("POS.TXT", Files::Mode::kReadAppend);  // through the name lookup
+  ASSERT_TRUE(rw && up);
+  auto dup = disk_.Duplicate(*rw);
+  ASSERT_TRUE(dup);
+  ASSERT_TRUE(disk_.DuplicateTo(*rw, 40));
+  struct Step {
+    int handle;
+    char what;  // 's' seek, 'r' read, 'w' write
+    long offset;  // of a seek; the length of a read
+    Files::Whence whence;
+    long result;    // of the call
+    long position;  // of the handle afterwards
+    std::string_view text;  // read or written
+  };
+  const Step steps[] = {
+      {*rw, 's', 3, Files::Whence::kStart, 3, 3, ""},
+      {*rw, 'r', 4, Files::Whence::kStart, 4, 7, "3456"},
+      {*dup, 'r', 5, Files::Whence::kStart, 3, 10, "789"},  // the duplicate shares the position
+      {*rw, 'r', 4, Files::Whence::kStart, 0, 10, ""},
+      {*rw, 's', -11, Files::Whence::kEnd, -1, 10, ""},
+      {*rw, 's', -4, Files::Whence::kCurrent, 6, 6, ""},
+      {40, 'w', 0, Files::Whence::kStart, 2, 8, "ab"},
+      {*rw, 's', -2, Files::Whence::kEnd, 8, 8, ""},
+      {*up, 's', 1, Files::Whence::kStart, 1, 1, ""},  // its own position
+      {*up, 'w', 0, Files::Whence::kStart, 3, 13, "XYZ"},  // appends at the end
+      {*up, 's', -13, Files::Whence::kCurrent, 0, 0, ""},
+      {*up, 'r', 16, Files::Whence::kStart, 13, 13, "012345ab89XYZ"},
+      {*dup, 's', 0, Files::Whence::kCurrent, 8, 8, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(1, step.what) + " " + std::to_string(step.offset) + " on " + std::to_string(step.handle));
+    if (step.what == 's') {
+      EXPECT_EQ(disk_.Seek(step.handle, step.offset, step.whence), step.result);
+    } else if (step.what == 'w') {
+      EXPECT_EQ(WriteText(step.handle, step.text), step.result);
+    } else {
+      std::vector<uint8_t> bytes(static_cast<size_t>(step.offset));
+      long got = disk_.Read(step.handle, bytes);
+      EXPECT_EQ(got, step.result);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::max(got, 0L)), step.text);
+    }
+    EXPECT_EQ(disk_.Seek(step.handle, 0, Files::Whence::kCurrent), step.position);
+  }
+  for (int handle : {*rw, *up, *dup, 40}) disk_.Close(handle);
 }
 
 TEST_F(HostDiskTest, SeekServicesMoveTheHandle) {

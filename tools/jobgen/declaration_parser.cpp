@@ -164,8 +164,8 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
       if (!ExpectString(&item.text)) return false;
     }
   }
-  for (const ItemDecl& other : node->items) {
-    if (other.item == item.item) return Error(word, "item " + std::to_string(item.item) + " of this node is set twice");
+  if (node->FindItem(item.item) != nullptr) {
+    return Error(word, "item " + std::to_string(item.item) + " of this node is set twice");
   }
   node->items.push_back(std::move(item));
   return true;

@@ -19,13 +19,6 @@ constexpr uint8_t kEditWordFirstRecord = 0x02;
 constexpr uint16_t kFirstRecordLast = 0xFFFF;
 constexpr uint8_t kDefaultSeparator = ',';
 
-ItemDecl* FindItem(NodeDecl* node, int item) {
-  for (ItemDecl& other : node->items) {
-    if (other.item == item) return &other;
-  }
-  return nullptr;
-}
-
 // The upload node's five setting bytes (item 1): what to send, the record
 // definition, the end character, the speed code, the mode. Unless given:
 // a data file, record definition 0 (the default's file), no end
@@ -71,7 +64,7 @@ bool Parser::ParseUploadItem(NodeDecl* node) {
                            "' is not a setting of this node type (known: send, record, end, speed, mode, property)");
   }
   if (node->upload_words & known->flag) return Error(word, std::string("'").append(word.spelling) + "' given twice");
-  ItemDecl* settings = FindItem(node, 1);
+  ItemDecl* settings = node->FindItem(1);
   if (settings == nullptr) {
     node->items.push_back(UploadSettings(word.offset));
     settings = &node->items.back();
@@ -136,7 +129,7 @@ bool Parser::ParseFileNodeItem(NodeDecl* node) {
     Next();
     uint8_t flag = word.Is("separator") ? kEditWordSeparator : kEditWordFirstRecord;
     if (node->edit_words & flag) return Error(word, std::string("'").append(word.spelling) + "' given twice");
-    ItemDecl* settings = FindItem(node, 2);
+    ItemDecl* settings = node->FindItem(2);
     if (settings == nullptr) {
       node->items.push_back(EditSettings(word.offset));
       settings = &node->items.back();
@@ -161,7 +154,7 @@ bool Parser::ParseFileNodeItem(NodeDecl* node) {
     return Error(word, std::string("'").append(word.spelling) + "' is not a setting of this node type (known: " +
                            (erase ? "mode, file, property)" : "file, separator, first_record, property)"));
   }
-  if (FindItem(node, item.item) != nullptr) {
+  if (node->FindItem(item.item) != nullptr) {
     return Error(word, "item " + std::to_string(item.item) + " of this node is set twice");
   }
   node->items.push_back(std::move(item));
@@ -170,13 +163,13 @@ bool Parser::ParseFileNodeItem(NodeDecl* node) {
 
 bool Parser::FinishFileNode(const Token& at, NodeDecl* node) {
   if (node->type == NodeType::kErase) {
-    if (FindItem(node, 1) == nullptr || FindItem(node, 2) == nullptr) {
+    if (node->FindItem(1) == nullptr || node->FindItem(2) == nullptr) {
       return Error(at, "an erase node needs a mode and a file");
     }
   } else if (node->type == NodeType::kEdit) {
-    if (FindItem(node, 1) == nullptr) return Error(at, "an edit node needs a file");
-    if (FindItem(node, 2) == nullptr) node->items.push_back(EditSettings(node->offset));
-  } else if (node->type == NodeType::kUpload && FindItem(node, 1) == nullptr) {
+    if (node->FindItem(1) == nullptr) return Error(at, "an edit node needs a file");
+    if (node->FindItem(2) == nullptr) node->items.push_back(EditSettings(node->offset));
+  } else if (node->type == NodeType::kUpload && node->FindItem(1) == nullptr) {
     node->items.push_back(UploadSettings(node->offset));
   }
   return true;

@@ -26,13 +26,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-const ItemDecl* Item(const NodeDecl& node, int item) {
-  for (const ItemDecl& decl : node.items) {
-    if (decl.item == item) return &decl;
-  }
-  return nullptr;
-}
-
 // The rows that a menu text shows on a screen `columns` wide.
 std::vector<std::string> MenuRows(const std::string& text, size_t columns) {
   std::vector<std::string> rows(1);
@@ -129,7 +122,7 @@ class Linter {
 
   void MenuKeys() {
     for (const NodeDecl& node : job_.nodes) {
-      const ItemDecl* text = node.type == NodeType::kMenu ? Item(node, kMenuItemText) : nullptr;
+      const ItemDecl* text = node.type == NodeType::kMenu ? node.FindItem(kMenuItemText) : nullptr;
       if (text == nullptr) continue;
       std::set<uint8_t> taken;
       for (const LinkDecl& link : job_.links) {
@@ -164,8 +157,8 @@ class Linter {
   void StartNodesExist(const std::map<std::string, std::set<std::string>>& others) {
     for (const NodeDecl& node : job_.nodes) {
       if (node.type != NodeType::kRunJob) continue;
-      const ItemDecl* job = Item(node, kRunJobItemJob);
-      const ItemDecl* start = Item(node, kRunJobItemStart);
+      const ItemDecl* job = node.FindItem(kRunJobItemJob);
+      const ItemDecl* start = node.FindItem(kRunJobItemStart);
       if (job == nullptr || start == nullptr || start->text.empty()) continue;
       auto other = others.find(Upper(job->text));
       if (other != others.end() && !other->second.count(start->text)) {
@@ -210,8 +203,8 @@ LintResult LintJob(const LintSource& job, const std::vector<LintSource>& others)
     for (const NodeDecl& node : source.nodes) {
       other_nodes[file].insert(node.name);
       if (node.type != NodeType::kRunJob) continue;
-      const ItemDecl* target = Item(node, kRunJobItemJob);
-      const ItemDecl* start = Item(node, kRunJobItemStart);
+      const ItemDecl* target = node.FindItem(kRunJobItemJob);
+      const ItemDecl* start = node.FindItem(kRunJobItemStart);
       if (target != nullptr && start != nullptr && Upper(target->text) == own_file) {
         started_by_others.insert(start->text);
       }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/jobgen/job_data.h"
@@ -131,6 +132,15 @@ struct NodeDecl {
   uint8_t upload_words = 0;
   std::string upload_record;
   size_t upload_record_offset = 0;
+
+  // Property item `number` of the node, or nullptr when it has none.
+  const ItemDecl* FindItem(int number) const {
+    for (const ItemDecl& decl : items) {
+      if (decl.item == number) return &decl;
+    }
+    return nullptr;
+  }
+  ItemDecl* FindItem(int number) { return const_cast<ItemDecl*>(std::as_const(*this).FindItem(number)); }
 };
 
 struct LinkDecl {

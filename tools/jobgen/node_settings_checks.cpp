@@ -21,11 +21,6 @@ constexpr uint8_t kLookupStarts = kLookupFromFirstLine | kLookupAfterMatch | kLo
 
 uint16_t Word(const SettingsBytes& s, size_t at) { return static_cast<uint16_t>(s[at] | s[at + 1] << 8); }
 
-const ItemDecl* FindItem(const NodeDecl& node, int item) {
-  auto it = std::find_if(node.items.begin(), node.items.end(), [item](const ItemDecl& i) { return i.item == item; });
-  return it == node.items.end() ? nullptr : &*it;
-}
-
 // Where a refusal about a settings field points: its line, else the block.
 size_t FieldOffset(const NodeDecl& node, std::string_view field) {
   for (const SettingLine& line : node.settings) {
@@ -72,7 +67,7 @@ bool JobBuilder::CheckInitialData(const NodeDecl& node, uint16_t initial) {
   if (!(initial & kInitialDefault) && (kinds != 0 || (initial & kInitialPresetOnly))) {
     return Fail(at, "initial preset_only, text, node and event take effect only with default");
   }
-  const ItemDecl* item = FindItem(node, 4);
+  const ItemDecl* item = node.FindItem(4);
   bool wants_text = (initial & kInitialText) != 0, wants_node = (initial & kInitialNode) != 0;
   if (wants_text && wants_node) return Fail(at, "initial text and node exclude each other");
   bool item_is_node = item != nullptr && item->kind == ItemDecl::Kind::kNodeRef;
@@ -102,7 +97,7 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
   if (node.type == NodeType::kMath) {
     for (auto [item, kind_at, field] : {std::tuple{5, kMathOperandKind, "operand_kind"},
                                         std::tuple{6, kMathCompareKind, "compare_kind"}}) {
-      const ItemDecl* operand = FindItem(node, item);
+      const ItemDecl* operand = node.FindItem(item);
       bool node_operand = operand != nullptr && operand->kind == ItemDecl::Kind::kNodeRef;
       if (s[kind_at] == kOperandNode && !node_operand) {
         return Fail(FieldOffset(node, field), std::string(field) + " node needs the operand given as node NAME");
@@ -122,7 +117,7 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
   if (min_length > max_length) return Fail(length_at, "the minimum length is above the maximum length");
 
   auto needs_item = [&](bool called, int item, std::string_view what, std::string_view statement) {
-    if (!called || FindItem(node, item) != nullptr) return true;
+    if (!called || node.FindItem(item) != nullptr) return true;
     return Fail(node.settings_offset, std::string(what) + " needs the node's " + std::string(statement));
   };
   if (!needs_item(verify & kVerifyRange, 8, "verify range", "range \"low\", \"high\"") ||
@@ -133,10 +128,10 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
                   "scanner input programs the symbologies and", "symbology table (or initial keep_symbologies)")) {
     return false;
   }
-  if (const ItemDecl* picture = FindItem(node, 5)) {
+  if (const ItemDecl* picture = node.FindItem(5)) {
     if (auto fault = PictureFault(picture->text)) return Fail(picture->offset, *fault);
   }
-  if (const ItemDecl* fallback = FindItem(node, 10); fallback && !(initial & kInitialLookupDefault)) {
+  if (const ItemDecl* fallback = node.FindItem(10); fallback && !(initial & kInitialLookupDefault)) {
     return Fail(fallback->offset, "this default is never read: the settings need initial lookup_default");
   }
   if (verify & kVerifyLookup) {
@@ -144,7 +139,7 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
     if ((flags & kLookupStarts) == 0) {
       return Fail(FieldOffset(node, "lookup"), "verify lookup needs lookup first_line, after_match or indexed");
     }
-    if ((flags & kLookupIndexed) && FindItem(node, 7) == nullptr) {
+    if ((flags & kLookupIndexed) && node.FindItem(7) == nullptr) {
       return Fail(FieldOffset(node, "lookup"), "lookup indexed needs the node's index_file \"...\"");
     }
     if (s[0x12] == 0) return Fail(FieldOffset(node, "key_column"), "verify lookup needs a key_column from 1");
@@ -160,7 +155,7 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
       if (info.id == s[0x1A] && s[0x1B] == 0) source = &info;
     }
     if (s[0x1A] == 0 || source == nullptr) return Fail(at, "input lookup_line needs a source_node");
-    if (source->type != NodeType::kCollect || FindItem(*source->decl, 6) == nullptr) {
+    if (source->type != NodeType::kCollect || source->decl->FindItem(6) == nullptr) {
       return Fail(at, "the source node has no lookup file whose line could be taken");
     }
     if (s[0x1C] == 0) return Fail(FieldOffset(node, "source_column"), "input lookup_line needs a source_column from 1");
