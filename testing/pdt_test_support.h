@@ -55,6 +55,11 @@ class PdtSession : public ::testing::Test {
     if (job) Write(job->file_name, std::string(job->bytes.begin(), job->bytes.end()));
     return job.has_value();
   }
+  // Builds `source`, a job of file name T.EXE, and runs it with the script;
+  // -1 when jobgen refuses it.
+  int RunJob(const std::string& source, const std::string& script, std::vector<std::string> options = {}) {
+    return WriteJob(source) ? Run(script, {"taskel.exe", "T.EXE"}, std::move(options)) : -1;
+  }
 
   // Runs pdt with the script and the arguments that follow the options;
   // returns its exit status.

@@ -5,6 +5,7 @@
 
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
+#include "engine/core/file_node_settings.h"
 #include "engine/core/job_struct.h"
 #include "engine/input/key_input.h"
 #include "engine/files/field_access.h"
@@ -14,6 +15,10 @@
 
 namespace engine {
 namespace {
+
+using file_node_settings::kEditFirstRecord;
+using file_node_settings::kEditFirstRecordLast;
+using file_node_settings::kEditSeparator;
 
 constexpr int kEdit = static_cast<int>(NodeType::kEdit);
 

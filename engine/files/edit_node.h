@@ -17,11 +17,6 @@ namespace engine {
 
 class Engine;
 
-// Settings of the edit node (item 2).
-inline constexpr uint16_t kEditSeparator = 0;
-inline constexpr uint16_t kEditFirstRecord = 2;  // word
-inline constexpr uint16_t kEditFirstRecordLast = 0xFFFF;
-
 // Keys of the browse screen.
 inline constexpr uint8_t kEditKeyEnter = 0x0D;
 inline constexpr uint8_t kEditKeyNextField = 0x10;

@@ -3,12 +3,16 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/file_node_settings.h"
 #include "engine/core/job_struct.h"
 #include "engine/files/record_store.h"
 #include "terminal/services/keyboard.h"
 
 namespace engine {
 namespace {
+
+using file_node_settings::kEraseAll;
+using file_node_settings::kEraseLast;
 
 constexpr int kErase = static_cast<int>(NodeType::kErase);
 

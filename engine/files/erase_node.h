@@ -7,10 +7,6 @@ namespace engine {
 
 class Engine;
 
-// Erase modes (item 1 of the node). Any other mode erases nothing.
-inline constexpr uint8_t kEraseAll = 1;
-inline constexpr uint8_t kEraseLast = 2;
-
 // Runs erase node `id`: logs the run, then, for a file that exists, asks
 // "Erase all?" or "Erase last?" on the line below the screen's text and
 // deletes the file or cuts its last record on a yes, saying "Done" when it

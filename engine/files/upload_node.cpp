@@ -5,6 +5,7 @@
 
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
+#include "engine/core/file_node_settings.h"
 #include "engine/core/job_struct.h"
 #include "engine/core/link_table.h"  // kAbortKey
 #include "engine/files/data_file.h"
@@ -18,10 +19,9 @@ namespace {
 
 constexpr int kUpload = static_cast<int>(NodeType::kUpload);
 
-// Bits of setting byte +0.
-constexpr uint8_t kSendDataFile = 0x01;
-constexpr uint8_t kSendCurrentRecord = 0x02;
-constexpr uint8_t kKeepPortSettings = 0xFF;
+using file_node_settings::kUploadKeepPort;
+using file_node_settings::kUploadSendFile;
+using file_node_settings::kUploadSendRecord;
 
 // The forward search for this many line feeds counts a file's records.
 constexpr uint32_t kCountLimit = 65535;
@@ -32,7 +32,7 @@ struct UploadSettings {
   uint8_t what = 0;
   uint8_t record = 0;
   uint8_t end_character = 0;
-  uint8_t speed = kKeepPortSettings;
+  uint8_t speed = kUploadKeepPort;
   uint8_t mode = terminal::kPacketMode;
 };
 
@@ -46,7 +46,7 @@ UploadSettings ReadSettings(Engine& engine, int id) {
 }
 
 void PreparePort(Engine& engine, const UploadSettings& settings) {
-  if (settings.speed != kKeepPortSettings) SetComParams(engine, settings.speed, 0, 1, 0);
+  if (settings.speed != kUploadKeepPort) SetComParams(engine, settings.speed, 0, 1, 0);
   SetComSwitch(engine, 2, 0);
   SetComSwitch(engine, 1, 1);
   SetComMode(engine, settings.mode);
@@ -121,9 +121,9 @@ void RunUploadNode(Engine& engine, int id) {
   PrepareComPort(engine, 1);
   engine.WriteLog("%d. run node upload [%s]\n", {engine.node_state().NextStep(), NodeName(engine, id)});
   PrintMessage(engine, "%s\n", kMessageSendData);
-  if (settings.what & kSendDataFile) {
+  if (settings.what & kUploadSendFile) {
     SendDataFile(engine, settings);
-  } else if (settings.what & kSendCurrentRecord) {
+  } else if (settings.what & kUploadSendRecord) {
     SendCurrentRecord(engine, settings);
   } else {
     return;

@@ -1,31 +1,15 @@
 // The built main menu job, loaded by the engine.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "engine/core/job_struct.h"
-#include "testing/test_terminal.h"
+#include "testing/built_job_support.h"
 
 namespace engine::testing {
 namespace {
 
-class MainMenuJob : public ::testing::Test {
+class MainMenuJob : public BuiltJobTest {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    std::ifstream in(std::filesystem::path(build) / "jobs" / "HL_HHT.EXE", std::ios::binary);
-    ASSERT_TRUE(in) << "HL_HHT.EXE has not been built";
-    terminal_.dir().WriteFile("HL_HHT.EXE", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-    ASSERT_TRUE(engine_.LoadJob("HL_HHT.EXE")) << terminal_.output;
-  }
-
-  TestTerminal terminal_;
-  terminal::Firmware firmware_ = terminal_.firmware();
-  Engine engine_{firmware_};
+  void SetUp() override { LoadBuiltJob("HL_HHT.EXE"); }
 };
 
 TEST_F(MainMenuJob, NodesAreFoundByName) {

@@ -2,28 +2,16 @@
 // program nodes call them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "engine/core/job_struct.h"
 #include "engine/files/node_values.h"
-#include "testing/test_terminal.h"
+#include "testing/built_job_support.h"
 
 namespace engine::testing {
 namespace {
 
-class PriceCheckJob : public ::testing::Test {
+class PriceCheckJob : public BuiltJobTest {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("TASKEL_BUILD_DIR");
-    if (build == nullptr) GTEST_SKIP() << "TASKEL_BUILD_DIR is not set";
-    std::ifstream in(std::filesystem::path(build) / "jobs" / "HL_HHT5.EXE", std::ios::binary);
-    ASSERT_TRUE(in) << "HL_HHT5.EXE has not been built";
-    terminal_.dir().WriteFile("HL_HHT5.EXE", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-    ASSERT_TRUE(engine_.LoadJob("HL_HHT5.EXE")) << terminal_.output;
-  }
+  void SetUp() override { LoadBuiltJob("HL_HHT5.EXE"); }
   // The text that CalcMarg prints for these node values.
   std::string NewMargin(const char* price, const char* margin, const char* new_price) {
     SetNodeValueByName(engine_, "Price", price);
@@ -33,10 +21,6 @@ class PriceCheckJob : public ::testing::Test {
     engine_.CallJobProcedure(GetProperty(engine_, MakePropertyKey(6, GetNodeIDByName(engine_, "CalcMarg"), 1)), {});
     return terminal_.output;
   }
-
-  TestTerminal terminal_;
-  terminal::Firmware firmware_ = terminal_.firmware();
-  Engine engine_{firmware_};
 };
 
 // The cost that the old price and margin imply stays the same; an empty

@@ -3,15 +3,6 @@
 #include <cstdio>
 
 namespace terminal {
-namespace {
-
-std::string Hex(uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
-
-}  // namespace
 
 Device::Device(DeviceConfig config, Files& disk, Trace& trace, ProgramExec& exec)
     : config_(config),
@@ -64,7 +55,7 @@ void Device::Poll(PollBit bit) {
 // Events.
 
 void Device::DeliverKey(uint8_t key) {
-  trace_.Line("key " + Hex(key));
+  trace_.Line("key " + TraceHex(key));
   keypad_.Deliver(key);
 }
 

@@ -22,7 +22,7 @@ class PdtServices : public PdtSession {
                          "node 1 P program { procedure P }\nnode 2 Wait program { procedure Wait }\n"
                          "link 1 P -> Wait default\nlink 2 Wait -> Wait default\n"
                          "proc P { " + procedure + " }\nproc Wait { while KeyPressed() == 0 {} }\n";
-    return WriteJob(source) ? Run("", {"taskel.exe", "T.EXE"}, std::move(options)) : -1;
+    return RunJob(source, "", std::move(options));
   }
   // The cursor of the last dump, as its header gives it.
   std::string LastCursor() {

@@ -24,9 +24,7 @@ constexpr const char* kJob =
 
 class ScriptChecks : public PdtSession {
  protected:
-  int RunScript(const std::string& script) {
-    return WriteJob(kJob) ? Run(script, {"taskel.exe", "T.EXE"}) : -1;
-  }
+  int RunScript(const std::string& script) { return RunJob(kJob, script); }
 };
 
 TEST_F(ScriptChecks, ExpectationsThatHoldEndWithQuit) {

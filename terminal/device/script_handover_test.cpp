@@ -13,13 +13,7 @@ namespace {
 
 constexpr int kOutOfInput = 124;
 
-class Handover : public PdtSession {
- protected:
-  // Builds the job source into T.EXE on the disk and runs it with `script`.
-  int RunJob(const std::string& source, const std::string& script) {
-    return WriteJob(source) ? Run(script, {"taskel.exe", "T.EXE"}) : -1;
-  }
-};
+using Handover = PdtSession;
 
 // The job's end: a menu that key '1' leads to from the node "Menu"; each
 // waits for a key, so that the script ends at the screen where it ran out.

@@ -1,17 +1,6 @@
 #include "terminal/device/serial_model.h"
 
-#include <cstdio>
-
 namespace terminal {
-namespace {
-
-std::string Hex(uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
-
-}  // namespace
 
 SerialModel::SerialModel(Trace& trace, std::unique_ptr<SerialAttachment> attachment, bool link_up)
     : trace_(trace), link_up_(link_up) {
@@ -58,7 +47,7 @@ uint8_t SerialModel::SetPortSetting(uint8_t setting, uint8_t value) {
   switch (setting) {
     case kPortLineParams:
       line_params_ = value;
-      trace_.Line("serial params " + Hex(value));
+      trace_.Line("serial params " + TraceHex(value));
       return 0;
     case kPortSwitch1:
     case kPortSwitch2: {

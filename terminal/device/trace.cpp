@@ -4,6 +4,12 @@
 
 namespace terminal {
 
+std::string TraceHex(uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
 Trace::Trace(const std::filesystem::path& path, bool append) : path_empty_(path.empty()) {
   if (!path_empty_) file_ = std::fopen(path.c_str(), append ? "a" : "w");
 }

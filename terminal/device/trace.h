@@ -22,8 +22,10 @@
 //                        connect, lost, no answer, receiver (not) ready)
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace terminal {
@@ -44,5 +46,8 @@ class Trace {
   std::FILE* file_ = nullptr;
   bool path_empty_ = true;
 };
+
+// A byte as the trace lines show it: "0x0D".
+std::string TraceHex(uint8_t value);
 
 }  // namespace terminal

@@ -5,28 +5,23 @@
 //   node 42 SendOrders upload { send file record ORDER1 end 0x1A speed 0x50 mode packet }
 #include "tools/jobgen/source_parser.h"
 
+#include "engine/core/file_node_settings.h"
+#include "terminal/firmware/serial_port.h"
+
 namespace jobgen {
 namespace {
 
-// Erase modes (item 1).
-constexpr uint8_t kEraseAll = 1;
-constexpr uint8_t kEraseLast = 2;
+using namespace engine::file_node_settings;
 
-// The edit node's settings (item 2): separator, a byte not used, the first
-// record shown as a word (0 record 1, 0xFFFF the last).
+// The words of the edit node that make its item 2.
 constexpr uint8_t kEditWordSeparator = 0x01;
 constexpr uint8_t kEditWordFirstRecord = 0x02;
-constexpr uint16_t kFirstRecordLast = 0xFFFF;
 constexpr uint8_t kDefaultSeparator = ',';
 
-// The upload node's five setting bytes (item 1): what to send, the record
-// definition, the end character, the speed code, the mode. Unless given:
-// a data file, record definition 0 (the default's file), no end
-// character, the port left as it is, packet mode.
-constexpr uint8_t kUploadSendFile = 0x01;
-constexpr uint8_t kUploadSendRecord = 0x02;
-constexpr uint8_t kUploadKeepPort = 0xFF;
-constexpr uint8_t kUploadPacketMode = 2;
+// The upload node's five setting bytes (item 1), unless given: a data
+// file, record definition 0 (the default's file), no end character, the
+// port left as it is, packet mode.
+constexpr uint8_t kUploadPacketMode = terminal::kPacketMode;
 constexpr uint8_t kUploadPlainMode = 0;
 
 struct UploadWord {
@@ -139,15 +134,15 @@ bool Parser::ParseFileNodeItem(NodeDecl* node) {
     node->edit_words |= flag;
     if (flag == kEditWordSeparator) {
       if (!ExpectNumber(0, 255, &value, "a separator character")) return false;
-      settings->bytes[0] = static_cast<uint8_t>(value);
+      settings->bytes[kEditSeparator] = static_cast<uint8_t>(value);
     } else {
       if (AcceptPunct("last")) {
-        value = kFirstRecordLast;
+        value = kEditFirstRecordLast;
       } else if (!ExpectNumber(0, 0xFFFF, &value, "a record number or last")) {
         return false;
       }
-      settings->bytes[2] = static_cast<uint8_t>(value);
-      settings->bytes[3] = static_cast<uint8_t>(value >> 8);
+      settings->bytes[kEditFirstRecord] = static_cast<uint8_t>(value);
+      settings->bytes[kEditFirstRecord + 1] = static_cast<uint8_t>(value >> 8);
     }
     return true;
   } else {

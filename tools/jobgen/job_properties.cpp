@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/core/collect_settings.h"
 #include "tools/jobgen/job_builder_internal.h"
 
 namespace jobgen::build {
+
+namespace cs = engine::collect_settings;
 
 bool JobBuilder::CheckScreenText(const std::string& text, size_t offset) {
   int columns = job_.fields.columns, rows = job_.fields.rows;
@@ -82,10 +85,15 @@ bool JobBuilder::SettingsProperty(const NodeDecl& node, SettingsBytes* settings)
   // A node operand says its kind by itself.
   for (const ItemDecl& item : node.items) {
     if (node.type != NodeType::kMath || item.kind != ItemDecl::Kind::kNodeRef) continue;
-    if (item.item == 5 && !has_line("operand_kind")) (*settings)[0x12] = 2;
-    if (item.item == 6 && !has_line("compare_kind")) (*settings)[0x14] = 2;
+    if (item.item == cs::kMathItemOperand && !has_line("operand_kind")) {
+      (*settings)[cs::kMathOperandKind] = cs::kOperandNode;
+    }
+    if (item.item == cs::kMathItemCompareOperand && !has_line("compare_kind")) {
+      (*settings)[cs::kMathCompareKind] = cs::kOperandNode;
+    }
   }
-  uint8_t data_type = (*settings)[0], capacity = (*settings)[1], max_length = (*settings)[0x10];
+  uint8_t data_type = (*settings)[cs::kDataType], capacity = (*settings)[cs::kCapacity],
+          max_length = (*settings)[cs::kMaxLength];
   if (data_type < 1 || data_type > 5) return Fail(node.settings_offset, "the settings need a data_type");
   if (data_type >= 4 && capacity == 0) return Fail(node.settings_offset, "a text value needs a capacity");
   if (node.type == NodeType::kCollect && data_type >= 4 && max_length >= capacity) {
@@ -100,16 +108,11 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
   std::vector<const ItemDecl*> items;
   for (const ItemDecl& item : node.items) items.push_back(&item);
   std::sort(items.begin(), items.end(), [](const ItemDecl* a, const ItemDecl* b) { return a->item < b->item; });
-  bool menu_flags_given = false;
-  for (const ItemDecl* item : items) {
-    if (node.type == NodeType::kMenu && item->item == 2) menu_flags_given = true;
-  }
+  bool menu_flags_given = node.type == NodeType::kMenu && node.FindItem(2) != nullptr;
   for (const ItemDecl* item : items) {
     if (node.type == NodeType::kMenu && item->item == 1) {
-      uint8_t flags = 0;
-      for (const ItemDecl* other : items) {
-        if (other->item == 2 && !other->bytes.empty()) flags = other->bytes[0];
-      }
+      const ItemDecl* settings = node.FindItem(2);
+      uint8_t flags = settings != nullptr && !settings->bytes.empty() ? settings->bytes[0] : 0;
       if ((flags & 0x02) == 0 && !CheckScreenText(item->text, item->offset)) return false;
     }
     if (HasValue(node.type) && item->item == 4 && item->kind == ItemDecl::Kind::kText &&
@@ -122,14 +125,11 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
       if (!HasValue(other->type)) return Fail(item->offset, "node '" + item->text + "' has no value to take");
     }
     if (node.type == NodeType::kRunJob && item->item == 1) {
-      std::string start;
-      for (const ItemDecl* other : items) {
-        if (other->item == 2) start = other->text;
-      }
+      const ItemDecl* start = node.FindItem(2);
       if (item->text.size() > kJobNameLimit) {
         return Fail(item->offset, "a job file name has at most 13 characters");
       }
-      if (start.size() > kNodeNameLimit) {
+      if (start != nullptr && start->text.size() > kNodeNameLimit) {
         return Fail(item->offset, "a start node name has at most 62 characters");
       }
     }
@@ -141,7 +141,8 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
     if (!SettingsProperty(node, &settings)) return false;
     // A collect prompt printed from the top-left corner (display prompt_home
     // or clear) must not scroll the screen either.
-    if (node.type == NodeType::kCollect && (settings[2] & 0x05) != 0) {
+    if (node.type == NodeType::kCollect &&
+        (settings[cs::kDisplayFlags] & (cs::kDisplayPromptHome | cs::kDisplayClear)) != 0) {
       for (const ItemDecl* item : items) {
         if (item->item == 1 && item->kind == ItemDecl::Kind::kText && !CheckScreenText(item->text, item->offset)) {
           return false;
