@@ -56,6 +56,9 @@ class JobSession : public PdtSession {
 
   // Runs the script from the main menu (the node every job returns to).
   int RunFromMenu(const std::string& script) { return Run(script, {"taskel.exe", "HL_HHT.EXE", "/sn:Collect"}); }
+  // Runs the script from the main menu, then waits for the main menu again
+  // and quits: the script must lead back to it.
+  int RunToMenu(const std::string& script) { return RunFromMenu(script + kMenu + "quit\n"); }
 
   std::string File(const std::string& name) { return Read(disk_ / name); }
   bool Exists(const std::string& name) { return std::filesystem::exists(disk_ / name); }
@@ -120,7 +123,7 @@ class JobSession : public PdtSession {
       } else {
         std::filesystem::remove(disk_ / file);
       }
-      EXPECT_EQ(RunFromMenu("key " + key + "\n" + c.script + kMenu + "quit\n"), 0) << ErrorText();
+      EXPECT_EQ(RunToMenu("key " + key + "\n" + c.script), 0) << ErrorText();
       EXPECT_EQ(File(file), c.after);
       std::vector<std::string> runs = Runs();
       ASSERT_FALSE(runs.empty());
@@ -149,7 +152,7 @@ class JobSession : public PdtSession {
         std::filesystem::remove(disk_ / file);
       }
       std::filesystem::remove(disk_ / "SEL.txt");
-      EXPECT_EQ(RunFromMenu(start + c.keys + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
+      EXPECT_EQ(RunToMenu(start + c.keys + "expect row 1 >\nkey F4\n"), 0) << ErrorText();
       EXPECT_EQ(File(file), c.file);
       EXPECT_EQ(Exists("SEL.txt") ? File("SEL.txt") : "", c.sel);
     }

@@ -27,26 +27,26 @@ class AisleRunSession : public JobSession {
 };
 
 TEST_F(AisleRunSession, ScansFromTheMainMenuAndBack) {
-  EXPECT_EQ(RunFromMenu("key 0\n"
-                        "expect row 0      AISLE RUN\n"
-                        "expect row 1 --------------------\n"
-                        "expect row 2 >\n"
-                        "expect row 7 F4 Finish\n"
-                        "scan 5000000000005\n"
-                        "expect row 3 Still Water 6x500ml_\n"
-                        "expect row 4 RSP        2.29\n"
-                        "expect row 6 Sell Price\n"
-                        "type 249\n"
-                        "key ENTER\n"
-                        "expect row 2 >\n"
-                        "scan 20000035\n"
-                        "expect row 3 Crisps Ready Salted_\n"
-                        "type 175\n"
-                        "key ENTER\n"
-                        "scan 5000000000005\n"  // again: a second line
-                        "type 250\n"
-                        "key ENTER\n" +
-                        std::string(kLeave) + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 0\n"
+                      "expect row 0      AISLE RUN\n"
+                      "expect row 1 --------------------\n"
+                      "expect row 2 >\n"
+                      "expect row 7 F4 Finish\n"
+                      "scan 5000000000005\n"
+                      "expect row 3 Still Water 6x500ml_\n"
+                      "expect row 4 RSP        2.29\n"
+                      "expect row 6 Sell Price\n"
+                      "type 249\n"
+                      "key ENTER\n"
+                      "expect row 2 >\n"
+                      "scan 20000035\n"
+                      "expect row 3 Crisps Ready Salted_\n"
+                      "type 175\n"
+                      "key ENTER\n"
+                      "scan 5000000000005\n"  // again: a second line
+                      "type 250\n"
+                      "key ENTER\n" +
+                      std::string(kLeave)),
             0)
       << ErrorText();
   EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000005,249\r\n20000035,175\r\n5000000000005,250\r\n");
@@ -70,8 +70,8 @@ TEST_F(AisleRunSession, ShelfPricesAreWrittenAsTheyAre) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);
     std::filesystem::remove(disk_ / "AisleRun.txt");
-    EXPECT_EQ(RunFromMenu("key 0\nscan 5000000000043\nexpect row 3 Baked Beans 415g\n" + std::string(c.keys) +
-                          "key ENTER\nexpect row 2 >\n" + kLeave + kMenu + "quit\n"),
+    EXPECT_EQ(RunToMenu("key 0\nscan 5000000000043\nexpect row 3 Baked Beans 415g\n" + std::string(c.keys) +
+                        "key ENTER\nexpect row 2 >\n" + kLeave),
               0)
         << ErrorText();
     EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000043," + std::string(c.price) + "\r\n");
@@ -80,8 +80,8 @@ TEST_F(AisleRunSession, ShelfPricesAreWrittenAsTheyAre) {
   }
   // The field takes five digits; the sixth is refused with a beep.
   std::filesystem::remove(disk_ / "AisleRun.txt");
-  EXPECT_EQ(RunFromMenu("key 0\nscan 5000000000043\ntype 123456\nexpect row 6 Sell Price 12345\nkey ENTER\n" +
-                        std::string(kLeave) + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 0\nscan 5000000000043\ntype 123456\nexpect row 6 Sell Price 12345\nkey ENTER\n" +
+                      std::string(kLeave)),
             0)
       << ErrorText();
   EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000043,12345\r\n");
@@ -117,7 +117,7 @@ TEST_F(AisleRunSession, MissingStaleAndDisorderedIndexes) {
     std::filesystem::remove(disk_ / "Master.BLT");
     std::filesystem::remove(disk_ / "AisleRun.txt");
     if (!c.index.empty()) Write("Master.BLT", c.index);
-    EXPECT_EQ(RunFromMenu("key 0\n" + c.keys + "expect row 2 >\n" + kLeave + kMenu + "quit\n"), 0) << ErrorText();
+    EXPECT_EQ(RunToMenu("key 0\n" + c.keys + "expect row 2 >\n" + kLeave), 0) << ErrorText();
     EXPECT_EQ(File("AisleRun.txt"), "\r\n" + c.found);
     EXPECT_EQ(File("Master.csv"), c.master);
     if (!c.index.empty()) {
@@ -133,8 +133,8 @@ TEST_F(AisleRunSession, LastMasterLineWithoutLineEnd) {
   const std::string master = std::string(kMaster) + "5000000000050,Cat Litter 5L,3.93";
   Write("Master.csv", master);
   ASSERT_EQ(LookupIndex("build", "Master.csv", "Master.BLT"), 0);
-  EXPECT_EQ(RunFromMenu("key 0\nscan 5000000000050\nexpect row 3 Cat Litter 5L\nexpect row 4 RSP        3.93\n"
-                        "type 399\nkey ENTER\n" + std::string(kLeave) + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 0\nscan 5000000000050\nexpect row 3 Cat Litter 5L\nexpect row 4 RSP        3.93\n"
+                      "type 399\nkey ENTER\n" + std::string(kLeave)),
             0)
       << ErrorText();
   EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000050,399\r\n");

@@ -29,19 +29,18 @@ class DemoDiskCounting : public JobSession {
 };
 
 TEST_F(DemoDiskCounting, GoodsInwardsAndTheStockCounts) {
-  EXPECT_EQ(RunFromMenu("key 2\n"
-                        "scan 5000000000029\ntype 4\nkey ENTER\n"
-                        "scan 5000000000029\nexpect row 4 Cases recd  4\nkey BS\ntype 6\nkey ENTER\n"
-                        "scan 5000000000999\nexpect row 0 Not Found!\nkey ENTER\nkey F4\n"
-                        "key 3\n"
-                        "scan 5000000000012\nexpect row 3 Price\nexpect 1.70________\ntype 40\nkey ENTER\n"
-                        "scan 5000000000012\nexpect row 4 Count =  40\nkey F4\ntype 999\nkey ENTER\n"
-                        "scan 5000000000012\nkey F1\nkey BS\nkey BS\nkey BS\nkey BS\ntype 12\nkey ENTER\n"
-                        "scan 5000000000012\nkey ENTER\nkey F4\n"
-                        "key 6\nkey F1\n"
-                        "expect row 0     STOCK COUNT\nkey 2\n"
-                        "scan 5000000000012\nexpect row 4 Add Quantity\ntype 3\nkey ENTER\nkey F4\n"
-                        "expect row 0 -----MAIN  MENU-----\nquit\n"),
+  EXPECT_EQ(RunToMenu("key 2\n"
+                      "scan 5000000000029\ntype 4\nkey ENTER\n"
+                      "scan 5000000000029\nexpect row 4 Cases recd  4\nkey BS\ntype 6\nkey ENTER\n"
+                      "scan 5000000000999\nexpect row 0 Not Found!\nkey ENTER\nkey F4\n"
+                      "key 3\n"
+                      "scan 5000000000012\nexpect row 3 Price\nexpect 1.70________\ntype 40\nkey ENTER\n"
+                      "scan 5000000000012\nexpect row 4 Count =  40\nkey F4\ntype 999\nkey ENTER\n"
+                      "scan 5000000000012\nkey F1\nkey BS\nkey BS\nkey BS\nkey BS\ntype 12\nkey ENTER\n"
+                      "scan 5000000000012\nkey ENTER\nkey F4\n"
+                      "key 6\nkey F1\n"
+                      "expect row 0     STOCK COUNT\nkey 2\n"
+                      "scan 5000000000012\nexpect row 4 Add Quantity\ntype 3\nkey ENTER\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("GoodsIn.txt"), "\r\n5000000000029,6\r\n");
@@ -50,17 +49,16 @@ TEST_F(DemoDiskCounting, GoodsInwardsAndTheStockCounts) {
 }
 
 TEST_F(DemoDiskCounting, TheAisleRun) {
-  EXPECT_EQ(RunFromMenu("key 0\n"
-                        "scan 5000000000029\n"
-                        "expect row 3 Tidewell Kitchen Rol\n"
-                        "expect row 4 RSP\nexpect 2.35_____\n"
-                        "type 240\nkey ENTER\n"
-                        "type 1003\nkey ENTER\n"  // a product code is no barcode of the master file
-                        "expect row 2 Not Found!\nkey ENTER\n"
-                        "scan 20000035\nexpect row 4 RSP\nexpect 1.73_____\ntype 175\nkey ENTER\n"
-                        "scan 5000000000029\ntype 245\nkey ENTER\n"
-                        "key F4\nkey F4\n"
-                        "expect row 0 -----MAIN  MENU-----\nquit\n"),
+  EXPECT_EQ(RunToMenu("key 0\n"
+                      "scan 5000000000029\n"
+                      "expect row 3 Tidewell Kitchen Rol\n"
+                      "expect row 4 RSP\nexpect 2.35_____\n"
+                      "type 240\nkey ENTER\n"
+                      "type 1003\nkey ENTER\n"  // a product code is no barcode of the master file
+                      "expect row 2 Not Found!\nkey ENTER\n"
+                      "scan 20000035\nexpect row 4 RSP\nexpect 1.73_____\ntype 175\nkey ENTER\n"
+                      "scan 5000000000029\ntype 245\nkey ENTER\n"
+                      "key F4\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("AisleRun.txt"), "\r\n5000000000029,240\r\n20000035,175\r\n5000000000029,245\r\n");

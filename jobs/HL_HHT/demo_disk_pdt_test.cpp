@@ -23,21 +23,20 @@ class DemoDisk : public JobSession {
 };
 
 TEST_F(DemoDisk, TheOrderJobShowsEachPath) {
-  EXPECT_EQ(RunFromMenu("key 1\n"
-                        "scan 5000000000029\n"
-                        "expect row 3 Case Size 12___Half\n"
-                        "type 2\nkey ENTER\n"
-                        "type 1003\nkey ENTER\n"
-                        "expect row 2 Harbour Crisps Ready\n"
-                        "type 3\nkey ENTER\n"
-                        "scan 5000000000012\n"
-                        "expect row 2 Brookside Crisps Rea\n"
-                        "type -\nkey ENTER\n"  // no promotion text: keyed in
-                        "type 4\nkey ENTER\n"
-                        "scan 5000000000999\n"
-                        "expect row 0 Not Found!\n"
-                        "key F4\nkey F4\n"
-                        "expect row 0 -----MAIN  MENU-----\nquit\n"),
+  EXPECT_EQ(RunToMenu("key 1\n"
+                      "scan 5000000000029\n"
+                      "expect row 3 Case Size 12___Half\n"
+                      "type 2\nkey ENTER\n"
+                      "type 1003\nkey ENTER\n"
+                      "expect row 2 Harbour Crisps Ready\n"
+                      "type 3\nkey ENTER\n"
+                      "scan 5000000000012\n"
+                      "expect row 2 Brookside Crisps Rea\n"
+                      "type -\nkey ENTER\n"  // no promotion text: keyed in
+                      "type 4\nkey ENTER\n"
+                      "scan 5000000000999\n"
+                      "expect row 0 Not Found!\n"
+                      "key F4\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("Order.txt"), "\r\n5000000000029,2\r\n20000035,3\r\n5000000000012,4\r\n");
@@ -45,13 +44,12 @@ TEST_F(DemoDisk, TheOrderJobShowsEachPath) {
 }
 
 TEST_F(DemoDisk, ProductSelectAndPriceCheck) {
-  EXPECT_EQ(RunFromMenu("key 4\n"
-                        "scan 5000000000029\nexpect row 4 Case Size 12___Half\nkey ENTER\n"
-                        "scan 5000000000999\nexpect row 0 Not Found!\nkey F4\nkey F4\n"
-                        "key 5\n"
-                        "scan 5000000000029\nexpect row 4 Margin  24.7________\nkey F1\n"
-                        "type 2.50\nkey ENTER\nexpect row 4 New Margin 29.2\nkey F1\nkey F4\n"
-                        "expect row 0 -----MAIN  MENU-----\nquit\n"),
+  EXPECT_EQ(RunToMenu("key 4\n"
+                      "scan 5000000000029\nexpect row 4 Case Size 12___Half\nkey ENTER\n"
+                      "scan 5000000000999\nexpect row 0 Not Found!\nkey F4\nkey F4\n"
+                      "key 5\n"
+                      "scan 5000000000029\nexpect row 4 Margin  24.7________\nkey F1\n"
+                      "type 2.50\nkey ENTER\nexpect row 4 New Margin 29.2\nkey F1\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("ProdDef.txt"), "\r\n5000000000029\r\n");

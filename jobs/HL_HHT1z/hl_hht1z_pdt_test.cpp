@@ -30,15 +30,15 @@ class OrderSession : public JobSession {
 };
 
 TEST_F(OrderSession, NewOrderThenAQuantityCorrectedInPlace) {
-  EXPECT_EQ(RunFromMenu(std::string("key 1\n") + kOrdering +  // no order yet: straight to ordering
-                        "scan 5000000000029\n"
-                        "type 12\nkey ENTER\n" + kOrdering +
-                        "scan 20000035\n"
-                        "type 3\nkey ENTER\n"
-                        "scan 5000000000029\n"  // on the order: its quantity, to correct
-                        "expect row 5 Quantity:   12\n"
-                        "key BS\nkey BS\ntype 120\nkey ENTER\n" +
-                        kOrdering + "key F4\n" + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu(std::string("key 1\n") + kOrdering +  // no order yet: straight to ordering
+                      "scan 5000000000029\n"
+                      "type 12\nkey ENTER\n" + kOrdering +
+                      "scan 20000035\n"
+                      "type 3\nkey ENTER\n"
+                      "scan 5000000000029\n"  // on the order: its quantity, to correct
+                      "expect row 5 Quantity:   12\n"
+                      "key BS\nkey BS\ntype 120\nkey ENTER\n" +
+                      kOrdering + "key F4\n"),
             0)
       << ErrorText();
   // The corrected line is one byte longer; the line after it is untouched.
@@ -71,17 +71,17 @@ TEST_F(OrderSession, BarcodeAndProductCodeReachTheSameProduct) {
 }
 
 TEST_F(OrderSession, F2NotesTheCodeAsEntered) {
-  EXPECT_EQ(RunFromMenu("key 1\n"
-                        "scan 5000000000029\n"
-                        "key F2\n"               // a new product: noted, and asked again
-                        "expect row 5 Quantity:\n"
-                        "type 4\nkey ENTER\n"
-                        "type 1002\nkey ENTER\n"  // the same product by its product code
-                        "expect row 5 Quantity:   4\n"
-                        "key F2\n"               // on the order: noted, the quantity shown again
-                        "expect row 5 Quantity:   4\n"
-                        "key F3\n" +             // back without a change
-                        std::string(kOrdering) + "key F4\n" + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 1\n"
+                      "scan 5000000000029\n"
+                      "key F2\n"               // a new product: noted, and asked again
+                      "expect row 5 Quantity:\n"
+                      "type 4\nkey ENTER\n"
+                      "type 1002\nkey ENTER\n"  // the same product by its product code
+                      "expect row 5 Quantity:   4\n"
+                      "key F2\n"               // on the order: noted, the quantity shown again
+                      "expect row 5 Quantity:   4\n"
+                      "key F3\n" +             // back without a change
+                      std::string(kOrdering) + "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("SEL.txt"), "5000000000029\r\n1002\r\n");
@@ -133,8 +133,8 @@ TEST_F(OrderSession, OrderMenuAndItsQuestions) {
 // Quantities: letters and a fourth digit are refused with a beep, an empty
 // ENTER waits for a digit.
 TEST_F(OrderSession, QuantityKeysThatTheChecksRefuse) {
-  EXPECT_EQ(RunFromMenu("key 1\nscan 20000035\n"
-                        "key ENTER\ntype x1234\nkey ENTER\nkey F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 1\nscan 20000035\n"
+                      "key ENTER\ntype x1234\nkey ENTER\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("Order.txt"), "\r\n20000035,123\r\n");
@@ -145,10 +145,10 @@ TEST_F(OrderSession, QuantityKeysThatTheChecksRefuse) {
 // A product line with fewer columns than the job reads: what is missing is
 // keyed in after five beeps, and the order line is written as usual.
 TEST_F(OrderSession, MissingColumnsAreKeyedIn) {
-  EXPECT_EQ(RunFromMenu("key 1\nscan 5000000000777\n"
-                        "expect row 2 Short Line__________\n"
-                        "type 1\nkey ENTER\ntype 2\nkey ENTER\ntype 3\nkey ENTER\n"
-                        "type 9\nkey ENTER\nkey F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 1\nscan 5000000000777\n"
+                      "expect row 2 Short Line__________\n"
+                      "type 1\nkey ENTER\ntype 2\nkey ENTER\ntype 3\nkey ENTER\n"
+                      "type 9\nkey ENTER\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("Order.txt"), "\r\n5000000000777,9\r\n");
@@ -160,13 +160,13 @@ TEST_F(OrderSession, MissingColumnsAreKeyedIn) {
 TEST_F(OrderSession, LongestQuantityOnTheOrderIsShownWhole) {
   const std::string order = "\r\n5000000000029,12345678901234567890123456789012\r\n20000035,3\r\n";
   Write("Order.txt", order);
-  EXPECT_EQ(RunFromMenu(std::string("key 1\n"
-                        "expect row 0        ORDER\n"
-                        "key 2\n"
-                        "scan 5000000000029\n"
-                        "expect row 5 Quantity:   12345678\n"
-                        "expect row 6 90123456789012345678\n"
-                        "key F3\n") + kOrdering + "key F4\n" + kMenu + "quit\n"),
+  EXPECT_EQ(RunToMenu(std::string("key 1\n"
+                      "expect row 0        ORDER\n"
+                      "key 2\n"
+                      "scan 5000000000029\n"
+                      "expect row 5 Quantity:   12345678\n"
+                      "expect row 6 90123456789012345678\n"
+                      "key F3\n") + kOrdering + "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("Order.txt"), order);

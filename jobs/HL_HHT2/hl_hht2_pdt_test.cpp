@@ -21,29 +21,28 @@ class GoodsInSession : public JobSession {
 };
 
 TEST_F(GoodsInSession, BookAndCorrectFromTheMainMenuAndBack) {
-  EXPECT_EQ(RunFromMenu("key 2\n"
-                        "expect row 0 ------Goods In------\n"
-                        "expect row 7 F4 Finish\n"
-                        "scan 5000000000005\n"
-                        "expect row 2 Still Water 6x500ml_\n"
-                        "expect row 4 Cases recd\n"
-                        "expect row 7 F2 SEL      F3 Back\n"
-                        "type 5\n"
-                        "key ENTER\n"
-                        "scan 20000035\n"
-                        "type 12\n"
-                        "key ENTER\n"
-                        "scan 5000000000005\n"  // booked: its cases, offered for correction
-                        "expect row 4 Cases recd  5\n"
-                        "key BS\n"
-                        "type 120\n"
-                        "key ENTER\n"
-                        "scan 20000035\n"
-                        "key F2\n"  // noted, and the cases offered again
-                        "expect row 4 Cases recd  12\n"
-                        "key ENTER\n"
-                        "key F4\n" +
-                        std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 2\n"
+                      "expect row 0 ------Goods In------\n"
+                      "expect row 7 F4 Finish\n"
+                      "scan 5000000000005\n"
+                      "expect row 2 Still Water 6x500ml_\n"
+                      "expect row 4 Cases recd\n"
+                      "expect row 7 F2 SEL      F3 Back\n"
+                      "type 5\n"
+                      "key ENTER\n"
+                      "scan 20000035\n"
+                      "type 12\n"
+                      "key ENTER\n"
+                      "scan 5000000000005\n"  // booked: its cases, offered for correction
+                      "expect row 4 Cases recd  5\n"
+                      "key BS\n"
+                      "type 120\n"
+                      "key ENTER\n"
+                      "scan 20000035\n"
+                      "key F2\n"  // noted, and the cases offered again
+                      "expect row 4 Cases recd  12\n"
+                      "key ENTER\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   // Corrected in place: one line per product.
@@ -82,13 +81,13 @@ TEST_F(GoodsInSession, CorrectionsChangeOnlyTheirLine) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(disk_ / "SEL.txt");
     Write("GoodsIn.txt", before + "5000000000005," + c.cases + "\r\n" + after);
-    EXPECT_EQ(RunFromMenu("key 2\n"
-                          "expect row 0    GOODS INWARDS\n"
-                          "key 2\n"
-                          "scan 5000000000005\n"
-                          "expect row 4 Cases recd  " + c.cases + "\n" + c.keys +
-                          "expect row 1 >\n"
-                          "key F4\n" + kMenu + "quit\n"),
+    EXPECT_EQ(RunToMenu("key 2\n"
+                        "expect row 0    GOODS INWARDS\n"
+                        "key 2\n"
+                        "scan 5000000000005\n"
+                        "expect row 4 Cases recd  " + c.cases + "\n" + c.keys +
+                        "expect row 1 >\n"
+                        "key F4\n"),
               0)
         << ErrorText();
     EXPECT_EQ(File("GoodsIn.txt"), before + "5000000000005," + c.line + "\r\n" + after);
@@ -130,23 +129,23 @@ TEST_F(GoodsInSession, DeliveryMenuAndItsQuestions) {
 // An unknown code beeps and shows NotFound, and a code of 15 characters
 // cannot be typed; the abort key starts the job again at Start.
 TEST_F(GoodsInSession, UnknownCodesLongCodesAndTheAbortKey) {
-  EXPECT_EQ(RunFromMenu("key 2\n"
-                        "scan 5000000000012\n"
-                        "expect row 0 Not Found!\n"
-                        "expect row 3 aside for setting up\n"
-                        "expect row 7 F4 Continue...\n"
-                        "key F4\n"
-                        "type 200000350000001\n"  // the fifteenth digit is not taken
-                        "expect row 1 20000035000000\n"
-                        "key ENTER\n"
-                        "expect row 0 Not Found!\n"
-                        "key ENTER\n"
-                        "scan 20000035\n"
-                        "type 3\n"
-                        "key ENTER\n"
-                        "key ABORT\n"
-                        "expect row 0    GOODS INWARDS\n"
-                        "key F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 2\n"
+                      "scan 5000000000012\n"
+                      "expect row 0 Not Found!\n"
+                      "expect row 3 aside for setting up\n"
+                      "expect row 7 F4 Continue...\n"
+                      "key F4\n"
+                      "type 200000350000001\n"  // the fifteenth digit is not taken
+                      "expect row 1 20000035000000\n"
+                      "key ENTER\n"
+                      "expect row 0 Not Found!\n"
+                      "key ENTER\n"
+                      "scan 20000035\n"
+                      "type 3\n"
+                      "key ENTER\n"
+                      "key ABORT\n"
+                      "expect row 0    GOODS INWARDS\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("GoodsIn.txt"), "\r\n20000035,3\r\n");

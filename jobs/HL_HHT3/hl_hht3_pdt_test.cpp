@@ -21,30 +21,29 @@ class StockCountSession : public JobSession {
 };
 
 TEST_F(StockCountSession, CountFromTheMainMenuAndBack) {
-  EXPECT_EQ(RunFromMenu("key 3\n"
-                        "expect row 0 ----Stock Count-----\n"
-                        "expect row 7 F4 Finish\n"
-                        "scan 20000035\n"
-                        "expect row 2 Crisps Ready Salted_\n"
-                        "expect row 3 Price   1.73________\n"
-                        "expect row 4 Quantity\n"
-                        "expect row 6 F2 Print SEL\n"
-                        "type 12\n"
-                        "key ENTER\n"
-                        "expect row 1 >\n"
-                        "scan 5000000000029\n"
-                        "key F2\n"  // noted, and asked again
-                        "expect row 4 Quantity\n"
-                        "type 3\n"
-                        "key ENTER\n"
-                        "scan 20000035\n"  // counted: its count, then the choice
-                        "expect row 4 Count =  12\n"
-                        "expect row 6 ENT OK\n"
-                        "expect row 7 F1 Change    F4 Add\n"
-                        "key ENTER\n"
-                        "expect row 1 >\n"
-                        "key F4\n" +
-                        std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 3\n"
+                      "expect row 0 ----Stock Count-----\n"
+                      "expect row 7 F4 Finish\n"
+                      "scan 20000035\n"
+                      "expect row 2 Crisps Ready Salted_\n"
+                      "expect row 3 Price   1.73________\n"
+                      "expect row 4 Quantity\n"
+                      "expect row 6 F2 Print SEL\n"
+                      "type 12\n"
+                      "key ENTER\n"
+                      "expect row 1 >\n"
+                      "scan 5000000000029\n"
+                      "key F2\n"  // noted, and asked again
+                      "expect row 4 Quantity\n"
+                      "type 3\n"
+                      "key ENTER\n"
+                      "scan 20000035\n"  // counted: its count, then the choice
+                      "expect row 4 Count =  12\n"
+                      "expect row 6 ENT OK\n"
+                      "expect row 7 F1 Change    F4 Add\n"
+                      "key ENTER\n"
+                      "expect row 1 >\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("StockCnt.txt"), "\r\n20000035,12\r\n5000000000029,3\r\n");
@@ -89,13 +88,13 @@ TEST_F(StockCountSession, ConfirmChangeOrAddToTheCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Write("StockCnt.txt", before + "5000000000005," + c.count + "\r\n" + after);
-    EXPECT_EQ(RunFromMenu("key 3\n"
-                          "expect row 0     STOCK COUNT\n"
-                          "key 2\n"
-                          "scan 5000000000005\n"
-                          "expect row 4 Count =  " + c.count + "\n" + c.keys +
-                          "expect row 1 >\n"
-                          "key F4\n" + kMenu + "quit\n"),
+    EXPECT_EQ(RunToMenu("key 3\n"
+                        "expect row 0     STOCK COUNT\n"
+                        "key 2\n"
+                        "scan 5000000000005\n"
+                        "expect row 4 Count =  " + c.count + "\n" + c.keys +
+                        "expect row 1 >\n"
+                        "key F4\n"),
               0)
         << ErrorText();
     EXPECT_EQ(File("StockCnt.txt"), before + "5000000000005," + c.line + "\r\n" + after);
@@ -105,9 +104,9 @@ TEST_F(StockCountSession, ConfirmChangeOrAddToTheCount) {
 
 TEST_F(StockCountSession, AddingAfterMarkingTheProduct) {
   Write("StockCnt.txt", "\r\n5000000000005,40000\r\n");
-  EXPECT_EQ(RunFromMenu("key 3\nkey 2\nscan 5000000000005\nkey F4\nkey F2\n"
-                        "expect row 4 Add Quantity\n"
-                        "type 999\nkey ENTER\nkey F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 3\nkey 2\nscan 5000000000005\nkey F4\nkey F2\n"
+                      "expect row 4 Add Quantity\n"
+                      "type 999\nkey ENTER\nkey F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("StockCnt.txt"), "\r\n5000000000005,40999\r\n");
@@ -150,17 +149,17 @@ TEST_F(StockCountSession, CountMenuAndItsQuestions) {
 // again at Start.
 TEST_F(StockCountSession, UnknownCodesAndTheAbortKey) {
   Write("StockCnt.txt", "\r\n20000035,7\r\n");
-  EXPECT_EQ(RunFromMenu("key 3\nkey 2\n"
-                        "scan 5000000000012\n"
-                        "expect row 0 Not Found!\n"
-                        "expect row 2 Add this product to\n"
-                        "expect row 7 F4 Continue...\n"
-                        "key ENTER\n"
-                        "scan 20000035\n"
-                        "key F4\n"
-                        "key ABORT\n"
-                        "expect row 0     STOCK COUNT\n"
-                        "key F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 3\nkey 2\n"
+                      "scan 5000000000012\n"
+                      "expect row 0 Not Found!\n"
+                      "expect row 2 Add this product to\n"
+                      "expect row 7 F4 Continue...\n"
+                      "key ENTER\n"
+                      "scan 20000035\n"
+                      "key F4\n"
+                      "key ABORT\n"
+                      "expect row 0     STOCK COUNT\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("StockCnt.txt"), "\r\n20000035,7\r\n");

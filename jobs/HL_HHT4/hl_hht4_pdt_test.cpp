@@ -23,22 +23,20 @@ class ProductSelectSession : public JobSession {
 };
 
 TEST_F(ProductSelectSession, ConfirmAndMarkFromTheMainMenuAndBack) {
-  EXPECT_EQ(RunFromMenu("key 4\n"
-                        "expect row 0 Select Products\n"
-                        "expect row 2 >\n"
-                        "scan 5000000000029\n"
-                        "expect row 3 Tidewell Kitchen Rol\n"
-                        "expect row 4 Case Size 12___Half\n"
-                        "key ENTER\n"
-                        "scan 5000000000029\n"   // confirmed twice: listed twice
-                        "key ENTER\n"
-                        "scan 20000035\n"
-                        "key F2\n"               // marked, and asked again
-                        "expect row 5 OK ?\n"
-                        "key ENTER\n"
-                        "key F4\n"
-                        "expect row 0 -----MAIN  MENU-----\n"
-                        "quit\n"),
+  EXPECT_EQ(RunToMenu("key 4\n"
+                      "expect row 0 Select Products\n"
+                      "expect row 2 >\n"
+                      "scan 5000000000029\n"
+                      "expect row 3 Tidewell Kitchen Rol\n"
+                      "expect row 4 Case Size 12___Half\n"
+                      "key ENTER\n"
+                      "scan 5000000000029\n"   // confirmed twice: listed twice
+                      "key ENTER\n"
+                      "scan 20000035\n"
+                      "key F2\n"               // marked, and asked again
+                      "expect row 5 OK ?\n"
+                      "key ENTER\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("ProdDef.txt"), "\r\n5000000000029\r\n5000000000029\r\n20000035\r\n");

@@ -19,17 +19,17 @@ class PriceCheckSession : public JobSession {
 
 TEST_F(PriceCheckSession, ProductScreenFromTheMainMenuAndBack) {
   Write("ProdFile.csv", Products(""));
-  EXPECT_EQ(RunFromMenu("key 5\n"
-                        "expect row 0 ----Price  Check----\n"
-                        "expect row 7 F4 Finish\n"
-                        "scan 20000035\n"
-                        "expect row 2 Harbour Crisps Ready\n"
-                        "expect row 4 Margin  23.5________\n"
-                        "expect row 6 F1  Change Price\n"
-                        "expect row 7 Ent Continue___\n"
-                        "key ENTER\n"
-                        "expect row 1 >\n"
-                        "key F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 5\n"
+                      "expect row 0 ----Price  Check----\n"
+                      "expect row 7 F4 Finish\n"
+                      "scan 20000035\n"
+                      "expect row 2 Harbour Crisps Ready\n"
+                      "expect row 4 Margin  23.5________\n"
+                      "expect row 6 F1  Change Price\n"
+                      "expect row 7 Ent Continue___\n"
+                      "key ENTER\n"
+                      "expect row 1 >\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_TRUE(Shown({"----Price  Check----", "20000035", "Harbour Crisps Ready", "Price   1.73________",
@@ -71,14 +71,14 @@ TEST_F(PriceCheckSession, ConfirmedChangesRewriteTheProductLine) {
     Write("ProdFile.csv", Products(c.line));
     std::filesystem::remove(disk_ / "PriceChg.txt");
     bool keyed_margin = c.keys.rfind("type 0", 0) == 0;
-    EXPECT_EQ(RunFromMenu("key 5\nscan 5000000000005\n" + std::string(keyed_margin ? "" : "key F1\n") + c.keys +
-                          "expect row 0 ----Price Change----\n"
-                          "expect row 1 Still Water_________\n"
-                          "expect row 4 " + c.shown + "\n"
-                          "expect row 6 F1 Confirm\n"
-                          "key F1\n"
-                          "expect row 1 >\n"
-                          "key F4\n" + kMenu + "quit\n"),
+    EXPECT_EQ(RunToMenu("key 5\nscan 5000000000005\n" + std::string(keyed_margin ? "" : "key F1\n") + c.keys +
+                        "expect row 0 ----Price Change----\n"
+                        "expect row 1 Still Water_________\n"
+                        "expect row 4 " + c.shown + "\n"
+                        "expect row 6 F1 Confirm\n"
+                        "key F1\n"
+                        "expect row 1 >\n"
+                        "key F4\n"),
               0)
         << ErrorText();
     EXPECT_EQ(File("ProdFile.csv"), Products(c.after));
@@ -107,7 +107,7 @@ TEST_F(PriceCheckSession, NothingChangesWithoutAConfirmedPrice) {
     SCOPED_TRACE(c.name);
     Write("ProdFile.csv", kTop + std::string(kBottom) + last);
     std::filesystem::remove(disk_ / "PriceChg.txt");
-    EXPECT_EQ(RunFromMenu("key 5\n" + c.script + "expect row 1 >\nkey F4\n" + kMenu + "quit\n"), 0) << ErrorText();
+    EXPECT_EQ(RunToMenu("key 5\n" + c.script + "expect row 1 >\nkey F4\n"), 0) << ErrorText();
     EXPECT_EQ(File("ProdFile.csv"), kTop + std::string(kBottom) + last);
     EXPECT_EQ(File("PriceChg.txt"), "\r\n");
   }
@@ -119,12 +119,12 @@ TEST_F(PriceCheckSession, ProductsBeyondLine65535AreNotChanged) {
   std::string products;
   for (int i = 1; i <= 65600; ++i) products += std::to_string(10000000 + i) + ",P,1.00,1,10,1,,1,,\r\n";
   Write("ProdFile.csv", products);
-  EXPECT_EQ(RunFromMenu("key 5\n"
-                        "scan 10065540\n"  // line 65,540
-                        "key F1\ntype 2\nkey ENTER\nexpect row 4 New Margin 55.0\nkey F1\n"
-                        "scan 10000007\n"  // line 7
-                        "key F1\ntype 2\nkey ENTER\nkey F1\n"
-                        "expect row 1 >\nkey F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 5\n"
+                      "scan 10065540\n"  // line 65,540
+                      "key F1\ntype 2\nkey ENTER\nexpect row 4 New Margin 55.0\nkey F1\n"
+                      "scan 10000007\n"  // line 7
+                      "key F1\ntype 2\nkey ENTER\nkey F1\n"
+                      "expect row 1 >\nkey F4\n"),
             0)
       << ErrorText();
   std::string changed = products;

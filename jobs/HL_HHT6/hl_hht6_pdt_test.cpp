@@ -20,25 +20,24 @@ class AdvancedCountSession : public JobSession {
 };
 
 TEST_F(AdvancedCountSession, ExplanationThenCountsAddUp) {
-  EXPECT_EQ(RunFromMenu("key 6\n"
-                        "expect row 0 ADVANCED STOCK COUNT\n"
-                        "expect row 7 F1=OK       F4=Back\n"
-                        "key F1\n"
-                        "expect row 0 ----Stock Count-----\n"
-                        "scan 5000000000005\n"
-                        "type 40\n"
-                        "key ENTER\n"
-                        "scan 5000000000005\n"  // counted: its count and at once the addition
-                        "expect row 4 Add Quantity\n"
-                        "type 999\n"
-                        "key ENTER\n"
-                        "scan 5000000000005\n"
-                        "key F2\n"  // noted, and asked again
-                        "expect row 4 Add Quantity\n"
-                        "type 1\n"
-                        "key ENTER\n"
-                        "key F4\n" +
-                        std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 6\n"
+                      "expect row 0 ADVANCED STOCK COUNT\n"
+                      "expect row 7 F1=OK       F4=Back\n"
+                      "key F1\n"
+                      "expect row 0 ----Stock Count-----\n"
+                      "scan 5000000000005\n"
+                      "type 40\n"
+                      "key ENTER\n"
+                      "scan 5000000000005\n"  // counted: its count and at once the addition
+                      "expect row 4 Add Quantity\n"
+                      "type 999\n"
+                      "key ENTER\n"
+                      "scan 5000000000005\n"
+                      "key F2\n"  // noted, and asked again
+                      "expect row 4 Add Quantity\n"
+                      "type 1\n"
+                      "key ENTER\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("StockCnt.txt"), "\r\n5000000000005,1040\r\n");
@@ -71,7 +70,7 @@ TEST_F(AdvancedCountSession, AddingToTheCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Write("StockCnt.txt", before + "5000000000005," + c.count + "\r\n");
-    EXPECT_EQ(RunFromMenu("key 6\n" + c.keys + kMenu + "quit\n"), 0) << ErrorText();
+    EXPECT_EQ(RunToMenu("key 6\n" + c.keys), 0) << ErrorText();
     EXPECT_EQ(File("StockCnt.txt"), before + "5000000000005," + c.line + "\r\n");
     EXPECT_EQ(Runs().back(), kBackToMenu);
   }
@@ -96,14 +95,14 @@ TEST_F(AdvancedCountSession, MenuMarkingAndUnknownCodes) {
 
 TEST_F(AdvancedCountSession, NewCountFromTheMenu) {
   Write("StockCnt.txt", "\r\n20000035,7\r\n");
-  EXPECT_EQ(RunFromMenu("key 6\nkey F1\n"
-                        "expect row 0     STOCK COUNT\n"
-                        "key 1\nkey F1\nkey F1\n"
-                        "expect row 0 ----Stock Count-----\n"
-                        "scan 20000035\ntype 3\nkey ENTER\n"
-                        "key ABORT\n"  // the count is on file again: its menu
-                        "expect row 0     STOCK COUNT\n"
-                        "key F4\n" + std::string(kMenu) + "quit\n"),
+  EXPECT_EQ(RunToMenu("key 6\nkey F1\n"
+                      "expect row 0     STOCK COUNT\n"
+                      "key 1\nkey F1\nkey F1\n"
+                      "expect row 0 ----Stock Count-----\n"
+                      "scan 20000035\ntype 3\nkey ENTER\n"
+                      "key ABORT\n"  // the count is on file again: its menu
+                      "expect row 0     STOCK COUNT\n"
+                      "key F4\n"),
             0)
       << ErrorText();
   EXPECT_EQ(File("StockCnt.txt"), "\r\n20000035,3\r\n");
