@@ -183,6 +183,16 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string KeyName(uint8_t key) {
+  for (const auto& [key_name, code] : kKeyNames) {
+    if (code == key) return std::string(key_name);
+  }
+  if (key > 0x20 && key < 0x7F) return std::string(1, static_cast<char>(key));
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", key);
+  return text;
+}
+
 bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto fail = [&](std::string_view what) {

@@ -77,4 +77,9 @@ std::string EscapeControlBytes(std::string_view text);
 // A key as a `key` line names it.
 std::optional<uint8_t> ParseKeyName(std::string_view name);
 
+// The name a `key` line gives `key`, which ParseKeyName reads back: its
+// key name (ENTER, F1, ...), the character itself from '!' to '~', or
+// 0xNN.
+std::string KeyName(uint8_t key);
+
 }  // namespace terminal

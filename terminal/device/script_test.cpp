@@ -39,6 +39,17 @@ TEST(Script, KeyNames) {
   }
 }
 
+// What a recorded session writes for a key plays back as that key.
+TEST(Script, EveryKeyNameReadsBack) {
+  for (int code = 0; code < 256; ++code) {
+    std::string name = KeyName(static_cast<uint8_t>(code));
+    EXPECT_EQ(ParseKeyName(name), std::optional<uint8_t>(code)) << name;
+  }
+  EXPECT_EQ(KeyName(0x0D), "ENTER");
+  EXPECT_EQ(KeyName('1'), "1");
+  EXPECT_EQ(KeyName(0xE9), "0xE9");
+}
+
 TEST(Script, ChecksAndTheirLines) {
   std::string error;
   auto events = ParseScript(

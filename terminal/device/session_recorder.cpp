@@ -1,38 +1,16 @@
 #include "terminal/device/session_recorder.h"
 
-#include <cstdio>
-
 #include "terminal/device/screen_dump.h"
+#include "terminal/device/script.h"
 
 namespace terminal {
-namespace {
-
-struct KeyName {
-  uint8_t code;
-  const char* name;
-};
-constexpr KeyName kKeyNames[] = {
-    {0x0D, "ENTER"}, {0x08, "BS"},    {0x20, "SPACE"}, {0x1B, "ESC"},  {0x86, "F1"},   {0x87, "F2"},
-    {0x88, "F3"},    {0x89, "F4"},    {0x84, "ABORT"}, {0x10, "RIGHT"}, {0x11, "LEFT"}, {0x12, "DOWN"},
-    {0x13, "UP"},    {0x09, "TAB"},
-};
-
-}  // namespace
 
 SessionRecorder::SessionRecorder(std::ostream& out) : out_(out) {
   out_ << "# pdt --record: keys and scans of a terminal UI session, with the screen\n"
           "# at each wait where it changed. Delete any expect line that should not matter.\n";
 }
 
-std::string SessionRecorder::KeyLine(uint8_t key) {
-  for (const KeyName& named : kKeyNames) {
-    if (named.code == key) return std::string("key ") + named.name;
-  }
-  if (key > 0x20 && key < 0x7F) return std::string("key ") + static_cast<char>(key);
-  char text[16];
-  std::snprintf(text, sizeof text, "key 0x%02X", key);
-  return text;
-}
+std::string SessionRecorder::KeyLine(uint8_t key) { return "key " + KeyName(key); }
 
 void SessionRecorder::Expectations(const Screen& screen) {
   std::vector<std::string> rows;
