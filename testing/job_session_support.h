@@ -1,6 +1,7 @@
 // End-to-end tests of the shop's job files: the built jobs installed on a
-// temporary pdt disk under the names the main menu starts, sessions that
-// begin at the main menu, and helpers for what the jobs leave on the disk.
+// temporary pdt disk (with the main menu, under the names it starts),
+// sessions that begin at the main menu, tables of cases that the jobs share,
+// and helpers for what the jobs leave on the disk.
 #pragma once
 
 #include <sys/wait.h>

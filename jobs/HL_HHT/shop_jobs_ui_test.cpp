@@ -46,6 +46,12 @@ class ShopJobsUi : public TmuxTest {
     Keys(data + " Enter");
     return true;
   }
+  // F4 once the job is back at its barcode entry, and the main menu again.
+  bool FinishToMenu() {
+    if (!WaitFor("F4 Finish")) return false;
+    Keys("F4");
+    return WaitFor("-----MAIN  MENU-----");
+  }
 };
 
 TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
@@ -61,9 +67,7 @@ TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
   ASSERT_TRUE(WaitFor("Tidewell Kitchen Rol")) << Pane();
   ASSERT_TRUE(WaitFor("Orders  14 19 4 12")) << Pane();
   Keys("1 2 Enter");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "Order.txt"), "\r\n5000000000029,12\r\n");
 
   // Product select: a scan, its screen, ENTER confirms.
@@ -72,9 +76,7 @@ TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
   ASSERT_TRUE(Scan("20000035")) << Pane();
   ASSERT_TRUE(WaitFor("OK ?")) << Pane();
   Keys("Enter");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "ProdDef.txt"), "\r\n20000035\r\n");
 
   // Price check: a scan, a new price, its margin, F1 confirms.
@@ -87,9 +89,7 @@ TEST_F(ShopJobsUi, EachJobTakesAScanAndAQuantityAndComesBack) {
   Keys("2 . 5 0 Enter");
   ASSERT_TRUE(WaitFor("New Margin 40.0")) << Pane();
   Keys("F1");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "PriceChg.txt"), "\r\n5000000000029,2.50\r\n");
   EXPECT_EQ(ReadFile(disk_ / "ProdFile.csv"),
             "5000000000029,Tidewell Kitchen Roll 2,2.50,14 19 4 12,40.0,12,Half Price,1002,,\r\n"
@@ -112,9 +112,7 @@ TEST_F(ShopJobsUi, CountingJobsBookAScanAndShowItAgain) {
   ASSERT_TRUE(Scan("20000035")) << Pane();
   ASSERT_TRUE(WaitFor("Cases recd  5")) << Pane();
   Keys("BSpace 8 Enter");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "GoodsIn.txt"), "\r\n20000035,8\r\n");
 
   // The stock count: a count, then F4 adds to it.
@@ -129,9 +127,7 @@ TEST_F(ShopJobsUi, CountingJobsBookAScanAndShowItAgain) {
   Keys("F4");
   ASSERT_TRUE(WaitFor("Add Quantity")) << Pane();
   Keys("9 9 9 Enter");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "StockCnt.txt"), "\r\n5000000000029,1039\r\n");
 
   // The advanced stock count: its explanation, then the addition at once.
@@ -143,9 +139,7 @@ TEST_F(ShopJobsUi, CountingJobsBookAScanAndShowItAgain) {
   ASSERT_TRUE(Scan("5000000000029")) << Pane();
   ASSERT_TRUE(WaitFor("Add Quantity")) << Pane();
   Keys("1 Enter");
-  ASSERT_TRUE(WaitFor("F4 Finish")) << Pane();
-  Keys("F4");
-  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  ASSERT_TRUE(FinishToMenu()) << Pane();
   EXPECT_EQ(ReadFile(disk_ / "StockCnt.txt"), "\r\n5000000000029,1040\r\n");
 
   // The aisle run: the product from the master file and its index.

@@ -178,6 +178,8 @@ bool DiskJournal::Begin(int dir_fd, const std::string& file_name, int data_fd, b
   sync_ = sync;
   original_size_ = static_cast<uint64_t>(info.st_size);
   end_ = kHeaderSize;
+  room_ = kHeaderSize;
+  if (struct stat own; kept_fd >= 0 && ::fstat(fd, &own) == 0) room_ = static_cast<uint64_t>(own.st_size);
   return true;
 }
 

@@ -21,6 +21,7 @@
 // end field moves, and the end field before the data file changes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -66,6 +67,9 @@ class DiskJournal {
 
   // Bytes the journal holds.
   uint64_t size() const { return end_; }
+  // Bytes its file takes: what it holds, or more when it was kept from an
+  // earlier, larger change.
+  uint64_t room() const { return std::max(end_, room_); }
 
   // The change is complete: the data file is made durable (with sync) and
   // the journal removed.
@@ -99,6 +103,7 @@ class DiskJournal {
   bool sync_ = true;
   uint64_t original_size_ = 0;
   uint64_t end_ = 0;
+  uint64_t room_ = 0;  // the journal file's length when it was taken over
   std::map<uint64_t, uint64_t> saved_;  // start -> end of ranges saved, disjoint
 };
 

@@ -275,16 +275,21 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
       HostDisk live(disk(), sync);
       for (int round = 0; round < 3; ++round) {
         // Moves of more than one block, up in one change and down in the
-        // next, each killed before it ends.
-        for (bool up : {true, false}) {
+        // next, with a small overwrite between them, each killed before it
+        // ends.
+        for (char kind : {'u', 'o', 'd'}) {
           const std::string before = expected;
           std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
           ASSERT_TRUE(handle);
-          if (up) {
+          if (kind == 'u') {
             live.Seek(*handle, 10, Files::Whence::kStart);
             ASSERT_TRUE(live.InsertBytes(*handle, 4).ok);
             ASSERT_EQ(WriteText(live, *handle, "NEW!"), 4);
             expected.insert(10, "NEW!");
+          } else if (kind == 'o') {
+            live.Seek(*handle, 10, Files::Whence::kStart);
+            ASSERT_EQ(WriteText(live, *handle, "new!"), 4);
+            expected.replace(10, 4, "new!");
           } else {
             live.Seek(*handle, 100 + round, Files::Whence::kStart);
             ASSERT_TRUE(live.DeleteBytes(*handle, 3).ok);
@@ -293,6 +298,9 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
           fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
           live.Close(*handle);
           ASSERT_TRUE(ReadHostFile(disk() / "Big.txt") == expected) << "the file differs";
+          // The small change leaves the room it took over kept for the
+          // next large one.
+          EXPECT_EQ(JournalsIn(disk()), 1) << kind;
           HostDisk restarted(killed);
           EXPECT_TRUE(ReadHostFile(killed / "Big.txt") == before) << "the file differs";
           EXPECT_EQ(JournalsIn(killed), 0);

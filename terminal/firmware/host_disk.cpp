@@ -250,7 +250,7 @@ void HostDisk::EndChange(const FileKey& key, bool commit) {
     for (int handle : change.handles) {
       if (OpenFile* file = Handle(handle)) file->failed = true;
     }
-  } else if (change.journal.size() < kKeepJournalBytes) {
+  } else if (change.journal.room() < kKeepJournalBytes) {
     change.journal.Commit();
   } else if (int fd = change.journal.CommitKeeping(); fd >= 0) {
     kept_[key] = KeptJournal{std::move(change.dir), change.leaf, fd};

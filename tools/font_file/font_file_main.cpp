@@ -29,6 +29,8 @@ constexpr char kUnifont[] = "/usr/share/unifont/unifont.hex";
 constexpr char kUnifontJapanese[] = "/usr/share/unifont/unifont_jp.hex";
 constexpr char kMiscFixed[] = "/usr/share/fonts/X11/misc/5x7.pcf.gz";
 
+// Writes `text` (any bytes) to the file `output`; 1, with a message, when it
+// cannot.
 int WriteText(const std::string& output, const std::string& text) {
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out << text;
@@ -126,13 +128,7 @@ int main(int argc, char** argv) {
   }
   size_t count = 64;
   std::vector<uint8_t> bytes = halfwidth ? font_file::BuildHalfWidth(font) : font_file::BuildWideFont(set, font, &count);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "font-file: cannot write %s\n", output.c_str());
-    return 1;
-  }
+  if (WriteText(output, std::string(bytes.begin(), bytes.end())) != 0) return 1;
   std::printf("%s: %zu glyphs\n", output.c_str(), count);
   return 0;
 }
