@@ -35,19 +35,45 @@
 #                                               (shop_jobs_bench, in process)
 #                   and a pdt session of one change beside sed -i (hyperfine -N)
 #
+#   collect node    one run from key to stored value beside the input
+#                   routine alone               (taskel_bench, in process)
+#   aisle run       scan to product screen on 1,000,000 lines beside 3 x an
+#                   sqlite3 query plus an event round trip
+#                                               (aisle_run_bench, in process)
+#
+# and the rows of the comparison scripts, run in turn (each also runs on
+# its own and prints its own lines; their output is kept in the run's log):
+#   lookup          bench/lookup_compare.sh
+#   edit node       bench/edit_node_compare.sh
+#   upload          bench/upload_compare.sh
+#   stock count     bench/stock_count_compare.sh
+#   session memory  bench/count_session_memory.sh
+#
+# BENCH_QUICK=1 runs everything on smaller data with fewer runs (a few
+# minutes), for trying the script; its figures are not the table's.
+#
 #   bench/compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
-for tool in hyperfine python3; do
+for tool in hyperfine python3 socat sqlite3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench/compare.sh needs $tool" >&2; exit 2; }
 done
+# Runs, sizes and minimum benchmark times; BENCH_QUICK for trying the script.
+start_runs=400 names_runs=200 files=100000 min_time=0.3 repetitions=5 process_runs=100 product_lines=1000000
+seek_runs=20 shop_runs=200 price_runs=30 master=
+if [ -n "${BENCH_QUICK:-}" ]; then
+  start_runs=40 names_runs=20 files=10000 min_time=0.05 repetitions=1 process_runs=10 product_lines=100000
+  seek_runs=5 shop_runs=20 price_runs=5 master=100000
+fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
 cmake --build "$build" -j8 --target pdt job_files cpu_bench record_store_bench file_services_bench \
-  name_lookup_bench shop_jobs_bench sample-data >/dev/null
+  name_lookup_bench shop_jobs_bench sample-data taskel_bench aisle_run_bench lookup-index >/dev/null
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+rows="$work/rows.jsonl"
+: >"$rows"
 
 # ---- job start and name lookup
 for disk in small full; do
@@ -64,21 +90,22 @@ reaches_run_job() {
 }
 reaches_run_job small
 # The session ends with status 1: the started job is not on the disk.
-hyperfine -N -i --warmup 20 --runs 400 --export-json "$work/start.json" true "$(session small)" >/dev/null 2>&1
+hyperfine -N -i --warmup 20 --runs "$start_runs" --export-json "$work/start.json" \
+  -n true true -n session "$(session small)" >/dev/null 2>&1
 python3 -c "
 import os, sys
-for i in range(100000): open(os.path.join(sys.argv[1], 'F%06d.DAT' % i), 'w').close()
-" "$work/full"
+for i in range(int(sys.argv[2])): open(os.path.join(sys.argv[1], 'F%06d.DAT' % i), 'w').close()
+" "$work/full" "$files"
 sync  # the new files written back before anything is timed
 reaches_run_job full
-hyperfine -N -i --warmup 20 --runs 200 --export-json "$work/names_sessions.json" \
-  "$(session small)" "$(session full)" >/dev/null 2>&1
+hyperfine -N -i --warmup 20 --runs "$names_runs" --export-json "$work/names_sessions.json" \
+  -n small "$(session small)" -n full "$(session full)" >/dev/null 2>&1
 # The lookups alone, in process, the disk opened before the timing.
 "$bin/name_lookup_bench" --small="$work/small" --full="$work/full" --benchmark_format=json \
-  --benchmark_min_time=0.3 >"$work/names.json" 2>/dev/null
+  --benchmark_min_time="$min_time" >"$work/names.json" 2>/dev/null
 
 # ---- interpreter
-"$bin/cpu_bench" --benchmark_format=json --benchmark_min_time=0.3 --benchmark_repetitions=5 \
+"$bin/cpu_bench" --benchmark_format=json --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \
   --benchmark_report_aggregates_only=true >"$work/cpu.json" 2>/dev/null
 
 # ---- record store
@@ -89,34 +116,40 @@ awk 'BEGIN {
     printf "4%012d,Item %06d,%d,%d.%02d\r\n", i * 7, i, i % 48 + 1, i % 500, i % 100
 }' >"$data"
 key=$(awk 'NR == 65000 { split($0, f, ","); print f[1]; exit }' "$data")
-"$bin/record_store_bench" --file="$data" --key="$key" --benchmark_format=json --benchmark_min_time=0.3 \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true >"$work/records.json" 2>/dev/null
+"$bin/record_store_bench" --file="$data" --key="$key" --benchmark_format=json \
+  --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  >"$work/records.json" 2>/dev/null
 # Whole processes; the replace runs work on copies that grow by a field per run.
 cp "$data" "$work/records/OURS.TXT"
 cp "$data" "$work/records/SED.TXT"
 once() { echo "$bin/record_store_bench --file=$1 --key=$key --once=$2"; }
-hyperfine -i --warmup 5 --runs 100 --export-json "$work/records_processes.json" \
-  "$(once "$data" count)" "head -n 65535 $data | wc -l" \
-  "$(once "$data" read)" "sed -n '65535{p;q}' $data" \
-  "$(once "$data" find)" "grep -m1 -n '^$key,' $data" \
-  "$(once "$work/records/OURS.TXT" replace)" "sed -i '50000s/\r\$/,LONGER\r/' $work/records/SED.TXT" \
-  "wc -l $data" "tail -n1 $data" >/dev/null 2>&1
+hyperfine -i --warmup 5 --runs "$process_runs" --export-json "$work/records_processes.json" \
+  -n count "$(once "$data" count)" -n head-wc "head -n 65535 $data | wc -l" \
+  -n read "$(once "$data" read)" -n sed-n "sed -n '65535{p;q}' $data" \
+  -n find "$(once "$data" find)" -n grep "grep -m1 -n '^$key,' $data" \
+  -n replace "$(once "$work/records/OURS.TXT" replace)" \
+  -n sed-i "sed -i '50000s/\r\$/,LONGER\r/' $work/records/SED.TXT" >/dev/null 2>&1
+# The tools listed for scale need no shell: timed without one, as a process
+# shorter than the shell's start would come out as 0 once it is subtracted.
+hyperfine -N --warmup 5 --runs "$process_runs" --export-json "$work/scale_processes.json" \
+  -n wc "wc -l $data" -n tail "tail -n1 $data" >/dev/null 2>&1
 
 # ---- seek services
 products="$work/products/PRODUCTS.CSV"
 mkdir -p "$work/products"
-awk 'BEGIN {
-  for (i = 1; i <= 1000000; i++)
+awk -v n="$product_lines" 'BEGIN {
+  for (i = 1; i <= n; i++)
     printf "4%012d,Product item %07d,%d,%d.%02d,%s,%d,%d,A%05d,B%05d,ENDS\r\n",
       i * 7, i, i % 48 + 1, i % 500, i % 100, (i % 3 ? "N" : "Y"),
       i % 1000, i % 97, i % 99999, i % 9999
 }' >"$products"
-pkey=$(awk 'NR == 999000 { split($0, f, ","); print f[1]; exit }' "$products")
-"$bin/file_services_bench" --file="$products" --key="$pkey" --benchmark_format=json --benchmark_min_time=0.3 \
+pkey=$(awk -v n="$((product_lines - 1000))" 'NR == n { split($0, f, ","); print f[1]; exit }' "$products")
+"$bin/file_services_bench" --file="$products" --key="$pkey" --benchmark_format=json --benchmark_min_time="$min_time" \
   >"$work/seek.json" 2>/dev/null
 cp "$products" "$work/products/SED.CSV"
-hyperfine -N -i --warmup 3 --runs 20 --export-json "$work/seek_processes.json" \
-  "wc -l $products" "grep -m1 ^$pkey, $products" "sed -i 500000s/^/XXXXXXXX/ $work/products/SED.CSV" >/dev/null 2>&1
+hyperfine -N -i --warmup 3 --runs "$seek_runs" --export-json "$work/seek_processes.json" \
+  -n wc "wc -l $products" -n grep "grep -m1 ^$pkey, $products" \
+  -n sed-i "sed -i $((product_lines / 2))s/^/XXXXXXXX/ $work/products/SED.CSV" >/dev/null 2>&1
 
 # ---- order and price check jobs
 shop="$work/shop"
@@ -124,7 +157,7 @@ mkdir -p "$shop/order" "$shop/price"
 cp "$build/jobs/HL_HHT1z.EXE" "$shop/order/HL_HHT1.EXE"
 cp "$build/jobs/HL_HHT5.EXE" "$shop/price/"
 "$bin/sample-data" --count 100000 -o "$shop/order/ProdFile.csv"
-"$bin/sample-data" --count 1000000 -o "$shop/price/ProdFile.csv"
+"$bin/sample-data" --count "$product_lines" -o "$shop/price/ProdFile.csv"
 # A key near the end whose line has every column the order job shows (an
 # empty one is asked for on the keypad).
 okey=$(tail -n 200 "$shop/order/ProdFile.csv" | awk -F, '$2 != "" && $4 != "" && $6 != "" && $7 != "" { k = $1 } END { print k }')
@@ -139,24 +172,45 @@ printf 'scan %s\nkey F1\ntype 2.50\nkey ENTER\nkey F1\nquit\n' "$pbarcode" >"$sh
 "$bin/pdt" --no-sync --disk "$shop/price" --script "$shop/price.txt" taskel.exe HL_HHT5.EXE >/dev/null
 sed -n 65000p "$shop/price/ProdFile.csv" | grep -q "^$pbarcode,[^,]*,2.50," ||
   { echo "the price check session changed no price" >&2; exit 1; }
-hyperfine -N --warmup 5 --runs 200 --prepare "rm -f $shop/order/Order.txt" --export-json "$work/order_processes.json" \
-  "$bin/pdt --no-sync --disk $shop/order --script $shop/scan.txt taskel.exe HL_HHT1.EXE" \
-  "grep -m1 ^$okey, $shop/order/ProdFile.csv" >/dev/null 2>&1
+hyperfine -N --warmup 5 --runs "$shop_runs" --prepare "rm -f $shop/order/Order.txt" \
+  --export-json "$work/order_processes.json" \
+  -n pdt "$bin/pdt --no-sync --disk $shop/order --script $shop/scan.txt taskel.exe HL_HHT1.EXE" \
+  -n grep "grep -m1 ^$okey, $shop/order/ProdFile.csv" >/dev/null 2>&1
 # Neither sed -i nor pdt --no-sync makes its writes durable; the durable
 # session is listed beside them.
-hyperfine -N --warmup 3 --runs 30 --prepare "rm -f $shop/price/PriceChg.txt" --export-json "$work/price_processes.json" \
-  "$bin/pdt --no-sync --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" \
-  "sed -i 65000s/,$pold,/,2.50,/ $shop/price/ProdFile.csv" \
-  "$bin/pdt --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" >/dev/null 2>&1
+hyperfine -N --warmup 3 --runs "$price_runs" --prepare "rm -f $shop/price/PriceChg.txt" \
+  --export-json "$work/price_processes.json" \
+  -n pdt "$bin/pdt --no-sync --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" \
+  -n sed-i "sed -i 65000s/,$pold,/,2.50,/ $shop/price/ProdFile.csv" \
+  -n durable "$bin/pdt --disk $shop/price --script $shop/price.txt taskel.exe HL_HHT5.EXE" >/dev/null 2>&1
 "$bin/shop_jobs_bench" --benchmark_format=json >"$work/shop.json" 2>/dev/null
 
-python3 - "$work" <<'PY'
+# ---- collect node and aisle run
+"$bin/taskel_bench" --benchmark_filter='^BM_(CollectNodeRun|ReadInputAlone)$' --benchmark_format=json \
+  --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  >"$work/collect.json" 2>/dev/null
+mkdir -p "$work/aisle"
+if [ -n "$master" ]; then  # else aisle_run_bench makes its 1,000,000 lines
+  "$bin/sample-data" --master --count "$master" -o "$work/aisle/Master.csv"
+fi
+"$bin/aisle_run_bench" --dir="$work/aisle" --benchmark_format=json >"$work/aisle.json" 2>/dev/null
+rm -rf "$work/aisle"
+
+# ---- the comparison scripts, each adding its rows
+for script in lookup_compare edit_node_compare upload_compare stock_count_compare count_session_memory; do
+  BENCH_ROWS="$rows" sh "bench/$script.sh" "$build" >"$work/$script.log" 2>&1 ||
+    { cat "$work/$script.log" >&2; echo "bench/$script.sh failed" >&2; exit 1; }
+done
+
+FILES=$files PRODUCTS=$product_lines python3 - "$work" <<'PY'
 import json, os, sys
+sys.path.insert(0, "bench")
+import bench_table
 work = sys.argv[1]
 load = lambda name: json.load(open(os.path.join(work, name)))
 
 def hyperfine(name):
-    return [r["median"] * 1000 for r in load(name)["results"]]  # ms
+    return {r["command"]: r["median"] * 1000 for r in load(name)["results"]}  # ms, by the command's name
 
 def gbench(name):
     out = {}
@@ -171,32 +225,31 @@ def ms(b):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
     return b["real_time"] * scale
 
-rows = []  # (group, what, project, anchor name, anchor, ratio, aim text, met)
-def row(group, what, ours, anchor_name, theirs, unit, aim=None):
-    ratio = ours / theirs
-    met = "" if aim is None else ("met" if ratio <= aim else f"MISSED by {ratio / aim:.2f}x")
-    rows.append((group, what, f"{ours:.4g} {unit}", anchor_name, f"{theirs:.4g} {unit}", f"{ratio:.3f}",
-                 "" if aim is None else f"<= {aim:g}", met))
+rows = []
+def row(group, what, ours, anchor_name, theirs, unit, *aims):
+    rows.append({"group": group, "what": what, "ours": ours, "anchor": anchor_name, "theirs": theirs, "unit": unit,
+                 "aims": list(aims)})
 
-t, small = hyperfine("start.json")
-row("job start", "pdt HL_HHT.EXE session", small, "true", t, "ms", 2.0)
-small, full = hyperfine("names_sessions.json")
-row("name lookup", "session, 100,000 files", full, "session, small disk", small, "ms", 1.5)
+start = hyperfine("start.json")
+row("job start", "pdt HL_HHT.EXE session", start["session"], "true", start["true"], "ms", ("ratio", 2.0))
+sessions = hyperfine("names_sessions.json")
+files = f"{int(os.environ['FILES']):,} files"
+row("name lookup", f"session, {files}", sessions["full"], "session, small disk", sessions["small"], "ms", ("ratio", 1.5))
 names = gbench("names.json")
-row("name lookup", "other case, 100,000 files", ms(names["BM_OtherCaseFull"]) * 1e6, "same, small disk",
-    ms(names["BM_OtherCaseSmall"]) * 1e6, "ns", 1.5)
-row("name lookup", "missing, 100,000 files", ms(names["BM_MissingFull"]) * 1e6, "same, small disk",
-    ms(names["BM_MissingSmall"]) * 1e6, "ns", 1.5)
+row("name lookup", f"other case, {files}", ms(names["BM_OtherCaseFull"]) * 1e6, "same, small disk",
+    ms(names["BM_OtherCaseSmall"]) * 1e6, "ns", ("ratio", 1.5))
+row("name lookup", f"missing, {files}", ms(names["BM_MissingFull"]) * 1e6, "same, small disk",
+    ms(names["BM_MissingSmall"]) * 1e6, "ns", ("ratio", 1.5))
 
 cpu = gbench("cpu.json")
 ns_per = lambda name: 1e9 / cpu[name]["items_per_second"]  # ns per counted item
-for loop, aim in (("StoreFreeLoop", 1.0), ("StoreLoop", 1.0), ("CounterLoop", None)):
+for loop, aims in (("StoreFreeLoop", [("ratio", 1.0)]), ("StoreLoop", [("ratio", 1.0)]), ("CounterLoop", [])):
     row("interpreter", f"{loop}, per instruction", ns_per(f"BM_Interpreter{loop}"), "unicorn",
-        ns_per(f"BM_Unicorn{loop}"), "ns", aim)
+        ns_per(f"BM_Unicorn{loop}"), "ns", *aims)
 row("interpreter", "StoreFreeLoop, per instruction", ns_per("BM_InterpreterStoreFreeLoop"), "without decoded blocks",
     ns_per("BM_SteppingStoreFreeLoop"), "ns")
 row("interpreter", "EventCall, per call", ns_per("BM_InterpreterEventCall"), "without decoded blocks",
-    ns_per("BM_SteppingEventCall"), "ns", 1.0)
+    ns_per("BM_SteppingEventCall"), "ns", ("ratio", 1.0))
 row("interpreter", "EventCall, per call", ns_per("BM_InterpreterEventCall"), "unicorn",
     ns_per("BM_UnicornEventCall"), "ns")
 
@@ -208,47 +261,55 @@ for what, ours, plain, anchor in (
         ("FindRecord 65000", "BM_FindRecordNearTheEnd", "BM_PlainFindLine", "first line with the key")):
     row("record store", what, ms(rec[ours]), anchor, ms(rec[plain]), "ms")
 p = hyperfine("records_processes.json")
-for i, (what, tool) in enumerate((("CountRecords", "head -n 65535 | wc -l"), ("ReadRecord 65535", "sed -n '65535{p;q}'"),
-                                  ("FindRecord 65000", "grep -m1 -n"), ("ReplaceRecord 50000", "sed -i (whole file)"))):
-    row("record store, processes", what, p[2 * i], tool, p[2 * i + 1], "ms")
+for what, ours, tool, anchor in (("CountRecords", "count", "head-wc", "head -n 65535 | wc -l"),
+                                 ("ReadRecord 65535", "read", "sed-n", "sed -n '65535{p;q}'"),
+                                 ("FindRecord 65000", "find", "grep", "grep -m1 -n"),
+                                 ("ReplaceRecord 50000", "replace", "sed-i", "sed -i (whole file)")):
+    row("record store, processes", what, p[ours], anchor, p[tool], "ms")
 
 seek = gbench("seek.json")
 row("seek services", "count line feeds", ms(seek["BM_CountLineFeeds"]), "plain count", ms(seek["BM_PlainCountLineFeeds"]), "ms")
 row("seek services", "field search near end", ms(seek["BM_FieldSearchNearEnd"]), "plain search",
     ms(seek["BM_PlainFindKeyNearEnd"]), "ms")
 for name in ("BM_InsertBytesInTheMiddle", "BM_DeleteBytesInTheMiddle"):
-    for arg, how in (("0", "no fsync"), ("1", "fsync")):
+    for arg, how, aims in (("0", "no fsync", [("ratio", 2.5)]), ("1", "fsync", [])):
         row("seek services", f"{name[3:]}, {how}", ms(seek[f"{name}/{arg}"]), "block shift (no fsync)",
-            ms(seek["BM_ReferenceBlockShift"]), "ms")
+            ms(seek["BM_ReferenceBlockShift"]), "ms", *aims)
 
 shop = {b["name"].split("/iterations")[0]: b for b in load("shop.json")["benchmarks"]}
 scans = shop["BM_OrderScans"]
 row("order job", "scan to product screen", scans["scan_to_screen_us"] / 1000, "grep -m1 work, in process",
-    scans["grep_work_us"] / 1000, "ms", 1.0)
+    scans["grep_work_us"] / 1000, "ms", ("ratio", 1.0))
 row("order job", "ENTER to Order.txt written", scans["enter_to_written_us"] / 1000, "grep -m1 work, in process",
-    scans["grep_work_us"] / 1000, "ms", 1.0)
+    scans["grep_work_us"] / 1000, "ms", ("ratio", 1.0))
 op = hyperfine("order_processes.json")
-row("order job, processes", "pdt session of one scan", op[0], "grep -m1 '^KEY,'", op[1], "ms", 1.0)
+row("order job, processes", "pdt session of one scan", op["pdt"], "grep -m1 '^KEY,'", op["grep"], "ms", ("ratio", 1.0))
 for arg, what in (("0", "price change, same length"), ("1", "price change, longer price")):
     b = shop[f"BM_PriceChanges/longer:{arg}"]
     row("price check", what, b["price_change_us"] / 1000, "sed -i work, in process", b["sed_i_work_us"] / 1000,
-        "ms", 0.05)
+        "ms", ("ratio", 0.05))
 pp = hyperfine("price_processes.json")
-row("price check, processes", "pdt session of one change", pp[0], "sed -i", pp[1], "ms", 0.05)
-row("price check, processes", "the same, durable (fsync)", pp[2], "sed -i", pp[1], "ms")
+row("price check, processes", "pdt session of one change", pp["pdt"], "sed -i", pp["sed-i"], "ms", ("ratio", 0.05))
+row("price check, processes", "the same, durable (fsync)", pp["durable"], "sed -i", pp["sed-i"], "ms")
 
-headers = ("group", "measurement", "project", "anchor", "anchor figure", "ratio", "aim", "")
-widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(len(headers))]
-line = lambda r: "  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip()
-print(line(headers))
-print(line(["-" * w for w in widths]))
-for r in rows:
-    print(line(r))
-wc, tail = p[8], p[9]
+collect = gbench("collect.json")
+run = ms(collect["BM_CollectNodeRun"]) * 1e6
+row("collect node", f"key to stored value ({1e9 / run:,.0f} runs/s)", run, "the same keys, input alone",
+    ms(collect["BM_ReadInputAlone"]) * 1e6, "ns")
+aisle = {b["name"].split("/iterations")[0]: b for b in load("aisle.json")["benchmarks"]}["BM_AisleRunScan"]
+row("aisle run", "scan to product screen", aisle["scan_us"], "3 x sqlite3 query + event", aisle["aim_us"], "us",
+    ("ratio", 1.0))
+row("aisle run", "scan to product screen", aisle["scan_us"], "sqlite3 query", aisle["sqlite_us"], "us")
+
+rows += bench_table.read(os.path.join(work, "rows.jsonl"))
+for line in bench_table.render(rows):
+    print(line)
+scale = hyperfine("scale_processes.json")
 s = hyperfine("seek_processes.json")
+lines = f"{int(os.environ['PRODUCTS']):,}"
 print()
-print("The session on 100,000 files includes the disk's start-up search for journals left behind (a directory")
+print(f"The session on {files} includes the disk's start-up search for journals left behind (a directory")
 print("marked free of them and unchanged since is not read); the two rows after it time the name lookups alone.")
-print(f"for scale, whole processes of the tools: wc -l of 100,000 records {wc:.3f} ms, tail -n1 {tail:.3f} ms; "
-      f"on 1,000,000 lines wc -l {s[0]:.2f} ms, grep -m1 {s[1]:.2f} ms, sed -i {s[2]:.2f} ms")
+print(f"for scale, whole processes of the tools: wc -l of 100,000 records {scale['wc']:.3f} ms, tail -n1 {scale['tail']:.3f} ms; "
+      f"on {lines} lines wc -l {s['wc']:.2f} ms, grep -m1 {s['grep']:.2f} ms, sed -i {s['sed-i']:.2f} ms")
 PY

@@ -12,10 +12,17 @@
 # made as the job waits, and gives the session's own resident size after
 # 1,000 scans and at the end. Each session runs once, with --no-sync.
 #
+# With BENCH_QUICK=1 the largest sessions are of 10,000 scans, for trying
+# the script. With BENCH_ROWS=FILE the figures are also added to FILE as
+# rows of the table of bench/compare.sh (bench/bench_table.py): the peak of
+# the largest sessions beside that of 1,000 scans, aim no growth.
+#
 #   bench/count_session_memory.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
+most=100000 filter=. sizes="0 1000 10000 100000"
+[ -n "${BENCH_QUICK:-}" ] && most=10000 filter='BM_CountSession/(1000|10000)/' sizes="0 1000 10000"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target pdt job_files count_session_bench >/dev/null
 [ -x /usr/bin/time ] || { echo "count_session_memory: GNU time (/usr/bin/time) is needed" >&2; exit 2; }
@@ -36,7 +43,7 @@ script() {
 }
 
 printf '%-13s %12s %10s %12s\n' scans peak_rss_kb seconds records
-for run in 0 1000 10000 100000 100000-piped; do
+for run in $sizes $most-piped; do
   n=${run%-piped}
   rm -f "$disk/Count.txt"
   status=0
@@ -59,6 +66,25 @@ for run in 0 1000 10000 100000 100000-piped; do
 $(tail -n 1 "$work/time.txt")
 EOF
   printf '%-13s %12s %10s %12s\n' "$run" "$rss" "$seconds" "$records"
+  echo "$run $rss" >>"$work/peaks.txt"
 done
 
-"$build/bin/count_session_bench"
+"$build/bin/count_session_bench" --benchmark_filter="$filter" --benchmark_out="$work/session.json" \
+  --benchmark_out_format=json
+
+[ -z "${BENCH_ROWS:-}" ] || python3 - "$work" "$most" <<'PY'
+import json, sys
+sys.path.insert(0, "bench")
+from bench_table import emit
+work, most = sys.argv[1], int(sys.argv[2])
+peak = dict(line.split() for line in open(f"{work}/peaks.txt"))
+kib = lambda run: float(peak[run])
+emit("session memory", f"pdt peak RSS, {most:,} scans", kib(str(most)), "the same, 1,000 scans", kib("1000"), "KiB",
+     [("ratio", 1)])
+emit("session memory", f"the same, script piped", kib(f"{most}-piped"), "the same, 1,000 scans", kib("1000"), "KiB",
+     [("ratio", 1)])
+for b in json.load(open(f"{work}/session.json"))["benchmarks"]:
+    if b["name"].startswith(f"BM_CountSession/{most}/"):
+        emit("session memory", f"in process: RSS after {most:,} scans", b["rss_kib_at_end"],
+             "RSS after the first 1,000", b["rss_kib_after_1000"], "KiB", [("ratio", 1)])
+PY

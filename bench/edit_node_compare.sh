@@ -16,12 +16,18 @@
 # then times the same keys inside one process, from the key handed over to
 # the next wait.
 #
+# With BENCH_QUICK=1 fewer runs, for trying the script. With
+# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
+# bench/compare.sh (bench/bench_table.py).
+#
 #   bench/edit_node_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
+runs=20 min_time=0.5
+[ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pdt jobgen edit_node_bench >/dev/null
+cmake --build "$build" -j8 --target pdt jobgen edit_node_bench >/dev/null
 command -v hyperfine >/dev/null || { echo "edit_node_compare: hyperfine is needed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,11 +73,11 @@ pdt="$build/bin/pdt $sync_option --disk $disk"
 durable="$build/bin/pdt --disk $disk"
 restore="sh -c 'cp $data $disk/ORDER.TXT && cp $data $work/sed.txt'"
 
-hyperfine -N --warmup 3 --runs 20 --export-json "$work/browse.json" \
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/browse.json" \
   -n none "$pdt --script $work/none.txt taskel.exe EDIT.EXE" \
   -n next "$pdt --script $work/next.txt taskel.exe EDIT.EXE" \
   -n sed-n "sed -n 50000p $data" >/dev/null
-hyperfine -N --warmup 3 --runs 20 --export-json "$work/edit.json" --prepare "$restore" \
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/edit.json" --prepare "$restore" \
   -n fields "$pdt --script $work/fields.txt taskel.exe EDIT.EXE" \
   -n edit "$pdt --script $work/edit.txt taskel.exe EDIT.EXE" \
   -n durable-fields "$durable --script $work/fields.txt taskel.exe EDIT.EXE" \
@@ -80,26 +86,31 @@ hyperfine -N --warmup 3 --runs 20 --export-json "$work/edit.json" --prepare "$re
 # Every edit was confirmed: an even number of them leaves the file as it was.
 cmp -s "$data" "$disk/ORDER.TXT" || { echo "edit_node_compare: the edit sessions changed the file" >&2; exit 1; }
 
-"$build/bin/edit_node_bench" --file="$data" --benchmark_format=json --benchmark_min_time=0.5 >"$work/bench.json"
+"$build/bin/edit_node_bench" --file="$data" --benchmark_format=json --benchmark_min_time="$min_time" >"$work/bench.json"
 
-python3 - "$work" "$keys" "$sync_option" <<'PY'
+python3 - "$work" "$keys" "$sync_option" "$runs" <<'PY'
 import json, sys
-work, keys, sync_option = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+sys.path.insert(0, "bench")
+from bench_table import emit
+work, keys, sync_option, runs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 def medians(name):
     return {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/{name}.json"))["results"]}
 browse, edit = medians("browse"), medians("edit")
 bench = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(f"{work}/bench.json"))["benchmarks"]}
 next_key = (browse["next"] - browse["none"]) / keys
 edit_key = (edit["edit"] - edit["fields"]) / keys
-print(f"file: 100000 records; {keys} keys or edits per session; medians of 20 runs")
+print(f"file: 100000 records; {keys} keys or edits per session; medians of {runs} runs")
 print(f"pdt session, abort only       {browse['none']:8.3f} ms")
 print(f"next record, per key (pdt)    {next_key:8.3f} ms   sed -n '50000p' {browse['sed-n']:8.3f} ms"
       f"   ratio {next_key / browse['sed-n']:6.3f} (aim < 1)")
 print(f"field edit, per edit (pdt)    {edit_key:8.3f} ms   sed -i          {edit['sed-i']:8.3f} ms"
       f"   ratio {edit_key / edit['sed-i']:6.3f} (aim < 0.05)")
+emit("edit node", "next record from 50,000, per key", next_key, "sed -n '50000p'", browse["sed-n"], "ms", [("ratio", 1)])
+emit("edit node", "field edit of 50,000, per edit", edit_key, "sed -i", edit["sed-i"], "ms", [("ratio", 0.05)])
 if sync_option:
     durable_key = (edit["durable-edit"] - edit["durable-fields"]) / keys
     print(f"field edit, durable (fsync)   {durable_key:8.3f} ms")
+    emit("edit node", "the same, durable (fsync)", durable_key, "sed -i", edit["sed-i"], "ms")
 print(f"in process: next-record key   {bench['BM_NextRecordKey']:8.3f} ms")
 print(f"in process: confirmed edit    {bench['BM_FieldEditKey']:8.3f} ms")
 PY

@@ -15,11 +15,17 @@
 # It also checks the built index (clean), then plants each kind of fault in
 # copies and checks that lookup-index check finds it.
 #
+# With BENCH_QUICK=1: 100,000 lines and fewer runs, for trying the script.
+# With BENCH_ROWS=FILE the figures are also added to FILE as rows of the
+# table of bench/compare.sh (bench/bench_table.py).
+#
 #   bench/lookup_compare.sh [BUILD_DIR] [LINES]   (default BUILD-bench, 1000000)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
-lines=${2:-1000000}
+runs=20 min_time=1 lines=1000000
+[ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1 lines=100000
+lines=${2:-$lines}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
 cmake --build "$build" -j8 --target lookup_bench lookup-index sample-data >/dev/null
 work=$(mktemp -d)
@@ -74,7 +80,7 @@ plant("header promises more", data, bytes(index[:-4]), "header says")
 PY
 
 json="$work/hyperfine.json"
-hyperfine -N -w 3 -r 20 --export-json "$json" 2>/dev/null \
+hyperfine -N -w 3 -r "$runs" --export-json "$json" 2>/dev/null \
   "grep -m1 -n ^$key, $data" \
   "$build/bin/lookup_bench --dir=$work --probe=$key" \
   "sort -t, -k1,1 $data -o $work/sorted.out" \
@@ -83,10 +89,12 @@ hyperfine -N -w 3 -r 20 --export-json "$json" 2>/dev/null \
 
 bench="$work/bench.json"
 "$build/bin/lookup_bench" --dir="$work" --benchmark_filter='Indexed|Sqlite|Mmap|Sequential' \
-  --benchmark_format=json --benchmark_min_time=1 >"$bench"
+  --benchmark_format=json --benchmark_min_time="$min_time" >"$bench"
 
 python3 - "$json" "$bench" "$lines" <<'PY'
 import json, sys
+sys.path.insert(0, "bench")
+from bench_table import emit
 runs = {r["command"].split()[0].rsplit("/", 1)[-1]: r for r in json.load(open(sys.argv[1]))["results"]}
 ms = lambda name: runs[name]["mean"] * 1e3
 bench = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[2]))["benchmarks"]}
@@ -94,10 +102,15 @@ print(f"== {int(sys.argv[3]):,} lines")
 grep, seq = ms("grep"), ms("lookup_bench")
 print(f"sequential lookup, process   {seq:8.2f} ms   grep -m1 -n       {grep:8.2f} ms   ratio {seq / grep:5.2f} (aim <= 1)")
 print(f"  (in process: {bench['BM_SequentialLookupCheckNearTheEnd']:.2f} ms)")
+n = f"{int(sys.argv[3]):,} lines"
+emit("lookup", f"sequential, key near the end, {n}", seq, "grep -m1 -n '^KEY,'", grep, "ms", [("ratio", 1)])
 idx, sql, mm = bench["BM_IndexedLookupCheck"], bench["BM_SqlitePreparedQuery"], bench["BM_MmapSortedBinarySearch"]
 print(f"indexed lookup               {idx:8.2f} us   sqlite3 prepared  {sql:8.2f} us   ratio {idx / sql:5.2f} (aim <= 3, <= 50 us)")
 print(f"                                           mmap binary search {mm:7.2f} us   ratio {idx / mm:5.2f}")
+emit("lookup", f"indexed lookup, {n}", idx, "sqlite3 prepared query", sql, "us", [("ratio", 3), ("max", 50)])
+emit("lookup", f"indexed lookup, {n}", idx, "mmap binary search", mm, "us")
 print(f"  (of the indexed lookup: {bench['BM_IndexedLookupOpenAndClose']:.2f} us opening and closing its two files)")
 build, sort = ms("lookup-index"), ms("sort")
 print(f"lookup-index build           {build:8.2f} ms   sort -t, -k1,1    {sort:8.2f} ms   ratio {build / sort:5.2f} (aim <= 2)")
+emit("lookup", f"lookup-index build, {n}", build, "sort -t, -k1,1", sort, "ms", [("ratio", 2)])
 PY

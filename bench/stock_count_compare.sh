@@ -13,13 +13,19 @@
 # fsync); the sessions are also run durable, for the cost of the disk's
 # journal and fsync.
 #
+# With BENCH_QUICK=1 fewer runs, for trying the script. With
+# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
+# bench/compare.sh (bench/bench_table.py).
+#
 #   bench/stock_count_compare.sh [BUILD_DIR] [ADDS]   (default BUILD-bench, 100)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
 adds=${2:-100}
+runs=20
+[ -n "${BENCH_QUICK:-}" ] && runs=5
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pdt job_files >/dev/null
+cmake --build "$build" -j8 --target pdt job_files >/dev/null
 command -v hyperfine >/dev/null || { echo "stock_count_compare: hyperfine is needed" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,7 +65,7 @@ durable="$build/bin/pdt --disk $disk"
 restore="sh -c 'cp $data $disk/StockCnt.txt && cp $data $work/sed.txt'"
 new=$((40000 + adds))
 
-hyperfine -N --warmup 3 --runs 20 --export-json "$work/add.json" --prepare "$restore" \
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/add.json" --prepare "$restore" \
   -n none "$pdt --script $work/none.txt taskel.exe HL_HHT3.EXE" \
   -n adds "$pdt --script $work/adds.txt taskel.exe HL_HHT3.EXE" \
   -n durable-none "$durable --script $work/none.txt taskel.exe HL_HHT3.EXE" \
@@ -72,15 +78,19 @@ sh -c "$restore"
 sed -i "s/^$key,40000\r\$/$key,$new\r/" "$work/sed.txt"
 cmp -s "$work/sed.txt" "$disk/StockCnt.txt" || { echo "stock_count_compare: the sessions did not add up" >&2; exit 1; }
 
-python3 - "$work" "$adds" <<'PY'
+python3 - "$work" "$adds" "$runs" <<'PY'
 import json, sys
-work, adds = sys.argv[1], int(sys.argv[2])
+sys.path.insert(0, "bench")
+from bench_table import emit
+work, adds, runs = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 m = {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/add.json"))["results"]}
 add = (m["adds"] - m["none"]) / adds
 durable = (m["durable-adds"] - m["durable-none"]) / adds
-print(f"StockCnt.txt: 100000 lines, the product on line 50001; {adds} adds per session; medians of 20 runs")
+print(f"StockCnt.txt: 100000 lines, the product on line 50001; {adds} adds per session; medians of {runs} runs")
 print(f"pdt session, count menu only  {m['none']:8.3f} ms")
 print(f"add-to-count, per add (pdt)   {add:8.3f} ms   sed -i {m['sed-i']:8.3f} ms"
       f"   sed / add {m['sed-i'] / add:6.1f} (aim >= 20)")
 print(f"add-to-count, durable (fsync) {durable:8.3f} ms")
+emit("stock count", "add-to-count, line 50,001 of 100,000", add, "sed -i", m["sed-i"], "ms", [("ratio", 0.05)])
+emit("stock count", "the same, durable (fsync)", durable, "sed -i", m["sed-i"], "ms")
 PY

@@ -13,12 +13,18 @@
 # running; neither side makes its writes durable. Records per second are
 # 10,000 over the mean time of a run.
 #
+# With BENCH_QUICK=1 fewer runs, for trying the script. With
+# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
+# bench/compare.sh (bench/bench_table.py).
+#
 #   bench/upload_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
+runs=20
+[ -n "${BENCH_QUICK:-}" ] && runs=5
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pdt jobgen pdt-receiver >/dev/null
+cmake --build "$build" -j8 --target pdt jobgen pdt-receiver >/dev/null
 for tool in hyperfine socat; do
   command -v $tool >/dev/null || { echo "upload_compare: $tool is needed" >&2; exit 2; }
 done
@@ -63,7 +69,7 @@ listener=$!
 sleep 0.2
 
 pdt="$build/bin/pdt --disk $disk --script $work/script.txt --serial tcp:127.0.0.1:$port taskel.exe"
-hyperfine -N --warmup 3 --runs 20 --export-json "$work/upload.json" \
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/upload.json" \
   -n "pdt, packet mode" "$pdt UPACK.EXE" \
   -n "pdt, plain mode" "$pdt UPLAI.EXE" \
   -n "pdt, no upload" "$pdt UNOTH.EXE" \
@@ -72,7 +78,7 @@ hyperfine -N --warmup 3 --runs 20 --export-json "$work/upload.json" \
 # Every packet-mode and plain-mode run stored all its records.
 runs=$(awk '/"command"/ { n++ } END { print n }' "$work/upload.json")
 lines=$(wc -l <"$work/received.txt")
-echo "received $lines records in the receiver's file ($(( (3 + 20) * 2 )) uploads of $records expected)"
+echo "received $lines records in the receiver's file ($(( (3 + runs) * 2 )) uploads of $records expected)"
 awk -v n=$records '
   /"command"/ { split($0, a, "\""); name = a[4] }
   /"mean"/ { gsub(/[ ,]/, ""); split($0, a, ":"); mean[name] = a[2]; order[++count] = name }
@@ -83,3 +89,18 @@ awk -v n=$records '
     }
     printf "plain mode / socat copy: %.2f times\n", mean["pdt, plain mode"] / mean["socat copy"]
   }' "$work/upload.json"
+[ -z "${BENCH_ROWS:-}" ] || python3 - "$work/upload.json" "$records" <<'PY'
+import json, sys
+sys.path.insert(0, "bench")
+from bench_table import emit
+mean = {r["command"]: r["mean"] * 1000 for r in json.load(open(sys.argv[1]))["results"]}  # ms
+n = int(sys.argv[2])
+per_record = lambda name: mean[name] * 1000 / n  # us
+packet = per_record("pdt, packet mode")
+# 10,000 records a second: 100 us a record.
+emit("upload", f"packet mode, per record ({1e6 / packet:,.0f} records/s)", packet, "socat copy, per record",
+     per_record("socat copy"), "us", [("max", 100)])
+emit("upload", f"plain mode, {n:,} records", mean["pdt, plain mode"], "socat copy", mean["socat copy"], "ms",
+     [("ratio", 2)])
+emit("upload", "session without upload", mean["pdt, no upload"], "socat copy", mean["socat copy"], "ms")
+PY
