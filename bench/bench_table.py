@@ -39,7 +39,9 @@ def _outcome(row):
     # The largest factor by which an aim is exceeded; met when none is.
     ratio = row["ours"] / row["theirs"]
     worst = max((ratio / v if kind == "ratio" else row["ours"] / v) for kind, v in row["aims"])
-    return "met" if worst <= 1 else f"MISSED by {worst:.2f}x"
+    if worst <= 1:
+        return "met"
+    return f"MISSED by {worst:.2f}x" if worst >= 1.005 else f"MISSED by {worst:.4f}x"
 
 
 def render(rows):

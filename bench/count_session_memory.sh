@@ -14,8 +14,11 @@
 #
 # With BENCH_QUICK=1 the largest sessions are of 10,000 scans, for trying
 # the script. With BENCH_ROWS=FILE the figures are also added to FILE as
-# rows of the table of bench/compare.sh (bench/bench_table.py): the peak of
-# the largest sessions beside that of 1,000 scans, aim no growth.
+# rows of the table of bench/compare.sh (bench/bench_table.py): the peaks of
+# the largest sessions beside that of 1,000 scans, and the aim of no growth
+# after the first 1,000 scans on the resident size of one session in
+# count_session_bench (peaks of separate processes differ by some pages
+# from run to run, whatever their number of scans).
 #
 #   bench/count_session_memory.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
@@ -79,10 +82,8 @@ from bench_table import emit
 work, most = sys.argv[1], int(sys.argv[2])
 peak = dict(line.split() for line in open(f"{work}/peaks.txt"))
 kib = lambda run: float(peak[run])
-emit("session memory", f"pdt peak RSS, {most:,} scans", kib(str(most)), "the same, 1,000 scans", kib("1000"), "KiB",
-     [("ratio", 1)])
-emit("session memory", f"the same, script piped", kib(f"{most}-piped"), "the same, 1,000 scans", kib("1000"), "KiB",
-     [("ratio", 1)])
+emit("session memory", f"pdt peak RSS, {most:,} scans", kib(str(most)), "the same, 1,000 scans", kib("1000"), "KiB")
+emit("session memory", "the same, script piped", kib(f"{most}-piped"), "the same, 1,000 scans", kib("1000"), "KiB")
 for b in json.load(open(f"{work}/session.json"))["benchmarks"]:
     if b["name"].startswith(f"BM_CountSession/{most}/"):
         emit("session memory", f"in process: RSS after {most:,} scans", b["rss_kib_at_end"],
