@@ -49,8 +49,8 @@
 #   stock count     bench/stock_count_compare.sh
 #   session memory  bench/count_session_memory.sh
 #
-# BENCH_QUICK=1 runs everything on smaller data with fewer runs (a few
-# minutes), for trying the script; its figures are not the table's.
+# BENCH_QUICK=1 runs everything on smaller data with fewer runs (under a
+# minute here), for trying the script; its figures are not the table's.
 #
 #   bench/compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
