@@ -44,6 +44,38 @@ def _outcome(row):
     return f"MISSED by {worst:.2f}x" if worst >= 1.005 else f"MISSED by {worst:.4f}x"
 
 
+# The aims as the issues give them, by the group of rows they hold.
+AIMS = (
+    (("job start",), 21, "pdt HL_HHT.EXE through the stub, title to run-job command, within 2 times `true` "
+     "(hyperfine -N, same run)"),
+    (("name lookup",), 21, "a session on a directory of 100,000 files within 1.5 times a session on an empty one"),
+    (("interpreter",), 21, "ahead of libunicorn on both loops measured in the same run (the store-free add/cmp/jne "
+     "loop and the same loop with a store), and no loss on the event-call benchmark"),
+    (("seek services",), 20, "insert and delete of 8 bytes in the middle of a 73 MB file with the journal within "
+     "2.5 times the block shift with sync off"),
+    (("order job", "price check"), 14,
+     "a scan answers within the time of the grep, and the price change at least 20 times faster than `sed -i`"),
+    (("aisle run", "stock count"), 15, "the aisle run's scan within 3 times the sqlite3 query plus one pdt event "
+     "round trip, the add-to-count at least 20 times faster than `sed -i`"),
+    (("upload",), 16, "packet mode with acknowledgement at least 10,000 records per second, plain mode within 2 "
+     "times the plain copy"),
+    (("edit node",), 17, "each key answered faster than the sed command, the edit at least 20 times faster than "
+     "`sed -i`"),
+    (("lookup",), 12, "sequential at least as fast as grep; indexed within 3 times sqlite3 (<= 50 us per lookup, "
+     "file handles opened per lookup); `lookup-index build` on 1,000,000 lines within 2 times `sort -t, -k1,1` "
+     "on the same file"),
+    (("collect node", "session memory"), 13, "one collect node run from key to stored value, in node runs per "
+     "second (no aim), and the memory of a pdt session after 100,000 scans through the worked example (no growth "
+     "after the first thousand)"),
+)
+
+
+def aims_text(rows):
+    """The aims of the groups in rows, as the issues give them, one a line."""
+    groups = {r["group"].split(",")[0] for r in rows}  # "order job, processes" is of "order job"
+    return [f"- {', '.join(g)} (issue {issue}): {text}" for g, issue, text in AIMS if groups & set(g)]
+
+
 def render(rows):
     """The table as lines of text, one row a line."""
     headers = ("group", "measurement", "project", "anchor", "anchor figure", "ratio", "aim", "")

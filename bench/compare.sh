@@ -304,6 +304,10 @@ row("aisle run", "scan to product screen", aisle["scan_us"], "sqlite3 query", ai
 rows += bench_table.read(os.path.join(work, "rows.jsonl"))
 for line in bench_table.render(rows):
     print(line)
+print()
+print("The aims, as the issues give them:")
+for line in bench_table.aims_text(rows):
+    print(line)
 scale = hyperfine("scale_processes.json")
 s = hyperfine("seek_processes.json")
 lines = f"{int(os.environ['PRODUCTS']):,}"
