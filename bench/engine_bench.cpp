@@ -12,6 +12,7 @@
 #include "engine/core/job_struct.h"
 #include "fuzz/memory_terminal.h"
 #include "testing/fixture_code.h"
+#include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {
@@ -26,13 +27,7 @@ std::vector<uint8_t> EventJob() {
     answers.push_back(static_cast<uint16_t>(i + 1));
   }
   data.Struct().event_procedure = engine::testing::EmitEventProcedure(code, keys, answers);
-  std::string error;
-  auto file = jobgen::BuildJobFile("BENCH.EXE", data, code, &error);
-  if (!file) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
-  return *file;
+  return engine::testing::BuildFixtureJobFile("BENCH.EXE", data, code);
 }
 
 void BM_CallJobEvent(benchmark::State& state) {

@@ -37,6 +37,7 @@
 #include "engine/entry/lookup.h"
 #include "engine/entry/sorted_search.h"
 #include "terminal/firmware/stdio_terminal.h"
+#include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {
@@ -69,13 +70,7 @@ std::vector<uint8_t> LookupJob() {
     data.AddProperty(2, id, 7, data.AddText("Master.BLT"));
   }
   jobgen::Assembler code(jobgen::kProcedures);
-  std::string error;
-  auto file = jobgen::BuildJobFile(kJobName, data, code, &error);
-  if (!file) {
-    std::fprintf(stderr, "lookup_bench: %s\n", error.c_str());
-    std::exit(2);
-  }
-  return *file;
+  return engine::testing::BuildFixtureJobFile(kJobName, data, code);
 }
 
 // An engine on the directory with the lookup job loaded.

@@ -17,6 +17,7 @@
 #include "engine/entry/collect_node.h"
 #include "engine/entry/math_node.h"
 #include "fuzz/memory_terminal.h"
+#include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {
@@ -95,13 +96,7 @@ std::vector<uint8_t> FixtureJob() {
     data.AddProperty(type, node.id, 9, data.AddBytes(symbologies));
     data.AddProperty(type, node.id, 10, data.AddText("none"));
   }
-  std::string error;
-  auto file = jobgen::BuildJobFile("FUZZ.EXE", data, code, &error);
-  if (!file) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
-  return *file;
+  return engine::testing::BuildFixtureJobFile("FUZZ.EXE", data, code);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/files/record_store.h"
 #include "fuzz/memory_terminal.h"
 #include "terminal/firmware/host_disk.h"
+#include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {
@@ -60,11 +61,9 @@ struct Harness {
     jobgen::JobDataBuilder data;
     data.AddNode(1, jobgen::NodeType::kMenu, "Menu");
     jobgen::Assembler code{jobgen::kProcedures};
-    std::string error;
-    auto job = jobgen::BuildJobFile("FUZZ.EXE", data, code, &error);
-    if (!job) std::abort();
-    std::ofstream(root / "FUZZ.EXE", std::ios::binary).write(reinterpret_cast<const char*>(job->data()),
-                                                               static_cast<std::streamsize>(job->size()));
+    const std::vector<uint8_t> job = engine::testing::BuildFixtureJobFile("FUZZ.EXE", data, code);
+    std::ofstream(root / "FUZZ.EXE", std::ios::binary).write(reinterpret_cast<const char*>(job.data()),
+                                                               static_cast<std::streamsize>(job.size()));
     journal = (root / terminal::DiskJournal::NameFor(kFile)).string();
     disk = std::make_unique<terminal::HostDisk>(root, false);
     firmware = std::make_unique<terminal::Firmware>(terminal.firmware(*disk));

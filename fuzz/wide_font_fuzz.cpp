@@ -16,6 +16,7 @@
 #include "fuzz/memory_terminal.h"
 #include "terminal/device/device.h"
 #include "terminal/services/wide_font.h"
+#include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
 
 namespace {
@@ -26,13 +27,7 @@ std::vector<uint8_t> FixtureJob() {
   data.AddNode(1, jobgen::NodeType::kMenu, "Menu");
   data.Struct().language = 1;
   data.Struct().font = 0;
-  std::string error;
-  auto file = jobgen::BuildJobFile("FUZZ.EXE", data, code, &error);
-  if (!file) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
-  return *file;
+  return engine::testing::BuildFixtureJobFile("FUZZ.EXE", data, code);
 }
 
 }  // namespace
