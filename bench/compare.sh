@@ -55,10 +55,9 @@
 #   bench/compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
-for tool in hyperfine python3 socat sqlite3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "bench/compare.sh needs $tool" >&2; exit 2; }
-done
+bench_need bench/compare.sh hyperfine python3 socat sqlite3 /usr/bin/time
 # Runs, sizes and minimum benchmark times; BENCH_QUICK for trying the script.
 start_runs=400 names_runs=200 files=100000 min_time=0.3 repetitions=5 process_runs=100 product_lines=1000000
 seek_runs=20 shop_runs=200 price_runs=30 master=
@@ -66,9 +65,8 @@ if [ -n "${BENCH_QUICK:-}" ]; then
   start_runs=40 names_runs=20 files=10000 min_time=0.05 repetitions=1 process_runs=10 product_lines=100000
   seek_runs=5 shop_runs=20 price_runs=5 master=100000
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j8 --target pdt job_files cpu_bench record_store_bench file_services_bench \
-  name_lookup_bench shop_jobs_bench sample-data taskel_bench aisle_run_bench lookup-index >/dev/null
+bench_build "$build" pdt job_files cpu_bench record_store_bench file_services_bench \
+  name_lookup_bench shop_jobs_bench sample-data taskel_bench aisle_run_bench lookup-index
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

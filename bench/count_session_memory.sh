@@ -23,12 +23,12 @@
 #   bench/count_session_memory.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
 most=100000 filter=. sizes="0 1000 10000 100000"
 [ -n "${BENCH_QUICK:-}" ] && most=10000 filter='BM_CountSession/(1000|10000)/' sizes="0 1000 10000"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target pdt job_files count_session_bench >/dev/null
-[ -x /usr/bin/time ] || { echo "count_session_memory: GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+bench_build "$build" pdt job_files count_session_bench
+bench_need count_session_memory /usr/bin/time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 disk="$work/disk"

@@ -23,12 +23,12 @@
 #   bench/edit_node_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
 runs=20 min_time=0.5
 [ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j8 --target pdt jobgen edit_node_bench >/dev/null
-command -v hyperfine >/dev/null || { echo "edit_node_compare: hyperfine is needed" >&2; exit 2; }
+bench_build "$build" pdt jobgen edit_node_bench
+bench_need edit_node_compare hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 disk="$work/disk"

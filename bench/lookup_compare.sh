@@ -22,12 +22,12 @@
 #   bench/lookup_compare.sh [BUILD_DIR] [LINES]   (default BUILD-bench, 1000000)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
 runs=20 min_time=1 lines=1000000
 [ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1 lines=100000
 lines=${2:-$lines}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j8 --target lookup_bench lookup-index sample-data >/dev/null
+bench_build "$build" lookup_bench lookup-index sample-data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 data="$work/Master.csv"

@@ -20,13 +20,13 @@
 #   bench/stock_count_compare.sh [BUILD_DIR] [ADDS]   (default BUILD-bench, 100)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
 adds=${2:-100}
 runs=20
 [ -n "${BENCH_QUICK:-}" ] && runs=5
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j8 --target pdt job_files >/dev/null
-command -v hyperfine >/dev/null || { echo "stock_count_compare: hyperfine is needed" >&2; exit 2; }
+bench_build "$build" pdt job_files
+bench_need stock_count_compare hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 disk="$work/disk"

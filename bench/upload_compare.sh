@@ -20,14 +20,12 @@
 #   bench/upload_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/bench_setup.sh
 build=${1:-BUILD-bench}
 runs=20
 [ -n "${BENCH_QUICK:-}" ] && runs=5
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTASKEL_BENCH=ON >/dev/null
-cmake --build "$build" -j8 --target pdt jobgen pdt-receiver >/dev/null
-for tool in hyperfine socat; do
-  command -v $tool >/dev/null || { echo "upload_compare: $tool is needed" >&2; exit 2; }
-done
+bench_build "$build" pdt jobgen pdt-receiver
+bench_need upload_compare hyperfine socat
 work=$(mktemp -d)
 receiver=""
 listener=""
