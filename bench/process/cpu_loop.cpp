@@ -51,7 +51,7 @@ uint16_t NativeDataStore() {
   return ax;
 }
 uint16_t NativeBpLoadStore() {
-  volatile uint16_t frame[4] = {0, 0, kStep, 0};  // [bp-2] is frame[0], bp = frame + 1
+  volatile uint16_t frame[4] = {0, 0, 0, kStep};  // bp = frame + 1: [bp-2] is frame[0], [bp+4] frame[3]
   uint16_t ax = 0;
   asm volatile("movw $0, -2(%1)\n"
                "1: mov -2(%1), %w0\n\tadd 4(%1), %w0\n\tmov %w0, -2(%1)\n\tcmp %2, %w0\n\tjne 1b"

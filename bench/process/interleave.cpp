@@ -7,7 +7,7 @@
 // statuses seen.
 //
 //   interleave [--runs N] [--warmup N] [--out FILE] [--stdin FILE]
-//              -n NAME [--prepare SHELL_COMMAND] -- PROGRAM [ARG...] ;
+//              -n NAME [--prepare SHELL_COMMAND] -- PROGRAM [ARG...] ;   (PROGRAM looked up in PATH)
 //              -n NAME ... ;
 //
 // The caller pins the whole run to one core (taskset -c).
@@ -56,7 +56,7 @@ int Run(const std::vector<std::string>& args, const char* input, double* elapsed
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   const double start = Now();
-  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     std::fprintf(stderr, "interleave: cannot start %s: %s\n", argv[0], std::strerror(error));
