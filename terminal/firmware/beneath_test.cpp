@@ -96,7 +96,8 @@ TEST_F(BeneathTest, ParentsAreWalkedWithoutLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relative);
-    EXPECT_EQ(OpenParentBeneath(root.get(), c.relative).has_value(), c.opens);
+    HostCalls calls;
+    EXPECT_EQ(OpenParentBeneath(calls, root.get(), c.relative).has_value(), c.opens);
   }
 }
 

@@ -11,6 +11,16 @@
 namespace terminal {
 namespace {
 
+// Entries of a directory that DOS names reach (the journals of changed
+// files stay while the disk lives).
+long DosEntries(const std::filesystem::path& dir) {
+  long count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    count += !DiskJournal::IsJournalName(entry.path().filename().string());
+  }
+  return count;
+}
+
 class HostDiskTest : public ::testing::Test {
  protected:
   HostDiskTest()
@@ -45,7 +55,7 @@ TEST_F(HostDiskTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(disk_.Read(*read, bytes), 6);
   EXPECT_EQ(disk_.Seek(*read, 0, Files::Whence::kEnd), 6);
   disk_.Close(*read);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 2);  // ORDER.txt and Sub
+  EXPECT_EQ(DosEntries(root_), 2);  // ORDER.txt and Sub
   EXPECT_TRUE(disk_.Find("sub\\order.txt") == std::nullopt);
   EXPECT_TRUE(disk_.Open("SUB\\new.txt", Files::Mode::kCreate));
   EXPECT_TRUE(std::filesystem::exists(root_ / "Sub" / "new.txt"));
