@@ -338,7 +338,14 @@ long HostDisk::Write(int handle, std::span<const uint8_t> data) {
   off_t offset = static_cast<off_t>(*file->position);
   if (file->append) {
     struct stat info;
-    if (calls_.Fstat(fd, &info) != 0) return -1;
+    if (calls_.Fstat(fd, &info) != 0) {
+      // Nothing of a change the handle takes part in (the creation of the
+      // file, say) stays.
+      if (auto change = changes_.find(file->key); change != changes_.end() && change->second->handles.count(handle)) {
+        EndChange(file->key, false);
+      }
+      return -1;
+    }
     offset = info.st_size;
     *file->position = static_cast<uint64_t>(offset);
   }
