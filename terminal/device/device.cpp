@@ -36,7 +36,7 @@ void Device::Watch(const std::function<std::string()>& where) {
   std::snprintf(seconds, sizeof seconds, "%g", config_.stall_limit);
   std::string message = "the program ran " + std::string(seconds) + " s without waiting for input: " + where();
   trace_.Line("stalled " + where());
-  throw SessionEnd{kStalledStatus, message};
+  throw SessionEnd{kStalledStatus, message, Ending::kStalled};
 }
 
 void Device::Wait(WaitKind kind) {

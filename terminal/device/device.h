@@ -29,6 +29,7 @@
 #include "terminal/device/scanner_model.h"
 #include "terminal/device/screen.h"
 #include "terminal/device/serial_model.h"
+#include "terminal/device/session_status.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/firmware.h"
 
@@ -39,11 +40,12 @@ namespace terminal {
 struct SessionEnd {
   int status;
   std::string message;  // for the operator, when the session ends abnormally
+  Ending ending = Ending::kUnspecified;
 };
 
 // Session ends that are not a program's own exit status.
-inline constexpr int kStalledStatus = 124;      // ran past the stall limit
-inline constexpr int kInterruptedStatus = 130;  // the operator pressed Ctrl-C
+inline constexpr int kStalledStatus = EndingStatus(Ending::kStalled);          // ran past the stall limit
+inline constexpr int kInterruptedStatus = EndingStatus(Ending::kInterrupted);  // the operator pressed Ctrl-C
 
 enum class WaitKind { kKeyRead, kIdle, kPoll };
 
@@ -60,6 +62,9 @@ class Frontend {
   // The program is running without waiting; the frontend may end the
   // session (throw SessionEnd), e.g. for its interrupt key.
   virtual void Watch(Device& /*device*/) {}
+  // The last program has ended and nothing is queued: the frontend may take
+  // what it has left against the final screen, and throw SessionEnd.
+  virtual void ProgramsEnded(Device& /*device*/) {}
 };
 
 struct DeviceConfig {

@@ -153,10 +153,10 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   timeout(kPollMilliseconds);
   int ch = getch();
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
     if (recorder_ != nullptr) recorder_->Quit();
-    throw SessionEnd{kOutOfInputStatus};
+    throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
   }
   if (ch == kCtrlS) {
     // The screen as the program left it, before the scan line covered it.
@@ -191,7 +191,7 @@ void TerminalUi::Watch(Device&) {
   if (!started_) return;
   timeout(0);
   int ch = getch();
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch != ERR) ungetch(ch);
 }
 
