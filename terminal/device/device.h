@@ -187,6 +187,8 @@ class Device : public SystemInfo,
   enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
   // Any call that is not a status poll.
   void Work() { polled_ = 0; }
+  // Standard output through the console driver.
+  void ConsoleWrite(uint8_t ch);
   void Poll(PollBit bit);
   void Wait(WaitKind kind);
 
@@ -196,6 +198,7 @@ class Device : public SystemInfo,
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;
   int programs_ended_ = 0;
+  bool passing_control_ = false;  // a console control code is shown to the write-character handler
 
   Screen screen_;
   ConsoleDriver console_;
