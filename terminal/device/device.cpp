@@ -22,6 +22,7 @@ Firmware Device::firmware() {
 }
 
 void Device::ProgramEnded() {
+  ++programs_ended_;
   write_char_handler_ = nullptr;
   polled_ = 0;
   last_wait_ = std::chrono::steady_clock::now();

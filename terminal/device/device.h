@@ -116,6 +116,8 @@ class Device : public SystemInfo,
   // removed, its polls are forgotten. (The double-byte character set stays:
   // a session's last dump shows the screen as the program left it.)
   void ProgramEnded();
+  // How many program runs have ended: a frontend sees the job change.
+  int programs_ended() const { return programs_ended_; }
   // The program is running without waiting; `where` describes where, for
   // the message. Ends the session (SessionEnd) past the stall limit or when
   // the frontend asks.
@@ -193,6 +195,7 @@ class Device : public SystemInfo,
   Trace& trace_;
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;
+  int programs_ended_ = 0;
 
   Screen screen_;
   ConsoleDriver console_;
