@@ -121,6 +121,8 @@ class Device : public SystemInfo,
   // removed, its polls are forgotten. (The double-byte character set stays:
   // a session's last dump shows the screen as the program left it.)
   void ProgramEnded();
+  // How many program runs have ended: a frontend sees the job change.
+  int programs_ended() const { return programs_ended_; }
   // The program is running without waiting; `where` describes where, for
   // the message. Ends the session (SessionEnd) past the stall limit or when
   // the frontend asks.
@@ -190,6 +192,8 @@ class Device : public SystemInfo,
   enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
   // Any call that is not a status poll.
   void Work() { polled_ = 0; }
+  // Standard output through the console driver.
+  void ConsoleWrite(uint8_t ch);
   void Poll(PollBit bit);
   void Wait(WaitKind kind);
 
@@ -198,6 +202,8 @@ class Device : public SystemInfo,
   Trace& trace_;
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;
+  int programs_ended_ = 0;
+  bool passing_control_ = false;  // a console control code is shown to the write-character handler
 
   Screen screen_;
   ConsoleDriver console_;

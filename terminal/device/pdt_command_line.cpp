@@ -73,8 +73,8 @@ Terminal UI (no --script, a terminal on standard input and output): Esc is
 the abort key, F1-F4 are F1-F4, the arrows give 0x10 to 0x13, F5 is escape,
 F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
 session at any moment, also while a program runs without waiting (status
-130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --png
-directory or the current one).
+130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
+directory; the status line shows its whole path).
 
 --png DIR: each screen dump also as DIR/NNNN.png (the dump's number), the
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
@@ -84,6 +84,15 @@ Headless, a program that runs --stall-limit seconds without waiting for
 input ends the session with status 124 and a message naming the node and
 CS:IP. The disk's changes run under a journal, rolled back after a crash;
 --no-sync leaves out the fsync calls that make them survive a power loss.)";
+
+// BUILD/screenshots for BUILD/bin/pdt: outside the source tree, found again
+// after every run.
+std::filesystem::path DefaultScreenshotDir() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !self.has_parent_path()) return std::filesystem::absolute("screenshots", error);
+  return self.parent_path().parent_path() / "screenshots";
+}
 
 }  // namespace
 
@@ -102,6 +111,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::string screens;
   std::string trace;
   std::string png_dir;
+  std::string screenshot_dir;
   std::string clock_text;
   std::string serial = "none";
   std::string model_text = "0x0860";
@@ -123,8 +133,11 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
       ->type_name("FILE");
   app.add_option("--trace", trace, "write one line per device event")->type_name("FILE");
   app.add_option("--png", png_dir,
-                 "write each screen dump also as DIR/NNNN.png, a picture of the LCD; the terminal UI saves "
-                 "one there with F7 (default: the current directory)")
+                 "write each screen dump also as DIR/NNNN.png, a picture of the LCD")
+      ->type_name("DIR");
+  app.add_option("--screenshots", screenshot_dir,
+                 "terminal UI: where F7 saves a picture of the LCD (default: the --png directory, else "
+                 "screenshots/ beside the bin/ directory that holds pdt, i.e. BUILD/screenshots)")
       ->type_name("DIR");
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
   app.add_option("--record", record_path,
@@ -220,6 +233,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit = stall_limit;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
+                          : !png_dir.empty()      ? std::filesystem::path(png_dir)
+                                                  : DefaultScreenshotDir();
   result.run = true;
   return result;
 

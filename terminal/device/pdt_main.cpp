@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       recorder.emplace(record_file);
       ui.Record(&*recorder);
     }
-    ui.SetScreenshotDir(options.png_dir.empty() ? std::filesystem::path(".") : options.png_dir);
+    ui.SetScreenshotDir(line.screenshot_dir);
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
