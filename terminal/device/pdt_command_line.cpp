@@ -19,7 +19,8 @@ ask DOS to run another after it has ended.
 Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
 script ran out while a program waited for input or a program ran past the
 stall limit, 0 at a script's quit, 1 for a failed expectation, 130 for
-Ctrl-C in the terminal UI, 2 for a usage error. When the last program ends
+Ctrl-C in the terminal UI, 2 for a usage error, 3 for a job-code fault that
+--check-code found under a script. When the last program ends
 with an error, the screen of its last wait goes to standard error.
 
 Script (--script), one event a line; blank lines and lines starting with #
@@ -153,6 +154,11 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "status 124 (default 10, 0: no limit)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  bool check_code = false;
+  app.add_flag("--check-code", check_code,
+               "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
+               "null streams and pointers, unknown node names, unserved interrupts) once each, with node, "
+               "CS:IP and procedure; under a script the first ends the session with status 3");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
@@ -215,6 +221,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit = stall_limit;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  result.check_code = check_code;
   result.run = true;
   return result;
 

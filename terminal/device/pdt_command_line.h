@@ -24,6 +24,7 @@ struct PdtCommandLine {
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
+  bool check_code = false;    // --check-code: job-code faults are reported
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "terminal/device/code_checker.h"
 #include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
@@ -80,7 +81,32 @@ int main(int argc, char** argv) {
     options.observer = &coverage;
   }
 
+  // --check-code: each fault to the trace and to standard error (after the
+  // terminal UI has given the terminal back); under a script the first one
+  // ends the session.
+  terminal::Session* running = nullptr;
+  std::vector<std::string> held_faults;
+  bool hold_faults = false;
+  bool fault_ended = false;
+  std::optional<terminal::CodeChecker> checker;
+  if (line.check_code) {
+    checker.emplace([&](const std::string& fault) {
+      running->device().trace().Line(fault);
+      if (hold_faults) {
+        held_faults.push_back(fault);
+      } else {
+        std::cerr << "pdt: " << fault << "\n";
+      }
+      if (player) {
+        fault_ended = true;
+        throw terminal::SessionEnd{terminal::kCodeFaultStatus, ""};
+      }
+    });
+    options.check = &*checker;
+  }
+
   terminal::Session session(options);
+  running = &session;
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
   auto ended = [&](int status) {
     if (!session.end_message().empty()) std::cerr << "pdt: " << session.end_message() << "\n";
@@ -94,7 +120,11 @@ int main(int argc, char** argv) {
   if (player) {
     player->SetDump([&session] { session.DumpNow(); });
     status = session.Run(command, *player);
-    if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
+    if (fault_ended) {
+      status = terminal::kCodeFaultStatus;
+    } else if (std::optional<int> checked = player->Finish(session.device())) {
+      status = *checked;
+    }
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
     std::ofstream record_file;
@@ -106,9 +136,11 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(options.png_dir.empty() ? std::filesystem::path(".") : options.png_dir);
+    hold_faults = true;
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
+    for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   } else {
     NoInput none;
     status = session.Run(command, none);

@@ -117,6 +117,7 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
   };
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   config.observer = observer_;
+  config.check = check_;
   engine::Engine engine(firmware, std::move(config));
   return engine.Run(args);
 }

@@ -12,6 +12,7 @@ Session::Session(const SessionOptions& options)
   dumper_.SetPngDir(options.png_dir);
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
+  runner_.SetCheck(options.check);
   device_.SetFrontend(this);
 }
 
