@@ -7,7 +7,7 @@
 #include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_struct.h"
-#include "terminal/firmware/form_decoder.h"
+#include "terminal/tables/form_decoder.h"
 #include "terminal/services/dos_calls.h"
 
 namespace terminal {
@@ -192,7 +192,9 @@ StopReason CodeChecker::Run(Engine& engine, uint16_t procedure, uint64_t steps) 
     if (!stack_overrun_ && regs.ss == engine::kDataSegment &&
         (regs.sp < engine::kStackBottom || regs.sp > engine::kStackTop)) {
       stack_overrun_ = true;
-      noted_.clear();  // the push's store below the area says the same
+      // The store of the push below the area, now and in a loop, says the same.
+      noted_.clear();
+      reported_.insert(Hex4(cs_) + ":" + Hex4(ip_) + " job code writes");
       Note("the stack runs past its area " + Hex4(engine::kStackBottom) + ".." + Hex4(engine::kStackTop - 1) +
                " (SP " + Hex4(regs.sp) + ")",
            cs_, ip_);
@@ -214,7 +216,7 @@ void CodeChecker::Written(uint32_t linear, uint32_t count) {
     if ((shadow_[offset + i] & kWritable) == 0) {
       Note("job code writes " + std::to_string(count) + " bytes at " + Hex4(offset) + ", into " +
                Region(static_cast<uint16_t>(offset + i)),
-           cs_, ip_);
+           cs_, ip_, "job code writes");
       return;
     }
   }
@@ -352,7 +354,12 @@ std::string CodeChecker::Object(uint16_t start, uint16_t end) const {
   return "the engine's buffer at " + extent;
 }
 
-void CodeChecker::Note(std::string what, uint16_t cs, uint16_t ip) { noted_.push_back({std::move(what), cs, ip}); }
+void CodeChecker::Note(std::string what, uint16_t cs, uint16_t ip, std::string kind) {
+  // Without a kind of its own, a fault is the same when it reads the same up
+  // to its address.
+  if (kind.empty()) kind = what.substr(0, what.find(" at "));
+  noted_.push_back({std::move(what), std::move(kind), cs, ip});
+}
 
 void CodeChecker::ReportNoted(Engine& engine) {
   if (noted_.empty()) return;
@@ -366,7 +373,7 @@ void CodeChecker::ReportNoted(Engine& engine) {
   for (const Fault& fault : faults) {
     // Once per fault and instruction: a loop that repeats it says it once.
     const std::string place = Hex4(fault.cs) + ":" + Hex4(fault.ip);
-    if (!reported_.insert(place + " " + fault.what).second) continue;
+    if (!reported_.insert(place + " " + fault.kind).second) continue;
     ++faults_;
     report_("check-code: " + fault.what + "; " + where + ", " + place + ", " + procedure);
   }

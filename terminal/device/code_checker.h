@@ -30,9 +30,6 @@
 
 namespace terminal {
 
-// A pdt run that a job-code fault ended (under a script).
-inline constexpr int kCodeFaultStatus = 3;
-
 class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserver {
  public:
   // `report` receives each fault's line once, at a point where it may
@@ -49,6 +46,7 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
  private:
   struct Fault {
     std::string what;
+    std::string kind;  // what makes it the same fault again at its instruction
     uint16_t cs = 0, ip = 0;
   };
   struct Range {
@@ -67,7 +65,7 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   // start `offset` is in.
   std::string Region(uint16_t offset) const;
   std::string Object(uint16_t start, uint16_t end) const;
-  void Note(std::string what, uint16_t cs, uint16_t ip);
+  void Note(std::string what, uint16_t cs, uint16_t ip, std::string kind = {});
   // Reports what was noted: the point where the report may end the session.
   void ReportNoted(engine::Engine& engine);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terminal/device/code_checker.h"
+#include "terminal/device/session_status.h"
 #include "testing/pdt_test_support.h"
 #include "tools/jobgen/job_file.h"
 
@@ -15,6 +16,7 @@ namespace terminal::testing {
 namespace {
 
 constexpr int kOutOfInput = 124;
+constexpr int kCodeFaultStatus = EndingStatus(Ending::kCodeFault);
 
 class CheckCode : public PdtSession {
  protected:

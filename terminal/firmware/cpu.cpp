@@ -1,7 +1,7 @@
 #include "terminal/firmware/cpu.h"
 
 #include "terminal/firmware/code_cache.h"
-#include "terminal/firmware/form_decoder.h"
+#include "terminal/tables/form_decoder.h"
 
 #include <array>
 #include <bit>
