@@ -70,6 +70,7 @@ class Session : private Frontend {
   Frontend* frontend_ = nullptr;
   SessionStatus status_;
   std::string last_wait_screen_;
+  uint64_t last_wait_version_ = 0;  // the screen's version that it pictures
 };
 
 }  // namespace terminal
