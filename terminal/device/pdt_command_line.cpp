@@ -171,6 +171,11 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "status 124 (default 10, 0: no limit)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  bool check_code = false;
+  app.add_flag("--check-code", check_code,
+               "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
+               "null streams and pointers, unknown node names, unserved interrupts) once each, with node, "
+               "CS:IP and procedure; the session then fails with status 123");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
@@ -236,6 +241,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
+  result.check_code = check_code;
   result.run = true;
   return result;
 

@@ -28,6 +28,7 @@ struct PdtCommandLine {
   // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
   // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
   std::filesystem::path screenshot_dir;
+  bool check_code = false;  // --check-code: job-code faults are reported
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -13,6 +13,7 @@ Session::Session(const SessionOptions& options)
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
   runner_.SetStatus(&status_);
+  runner_.SetCheck(options.check);
   device_.SetFrontend(this);
 }
 

@@ -24,6 +24,7 @@ struct SessionOptions {
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
+  engine::CodeCheck* check = nullptr;       // pdt --check-code; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };
 

@@ -163,4 +163,6 @@ void InvokeInterrupt(Engine& engine, uint8_t number, DosRegisters& regs) {
   }
 }
 
+bool InterruptServed(uint8_t number) { return number == 0x21 || terminal::FirmwareOffersInterrupt(number); }
+
 }  // namespace engine
