@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
     if (!reader) return usage(error);
     player.emplace(std::move(reader), &std::cerr);
-    options.device.stall_limit = line.stall_limit;
   }
+  // Headless always; in the terminal UI, where Ctrl-C ends a run, only when asked for.
+  if (player || line.stall_limit_given) options.device.stall_limit = line.stall_limit;
 
   terminal::Coverage coverage;
   if (!coverage_path.empty()) {
