@@ -72,17 +72,6 @@ void Memory::CheckRunForCode(uint32_t linear, size_t count) {
   }
 }
 
-uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
-  uint32_t linear = Linear(segment, offset);
-  if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
-    uint16_t value;
-    std::memcpy(&value, bytes_.get() + linear, sizeof value);  // little-endian host
-    return value;
-  }
-  return static_cast<uint16_t>(Byte(segment, offset) |
-                               Byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
-}
-
 void Memory::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t linear = Linear(segment, offset);
   if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
