@@ -91,13 +91,7 @@ std::string RowText(const Screen& screen, int row) { return RowTextOf(screen, ro
 std::string ScreenPicture(const Screen& screen) { return PictureOf(screen); }
 
 ScreenCells::ScreenCells(const Screen& screen)
-    : rows_(screen.rows()), columns_(screen.columns()), set_(screen.wide_charset()) {
-  for (int row = 0; row < rows_; ++row) {
-    for (int column = 0; column < columns_; ++column) {
-      cells_[static_cast<size_t>(row)][static_cast<size_t>(column)] = screen.At(row, column);
-    }
-  }
-}
+    : rows_(screen.rows()), columns_(screen.columns()), set_(screen.wide_charset()), cells_(screen.visible_page()) {}
 
 std::string ScreenPicture(const ScreenCells& cells) { return PictureOf(cells); }
 

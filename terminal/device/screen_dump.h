@@ -50,7 +50,7 @@ class ScreenCells {
  private:
   int rows_ = 0, columns_ = 0;
   WideCharset set_ = WideCharset::kNone;
-  std::array<std::array<Screen::Cell, Screen::kMaxColumns>, Screen::kMaxRows> cells_{};
+  Screen::Page cells_{};
 };
 std::string ScreenPicture(const ScreenCells& cells);
 
