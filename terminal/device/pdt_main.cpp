@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
     if (!reader) return usage(error);
     player.emplace(std::move(reader), &std::cerr);
-    options.device.stall_limit = line.stall_limit;
   }
+  // Headless always; in the terminal UI, where Ctrl-C ends a run, only when asked for.
+  if (player || line.stall_limit_given) options.device.stall_limit = line.stall_limit;
 
   terminal::Coverage coverage;
   if (!coverage_path.empty()) {
@@ -118,7 +119,11 @@ int main(int argc, char** argv) {
     if (!record_path.empty()) {
       record_file.open(record_path, std::ios::binary | std::ios::trunc);
       if (!record_file) return usage("--record: cannot write " + record_path);
-      recorder.emplace(record_file);
+      recorder.emplace(record_file, options.disk);
+      for (const std::filesystem::path& own : {std::filesystem::path(record_path), options.screens, options.trace,
+                                               std::filesystem::path(coverage_path)}) {
+        recorder->Ignore(own);
+      }
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
