@@ -30,6 +30,8 @@ struct PdtCommandLine {
   // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
   std::filesystem::path screenshot_dir;
   bool check_code = false;  // --check-code: job-code faults are reported
+  std::string watch_source;  // --watch: the job source to rebuild and restart on change; empty: none
+  std::string jobgen_path;   // --jobgen: the jobgen program; empty: the one beside pdt
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);
