@@ -2,6 +2,7 @@
 // session's options, the script path and the DOS command line to run.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "terminal/device/session.h"
@@ -24,6 +25,9 @@ struct PdtCommandLine {
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
+  // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
+  // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
+  std::filesystem::path screenshot_dir;
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);
