@@ -50,6 +50,8 @@ class DebugInfo {
   // Whether this describes the job whose code block is `code` (the job
   // file's code, as loaded at the job code segment's offset 0).
   bool Describes(std::span<const uint8_t> code) const;
+  // Bytes of the job code that the file holds.
+  size_t code_size() const { return code_.size(); }
 
   // The innermost function holding `code_offset`, or nullptr.
   const DebugFunction* FunctionAt(uint16_t code_offset) const;

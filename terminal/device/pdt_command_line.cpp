@@ -171,6 +171,19 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "status 124 (default 10, 0: no limit)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  std::string gdb_address;
+  bool allow_remote = false;
+  std::vector<std::string> debug_info;
+  app.add_option("--gdb", gdb_address,
+                 "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
+                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
+      ->type_name("HOST:PORT");
+  app.add_flag("--allow-remote", allow_remote, "let --gdb listen on an address that is not a loopback one");
+  app.add_option("--debug-info", debug_info,
+                 "a job's debug file (jobgen --debug-info) for the debug pane, reports and the gdb command line; "
+                 "may be given for each job of the session")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
@@ -233,6 +246,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit = stall_limit;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  result.gdb_address = gdb_address;
+  result.allow_remote = allow_remote;
+  result.debug_info_paths = debug_info;
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();

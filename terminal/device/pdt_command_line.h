@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "terminal/device/session.h"
 
@@ -28,6 +29,9 @@ struct PdtCommandLine {
   // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
   // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
   std::filesystem::path screenshot_dir;
+  std::string gdb_address;                    // --gdb HOST:PORT; empty: no gdb server
+  bool allow_remote = false;                  // --allow-remote
+  std::vector<std::string> debug_info_paths;  // --debug-info FILE...
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -11,6 +11,7 @@
 
 #include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
+#include "terminal/device/pdt_debugging.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script_player.h"
 #include "terminal/device/script_reader.h"
@@ -82,6 +83,17 @@ int main(int argc, char** argv) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
 
+  terminal::PdtDebugging debugging;
+  if (std::string error = debugging.Open(line.gdb_address, line.allow_remote, line.debug_info_paths); !error.empty()) {
+    return usage(error);
+  }
+  if (debugging.gdb()) {
+    // The processor stands still at breakpoints for as long as gdb wants.
+    options.device.stall_limit = 0;
+    std::cerr << debugging.GdbCommandLine() << std::endl;
+  }
+  options.debug = &debugging.session();
+
   terminal::Session session(options);
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
 
@@ -101,10 +113,12 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
+    debugging.SetIdle([&] { ui.Watch(session.device()); });
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
   }
+  debugging.Ended(status);
   ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {

@@ -21,6 +21,8 @@
 
 namespace terminal {
 
+class DebugSession;
+
 class ProgramRunner : public ProgramExec {
  public:
   // Programs nested deeper than this (through subfunction 00h) are refused.
@@ -34,6 +36,8 @@ class ProgramRunner : public ProgramExec {
   // Told of each program's end (its command line and exit status) and of
   // each fatal error that taskel reports (its text); may be null.
   void SetStatus(SessionStatus* status) { status_ = status; }
+  // Attached to each engine that runs (pdt --gdb, the debug pane); may be null.
+  void SetDebugSession(DebugSession* debug) { debug_ = debug; }
 
   // Runs `command` and then every command queued meanwhile, in order.
   // Returns the exit status of the last program run (1 when none ran).
@@ -55,6 +59,7 @@ class ProgramRunner : public ProgramExec {
   Device* device_ = nullptr;
   engine::RunObserver* observer_ = nullptr;
   SessionStatus* status_ = nullptr;
+  DebugSession* debug_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;
 };

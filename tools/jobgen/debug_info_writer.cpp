@@ -248,9 +248,12 @@ std::vector<uint8_t> FrameSection(const DebugRecord& record, uint16_t struct_rou
     out.Align(4);
     out.Patch32(length, out.size() - length - 4);
   };
-  fde(kEntryStub, kReturnTrampoline, {});
-  // The trampoline returns far into the engine: the chain ends there.
-  fde(kReturnTrampoline, kProcedures, {kCfaUndefined, kRegPc});
+  // The trampoline returns far into the engine: the chain ends there. Its
+  // rule starts a byte early, at the entry stub's ret: gdb finds a caller's
+  // rule by the byte before its return address (0x4F), and a frame stopped
+  // at 0x4F must be the same frame as the caller it was (finish).
+  fde(kEntryStub, kReturnTrampoline - 1, {});
+  fde(kReturnTrampoline - 1, kProcedures, {kCfaUndefined, kRegPc});
   for (const DebugRoutine& routine : record.routines) {
     if (!routine.framed) continue;
     ByteWriter cfa;
