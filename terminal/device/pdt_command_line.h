@@ -23,6 +23,7 @@ struct PdtCommandLine {
   SessionOptions session;
   std::string script_path;  // empty: no script
   double stall_limit = 10;  // seconds; applied to headless sessions
+  bool stall_limit_given = false;  // on the command line: applies in the terminal UI too
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
@@ -32,6 +33,7 @@ struct PdtCommandLine {
   std::string gdb_address;                    // --gdb HOST:PORT; empty: no gdb server
   bool allow_remote = false;                  // --allow-remote
   std::vector<std::string> debug_info_paths;  // --debug-info FILE...
+  bool check_code = false;  // --check-code: job-code faults are reported
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -123,6 +123,7 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
     debug_->SetInnerObserver(observer_);
     config.observer = debug_->observer();
   }
+  config.check = check_;
   config.fatal_error = [this](std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     trace_.Line("fatal error " + std::string(text));

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/code_check.h"
 #include "engine/core/run_observer.h"
 #include "terminal/device/device.h"
 #include "terminal/device/trace.h"
@@ -38,6 +39,8 @@ class ProgramRunner : public ProgramExec {
   void SetStatus(SessionStatus* status) { status_ = status; }
   // Attached to each engine that runs (pdt --gdb, the debug pane); may be null.
   void SetDebugSession(DebugSession* debug) { debug_ = debug; }
+  // Runs the job code of each taskel run and sees its lib calls; may be null.
+  void SetCheck(engine::CodeCheck* check) { check_ = check; }
 
   // Runs `command` and then every command queued meanwhile, in order.
   // Returns the exit status of the last program run (1 when none ran).
@@ -60,6 +63,7 @@ class ProgramRunner : public ProgramExec {
   engine::RunObserver* observer_ = nullptr;
   SessionStatus* status_ = nullptr;
   DebugSession* debug_ = nullptr;
+  engine::CodeCheck* check_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;
 };

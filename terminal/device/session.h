@@ -27,6 +27,7 @@ struct SessionOptions {
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
   DebugSession* debug = nullptr;            // pdt --gdb, the debug pane; must outlive the session
+  engine::CodeCheck* check = nullptr;       // pdt --check-code; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };
 
@@ -72,6 +73,7 @@ class Session : private Frontend {
   Frontend* frontend_ = nullptr;
   SessionStatus status_;
   std::string last_wait_screen_;
+  uint64_t last_wait_version_ = 0;  // the screen's version that it pictures
 };
 
 }  // namespace terminal
