@@ -186,6 +186,14 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "may be given for each job of the session")
       ->allow_extra_args(false)
       ->type_name("FILE");
+  std::string watch_source;
+  app.add_option("--watch", watch_source,
+                 "terminal UI: rebuild SOURCE.job with jobgen when it changes and run the command again from "
+                 "the job's start; a failed build shows on the status line and the old job runs on")
+      ->type_name("SOURCE.job");
+  std::string jobgen_path;
+  app.add_option("--jobgen", jobgen_path, "the jobgen program for --watch (default: the one beside pdt)")
+      ->type_name("PATH");
   bool check_code = false;
   app.add_flag("--check-code", check_code,
                "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
@@ -261,6 +269,8 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
   result.check_code = check_code;
+  result.watch_source = watch_source;
+  result.jobgen_path = jobgen_path;
   result.run = true;
   return result;
 

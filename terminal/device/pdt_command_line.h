@@ -34,6 +34,8 @@ struct PdtCommandLine {
   bool allow_remote = false;                  // --allow-remote
   std::vector<std::string> debug_info_paths;  // --debug-info FILE...
   bool check_code = false;  // --check-code: job-code faults are reported
+  std::string watch_source;  // --watch: the job source to rebuild and restart on change; empty: none
+  std::string jobgen_path;   // --jobgen: the jobgen program; empty: the one beside pdt
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);
