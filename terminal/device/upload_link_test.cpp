@@ -160,8 +160,11 @@ TEST_F(UploadLink, InjectedFaults) {
       {{"--drop-every", "2"}, "Ok", "A1\nB2\nC3\n", "|Done"},
       // Answers later than one try waits: the repetitions are not stored again.
       {{"--delay", "150"}, "Ok", "A1\nB2\nC3\n", "|Done"},
-      // Answers after every try has given up: the packet is stored but failed.
-      {{"--delay", "700"}, "Bad", "A1\n", "|Abort"},
+      // Answers after every try has given up: the terminal connects again in
+      // the same transfer and hears that the record is stored.
+      {{"--delay", "700"}, "Ok", "A1\nB2\nC3\n", "|Done"},
+      // The same with a receiver of version 1, which cannot tell: failed.
+      {{"--delay", "700", "--protocol", "1"}, "Bad", "A1\n", "|Abort"},
       // Closes the connection after the second record: the link is lost.
       {{"--disconnect-after", "2"}, "Bad", "A1\nB2\n", "|Abort"},
   };
