@@ -1,29 +1,13 @@
 #include "terminal/device/script.h"
 
-#include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <utility>
 
+#include "terminal/tables/key_names.h"
+
 namespace terminal {
 namespace {
-
-constexpr std::array<std::pair<std::string_view, uint8_t>, 14> kKeyNames = {{
-    {"ENTER", 0x0D}, {"BS", 0x08}, {"SPACE", 0x20}, {"ESC", 0x1B}, {"F1", 0x86}, {"F2", 0x87},
-    {"F3", 0x88},    {"F4", 0x89}, {"ABORT", 0x84}, {"RIGHT", 0x10}, {"LEFT", 0x11}, {"DOWN", 0x12},
-    {"UP", 0x13},    {"TAB", 0x09},
-}};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -172,9 +156,7 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
       latin1[0] != 0x7F) {
     return static_cast<uint8_t>(latin1[0]);
   }
-  for (const auto& [key_name, code] : kKeyNames) {
-    if (EqualsIgnoringCase(name, key_name)) return code;
-  }
+  if (std::optional<uint8_t> code = KeyCodeOfName(name, NameCase::kIgnored)) return code;
   if (name.size() == 4 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
     unsigned value = 0;
     auto [end, error] = std::from_chars(name.data() + 2, name.data() + 4, value, 16);
@@ -184,16 +166,17 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
 }
 
 std::string KeyName(uint8_t key) {
-  for (const auto& [key_name, code] : kKeyNames) {
-    if (code == key) return std::string(key_name);
-  }
+  if (std::optional<std::string_view> name = NameOfKeyCode(key)) return std::string(*name);
   if (key > 0x20 && key < 0x7F) return std::string(1, static_cast<char>(key));
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", key);
   return text;
 }
 
-bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
+bool ParseScriptLine(std::string_view line, int line_number, ScriptLine& out, std::string* error) {
+  out.events.clear();
+  out.keys.clear();
+  std::vector<ScriptEvent>& events = out.events;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto fail = [&](std::string_view what) {
     if (error != nullptr) {
@@ -209,15 +192,12 @@ bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptE
   std::string_view word = line.substr(0, blank);
   std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 
-  size_t first_event = events.size();
   if (word == "key") {
     std::optional<uint8_t> key = ParseKeyName(rest);
     if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
     events.push_back({ScriptEvent::Kind::kKey, *key});
   } else if (word == "type") {
-    std::string keys;
-    if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
-    for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
+    if (!ToLatin1(rest, out.keys)) return fail("type: a character beyond ISO 8859-1");
   } else if (word == "expect") {
     ScriptEvent event;
     if (std::optional<std::string> problem = ParseExpect(rest, event)) return fail(*problem);
@@ -246,12 +226,40 @@ bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptE
   } else {
     return fail("unknown event \"" + std::string(word) + "\"");
   }
-  for (size_t i = first_event; i < events.size(); ++i) {
-    events[i].line = line_number;
-    events[i].source = line;
+  out.line = line_number;
+  out.source = ShownLine(line);
+  for (ScriptEvent& event : events) {
+    event.line = line_number;
+    event.source = out.source;
   }
   return true;
 }
+
+bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
+  ScriptLine parsed;
+  if (!ParseScriptLine(line, line_number, parsed, error)) return false;
+  for (ScriptEvent& event : parsed.events) events.push_back(std::move(event));
+  for (size_t i = 0; i < parsed.keys.size(); ++i) events.push_back(parsed.KeyEvent(i));
+  return true;
+}
+
+ScriptEvent ScriptLine::KeyEvent(size_t i) const {
+  ScriptEvent event{ScriptEvent::Kind::kKey, static_cast<uint8_t>(keys[i])};
+  event.line = line;
+  event.source = source;
+  return event;
+}
+
+std::string ShownLine(std::string_view line) {
+  constexpr size_t kWhole = 100, kStart = 80;
+  if (line.size() <= kWhole) return std::string(line);
+  size_t end = kStart;
+  // Not in the middle of a UTF-8 sequence.
+  while (end > 0 && (static_cast<uint8_t>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end)) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
+
 
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error) {
   std::vector<ScriptEvent> events;

@@ -31,12 +31,39 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
-TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
-  Start(Program("pdt") + " --disk " + disk_.string(), 30, 10);
-  ASSERT_TRUE(WaitFor("pdt needs 46 by 14\nthis terminal: 30 by 10\n")) << Pane();
+// Keys typed while the notice hides the screen reach the program once the
+// screen shows again, in order.
+TEST_F(TerminalUi, AsksForTheSizeItNeedsAndKeepsKeysUntilResized) {
+  std::filesystem::path trace = disk_ / "trace.txt";
+  Start(Program("pdt") + " --disk " + disk_.string() + " --trace " + trace.string(), 30, 10);
+  ASSERT_TRUE(WaitFor("pdt needs 47 by 16\nthis terminal: 30 by 10\n")) << Pane();
+  Keys("A B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadFile(trace).find("key 0x41"), std::string::npos) << ReadFile(trace);
   Tmux("resize-window -t pdt -x 80 -y 24");
-  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  ASSERT_TRUE(WaitFor("job:AB")) << Pane();
   EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("0 N Bksp   no to a ?"), std::string::npos) << Pane();
+}
+
+// F7 saves into the screenshot directory, made when missing, and the status
+// line names the whole path; the next program's screen drops the text.
+TEST_F(TerminalUi, SavesScreenshotsWhereItSays) {
+  if (!CopyJob("HL_HHT.EXE")) GTEST_SKIP() << "HL_HHT.EXE has not been built";
+  WriteDiskFile("ProdFile.csv", "5012345678900,Tea,1.99\r\n");
+  std::filesystem::path dir = disk_ / "shots" / "here";
+  Start(Program("pdt") + " --disk " + disk_.string() + " --screenshots " + dir.string() + " taskel.exe HL_HHT.EXE");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Keys("F7");
+  std::string saved = "saved " + (dir / "pdt-screen-1.png").string();
+  ASSERT_TRUE(WaitFor(saved)) << Pane();
+  EXPECT_TRUE(std::filesystem::exists(dir / "pdt-screen-1.png"));
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_NE(Pane().find(saved), std::string::npos) << Pane();
+  Keys("1");  // the order job: the menu job ends, the next program starts
+  ASSERT_TRUE(WaitFor("Job not found")) << Pane();
+  EXPECT_TRUE(WaitForGone(saved)) << Pane();
 }
 
 // A session played by hand and recorded replays headless to the same
@@ -85,13 +112,29 @@ TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
     if (*command == 0) {
       ASSERT_TRUE(WaitFor("job:")) << Pane();
     } else {
-      // The loop never waits, so the UI never draws its text; give it a
-      // moment to be running (Ctrl-C before it would end the session too).
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The loop never waits; after a second the status line says so.
+      ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it")) << Pane();
     }
     Keys("C-c");
     ASSERT_EQ(WaitForExit(), "130\n");
   }
+}
+
+// --stall-limit given on the command line holds in the terminal UI too: the
+// notice names it, and the loop ends the session there.
+TEST_F(TerminalUi, StallLimitGivenAppliesInTheUi) {
+  WriteDiskFile("loop.job",
+                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+                "proc P { while x == 0 {} }\n");
+  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  Start(Program("pdt") + " --disk " + disk_.string() + " --stall-limit 2.5 taskel.exe LOOP.EXE");
+  ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it (the stall limit at 2.5 s)")) << Pane();
+  ASSERT_EQ(WaitForExit(), "124\n");
+  EXPECT_NE(Pane().find("pdt: status 124: the program ran 2.5 s without waiting for input: node P"),
+            std::string::npos)
+      << Pane();
 }
 
 TEST_F(TerminalUi, RunsTheMainMenuJob) {
