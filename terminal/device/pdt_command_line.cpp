@@ -107,6 +107,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::string record_path;
   double stall_limit = 10;
   bool no_sync = false;
+  std::string web_address;
+  bool allow_remote = false;
+  std::string web_page;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
       ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
@@ -155,6 +158,16 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
       ->type_name("S");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
+  app.add_option("--web", web_address,
+                 "show the terminal in a web page served at HOST:PORT (port 0: a free one) instead of the "
+                 "terminal UI; pdt prints the address to open")
+      ->type_name("HOST:PORT");
+  app.add_flag("--allow-remote", allow_remote,
+               "serve --web on an address other than loopback (whoever reaches the page uses the terminal)");
+  app.add_option("--web-page", web_page,
+                 "--web: the folder of the page's files (default: pdt-web beside pdt, else the source tree's)")
+      ->check(CLI::ExistingDirectory.description(""))
+      ->type_name("DIR");
 
   PdtCommandLine result;
   try {
@@ -215,6 +228,18 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit = stall_limit;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  if (!web_address.empty()) {
+    if (!ParseListenAddress(web_address, &result.web_options.host, &result.web_options.port)) {
+      return usage("--web: expected HOST:PORT, not \"" + web_address + "\"");
+    }
+    if (!script_path.empty()) return usage("--web and --script both give the input: use one");
+    if (!record_path.empty()) return usage("--record needs the terminal UI, not --web");
+    result.web = true;
+  } else if (allow_remote || !web_page.empty()) {
+    return usage(std::string(allow_remote ? "--allow-remote" : "--web-page") + " goes with --web");
+  }
+  result.web_options.allow_remote = allow_remote;
+  result.web_options.page_dir = web_page;
   result.run = true;
   return result;
 

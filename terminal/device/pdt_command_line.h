@@ -5,6 +5,7 @@
 #include <string>
 
 #include "terminal/device/session.h"
+#include "terminal/device/web_ui.h"
 
 namespace terminal {
 
@@ -24,6 +25,8 @@ struct PdtCommandLine {
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
+  bool web = false;           // the terminal in a web page (--web), with these options
+  WebOptions web_options;
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -17,6 +17,7 @@
 #include "terminal/device/session.h"
 #include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
+#include "terminal/device/web_ui.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
     player->SetDump([&session] { session.DumpNow(); });
     status = session.Run(command, *player);
     if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
+  } else if (line.web) {
+    terminal::WebUi web(line.web_options);
+    if (std::string error; !web.Start(&error)) return usage("--web: " + error);
+    std::cout << "pdt: the terminal is at " << web.url() << " (Ctrl-C here ends the session)" << std::endl;
+    status = session.Run(command, web);
+    web.End(session.device(), status, session.end_message());
   } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal::TerminalUi ui;
     std::ofstream record_file;
