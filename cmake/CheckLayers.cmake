@@ -12,21 +12,22 @@
 cmake_minimum_required(VERSION 3.20)
 
 set(TASKEL_LAYERS
-  "terminal/firmware:"
+  "terminal/tables:"
+  "terminal/firmware:terminal/tables"
   "terminal/link:"
-  "engine/core:terminal/firmware"
-  "terminal/services:engine/core,terminal/firmware"
-  "engine/input:terminal/services,engine/core,terminal/firmware"
-  "engine/files:engine/input,terminal/services,engine/core,terminal/firmware"
-  "engine/entry:engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
-  "engine/runner:engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
-  "engine/program:engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
-  "terminal/device:terminal/link,engine/program,engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware"
-  "tools/jobgen:engine/core,terminal/firmware"
-  "tools/lookup_index:"
+  "engine/core:terminal/firmware,terminal/tables"
+  "terminal/services:engine/core,terminal/firmware,terminal/tables"
+  "engine/input:terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "engine/files:engine/input,terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "engine/entry:engine/files,engine/input,terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "engine/runner:engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "engine/program:engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "terminal/device:terminal/link,engine/program,engine/runner,engine/entry,engine/files,engine/input,terminal/services,engine/core,terminal/firmware,terminal/tables"
+  "tools/jobgen:engine/core,terminal/firmware,terminal/tables"
+  "tools/lookup_index:terminal/tables"
   "tools/sample_data:tools/lookup_index"
   "tools/pdt_receiver:terminal/link"
-  "tools/font_file:"
+  "tools/font_file:terminal/tables"
 )
 
 if(NOT ROOT)

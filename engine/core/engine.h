@@ -48,6 +48,9 @@ struct EngineConfig {
   // every million instructions of job code. It may throw to end the run
   // (the device's stall limit and its interrupt key).
   std::function<void(Engine&)> watch;
+  // Told of each fatal error report (its text) before the engine shows it
+  // and waits for the key that ends the program. None by default.
+  std::function<void(std::string_view)> fatal_error;
   // Told of the job's nodes and links and of each node run and link taken;
   // must outlive the engine. None by default.
   RunObserver* observer = nullptr;

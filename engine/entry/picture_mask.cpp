@@ -3,38 +3,15 @@
 #include <optional>
 
 #include "engine/core/engine.h"
+#include "terminal/tables/picture_classes.h"
 
 namespace engine {
 namespace {
 
 constexpr size_t kTextLimit = 128;
 
-bool InRange(char ch, char low, char high) { return ch >= low && ch <= high; }
-bool IsLetter(char ch) { return InRange(ch, 'a', 'z') || InRange(ch, 'A', 'Z'); }
-bool IsDigit(char ch) { return InRange(ch, '0', '9'); }
-
-// What a class character accepts; nullopt for a character that is no class.
-std::optional<bool> ClassAccepts(char m, char d) {
-  switch (m) {
-    case 'a': return IsLetter(d);
-    case 'l': return InRange(d, 'a', 'z');
-    case 'u': return InRange(d, 'A', 'Z');
-    case 'p': return IsDigit(d);
-    case '0': return IsDigit(d) || d == '+' || d == '-';
-    case 'n': return IsDigit(d) || d == '+' || d == '-' || d == '.' || d == 'e' || d == 'E';
-    case 'x': return static_cast<unsigned char>(d) >= 0x20 && static_cast<unsigned char>(d) <= 0x7F;
-    case 'z':
-    case '_': return true;
-    default: return std::nullopt;
-  }
-}
-
-// Every letter and digit 1 to 9 that is not a class is invalid; the rest
-// (punctuation, symbols, codes from 0x80) are literals.
-bool IsLiteral(char m) {
-  if (m == '#' || m == '@' || ClassAccepts(m, ' ')) return false;
-  return !IsLetter(m) && !IsDigit(m);
-}
+using terminal::IsPictureLiteral;
+using terminal::PictureClassAccepts;
 
 enum class Outcome { kFail, kPass, kInvalid };
 
@@ -58,7 +35,7 @@ Outcome Walk(std::string_view body, bool open_end, bool insert, std::string_view
     };
     if (ti >= text.size()) {
       if (used_up) return Outcome::kPass;
-      if (insert && IsLiteral(m)) {
+      if (insert && IsPictureLiteral(m)) {
         out.push_back(m);
         next_mask();
         continue;
@@ -79,7 +56,7 @@ Outcome Walk(std::string_view body, bool open_end, bool insert, std::string_view
       next_mask();
       continue;
     }
-    if (std::optional<bool> accepts = ClassAccepts(m, d)) {
+    if (std::optional<bool> accepts = PictureClassAccepts(m, d)) {
       if (!*accepts) return Outcome::kFail;
       out.push_back(d);
       ++ti;
@@ -89,7 +66,7 @@ Outcome Walk(std::string_view body, bool open_end, bool insert, std::string_view
       // Repeated for ever, '@' would use no text and never finish.
       if (used_up) return Outcome::kInvalid;
       exact = !exact;
-    } else if (!IsLiteral(m)) {
+    } else if (!IsPictureLiteral(m)) {
       return Outcome::kInvalid;
     } else if (!insert || d == m) {
       out.push_back(d);

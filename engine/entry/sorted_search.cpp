@@ -9,11 +9,13 @@
 #include "engine/core/job_struct.h"
 #include "engine/files/record_fields.h"
 #include "terminal/services/segment_access.h"
+#include "terminal/tables/lookup_index_layout.h"
 
 namespace engine {
 namespace {
 
 using terminal::Files;
+namespace layout = terminal::lookup_index_layout;
 
 // A file handle of the disk, closed when it goes out of scope.
 class Handle {
@@ -150,14 +152,15 @@ long SearchIndexedFile(Engine& engine, std::string_view data_file, std::string_v
   Files& files = engine.firmware().files;
   Handle data(files, data_file);
   Handle index(files, index_file);
-  uint8_t header[kIndexHeaderSize] = {};
-  if (!data.ok() || !index.ok() || index.ReadAt(0, header) != static_cast<long>(kIndexHeaderSize)) {
+  uint8_t header[layout::kHeaderSize] = {};
+  if (!data.ok() || !index.ok() || index.ReadAt(0, header) != static_cast<long>(layout::kHeaderSize)) {
     PrintMessage(engine, kMessageOpenFileError);
     StoreResult(engine, buffer, "");
     return -1;
   }
-  const int32_t count = LittleEndian32(header + kIndexCountOffset);
-  const uint16_t entry_offset = static_cast<uint16_t>(header[kIndexEntryOffset] | header[kIndexEntryOffset + 1] << 8);
+  const int32_t count = LittleEndian32(header + layout::kCountOffset);
+  const uint16_t entry_offset =
+      static_cast<uint16_t>(header[layout::kEntryOffsetOffset] | header[layout::kEntryOffsetOffset + 1] << 8);
   // The probe reads what the caller's buffer can take, one byte kept for the NUL.
   std::vector<uint8_t> line(ClipToSegment(buffer, static_cast<size_t>(std::max(read_size, 0)) + 1) - 1);
   size_t line_length = 0;

@@ -2,13 +2,8 @@
 // file of fixed-length records, and a table of words in memory. The files
 // are read with plain file handles, opened and closed by every search.
 //
-// Index file (little-endian; these offsets reach files: they are frozen):
-//   0   6 bytes  not read
-//   6   int32    number of entries
-//   10  uint16   file offset of entry 0
-//   12  8 bytes  not read (the header is 20 bytes)
-//   entry offset + 4 * i: int32, the file position of a line of the data
-//   file; the entries ascend by the lines' key columns in byte order.
+// The index file's layout is terminal/tables/lookup_index_layout.h; the
+// search reads the entry count and the offset of entry 0 from its header.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +14,6 @@
 namespace engine {
 
 class Engine;
-
-inline constexpr size_t kIndexHeaderSize = 20;
-inline constexpr uint16_t kIndexCountOffset = 6;
-inline constexpr uint16_t kIndexEntryOffset = 10;
 
 // Searches `data_file` for the line whose column `key_column` (cut by
 // `separator`, CR or LF) equals `key`, halving over the index. Each probe

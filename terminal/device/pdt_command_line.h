@@ -2,6 +2,7 @@
 // session's options, the script path and the DOS command line to run.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "terminal/device/session.h"
@@ -25,7 +26,10 @@ struct PdtCommandLine {
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
-  bool web = false;           // the terminal in a web page (--web), with these options
+  // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
+  // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
+  std::filesystem::path screenshot_dir;
+  bool web = false;  // the terminal in a web page (--web), with these options
   WebOptions web_options;
 };
 

@@ -21,22 +21,16 @@
 
 namespace {
 
-// Ends the session at the first wait: input is neither a script nor a terminal.
-class NoInput : public terminal::Frontend {
- public:
-  void Wait(terminal::Device& device, terminal::WaitKind) override {
-    device.trace().Line("out of input");
-    throw terminal::SessionEnd{terminal::kOutOfInputStatus};
-  }
-};
-
-// A program that ended with an error leaves its reason on the simulated
-// screen, which the shutdown has cleared since: the screen of the last wait
-// goes to standard error.
-void ReportErrorEnd(terminal::Session& session, int status) {
-  if (status == 0 || session.ended_by_frontend()) return;
-  std::cerr << "pdt: the last program ended with status " << status;
-  if (session.last_wait_screen().empty()) {
+// What decided the session's status, on standard error; for a program that
+// ended with an error also the screen of its last wait, which names the
+// reason while the shutdown has cleared the simulated screen since.
+void ReportStatus(const terminal::Session& session) {
+  const terminal::SessionStatus& status = session.status();
+  if (!status.failed()) return;
+  std::cerr << "pdt: " << status.Message();
+  bool program = status.ending() == terminal::Ending::kProgramFailed ||
+                 status.ending() == terminal::Ending::kErrorScreen;
+  if (!program || session.last_wait_screen().empty()) {
     std::cerr << "\n";
     return;
   }
@@ -81,28 +75,29 @@ int main(int argc, char** argv) {
     options.observer = &coverage;
   }
 
-  terminal::Session session(options);
-  if (std::string error = session.OpenError(); !error.empty()) return usage(error);
-  auto ended = [&](int status) {
-    if (!session.end_message().empty()) std::cerr << "pdt: " << session.end_message() << "\n";
-    return status;
-  };
-
-  int status = 0;
-  if (!record_path.empty() && (player || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+  bool terminal_ui = !player && !line.web && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (!record_path.empty() && !terminal_ui) {
     return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
   }
+  if (!player && !terminal_ui && !line.web) {
+    return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
+  }
+
+  terminal::Session session(options);
+  if (std::string error = session.OpenError(); !error.empty()) return usage(error);
+
+  int status = 0;
   if (player) {
     player->SetDump([&session] { session.DumpNow(); });
+    player->SetStatus(&session.status());
     status = session.Run(command, *player);
-    if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
   } else if (line.web) {
     terminal::WebUi web(line.web_options);
     if (std::string error; !web.Start(&error)) return usage("--web: " + error);
     std::cout << "pdt: the terminal is at " << web.url() << " (Ctrl-C here ends the session)" << std::endl;
     status = session.Run(command, web);
-    web.End(session.device(), status, session.end_message());
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    web.End(session.device(), status, session.status().Message());
+  } else {
     terminal::TerminalUi ui;
     std::ofstream record_file;
     std::optional<terminal::SessionRecorder> recorder;
@@ -112,16 +107,12 @@ int main(int argc, char** argv) {
       recorder.emplace(record_file);
       ui.Record(&*recorder);
     }
-    ui.SetScreenshotDir(options.png_dir.empty() ? std::filesystem::path(".") : options.png_dir);
+    ui.SetScreenshotDir(line.screenshot_dir);
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
-  } else {
-    NoInput none;
-    status = session.Run(command, none);
-    std::cout << terminal::ScreenPicture(session.device().screen());
   }
-  ReportErrorEnd(session, status);
+  ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {
     std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
@@ -129,5 +120,5 @@ int main(int argc, char** argv) {
     if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
     std::cerr << coverage.Summary();
   }
-  return ended(status);
+  return status;
 }

@@ -31,6 +31,9 @@ class ProgramRunner : public ProgramExec {
   void SetDevice(Device* device) { device_ = device; }
   // Told of each job's nodes and links as taskel runs it; may be null.
   void SetObserver(engine::RunObserver* observer) { observer_ = observer; }
+  // Told of each program's end (its command line and exit status) and of
+  // each fatal error that taskel reports (its text); may be null.
+  void SetStatus(SessionStatus* status) { status_ = status; }
 
   // Runs `command` and then every command queued meanwhile, in order.
   // Returns the exit status of the last program run (1 when none ran).
@@ -51,6 +54,7 @@ class ProgramRunner : public ProgramExec {
   Trace& trace_;
   Device* device_ = nullptr;
   engine::RunObserver* observer_ = nullptr;
+  SessionStatus* status_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;
 };

@@ -2,22 +2,10 @@
 
 #include "terminal/device/screen_png.h"
 #include "terminal/device/wide_text.h"
+#include "terminal/tables/code_page_437.h"
 
 namespace terminal {
 namespace {
-
-// Code page 437 for the codes that ISO 8859-1 leaves to control functions.
-constexpr char16_t kLowGlyphs[32] = {
-    u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
-    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
-    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
-    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC'};
-constexpr char16_t kHighGlyphs[33] = {
-    u'\u2302',  // 0x7F
-    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
-    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
-    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
-    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192'};
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -50,10 +38,9 @@ std::string CellText(const Screen::Cell& cell, WideCharset set) {
     text = shown;
   } else if (code >= 0xA0) {
     AppendUtf8(text, code);
-  } else if (code < 0x20) {
-    AppendUtf8(text, kLowGlyphs[code]);
   } else {
-    AppendUtf8(text, kHighGlyphs[code - 0x7F]);
+    // Code page 437 for the codes that ISO 8859-1 leaves to control functions.
+    AppendUtf8(text, CodePage437Picture(code));
   }
   return text;
 }

@@ -1,29 +1,13 @@
 #include "terminal/device/script.h"
 
-#include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <utility>
 
+#include "terminal/tables/key_names.h"
+
 namespace terminal {
 namespace {
-
-constexpr std::array<std::pair<std::string_view, uint8_t>, 14> kKeyNames = {{
-    {"ENTER", 0x0D}, {"BS", 0x08}, {"SPACE", 0x20}, {"ESC", 0x1B}, {"F1", 0x86}, {"F2", 0x87},
-    {"F3", 0x88},    {"F4", 0x89}, {"ABORT", 0x84}, {"RIGHT", 0x10}, {"LEFT", 0x11}, {"DOWN", 0x12},
-    {"UP", 0x13},    {"TAB", 0x09},
-}};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -172,9 +156,7 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
       latin1[0] != 0x7F) {
     return static_cast<uint8_t>(latin1[0]);
   }
-  for (const auto& [key_name, code] : kKeyNames) {
-    if (EqualsIgnoringCase(name, key_name)) return code;
-  }
+  if (std::optional<uint8_t> code = KeyCodeOfName(name, NameCase::kIgnored)) return code;
   if (name.size() == 4 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
     unsigned value = 0;
     auto [end, error] = std::from_chars(name.data() + 2, name.data() + 4, value, 16);
@@ -184,9 +166,7 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
 }
 
 std::string KeyName(uint8_t key) {
-  for (const auto& [key_name, code] : kKeyNames) {
-    if (code == key) return std::string(key_name);
-  }
+  if (std::optional<std::string_view> name = NameOfKeyCode(key)) return std::string(*name);
   if (key > 0x20 && key < 0x7F) return std::string(1, static_cast<char>(key));
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", key);

@@ -25,6 +25,7 @@ constexpr const char* kLegend[] = {
     "Esc    abort (0x84)",   "F1-F4  F1-F4",        "F5     escape (0x1B)", "F6     key 0x80",
     "Arrows 0x10-0x13",      "Enter  ENTER",        "Bksp   backspace",     "^S     type a scan",
     "^Q     quit",           "^C     end at once",  "F7     save a PNG",
+    "1 Y Enter  yes to a ?", "0 N Bksp   no to a ?",
 };
 
 // The device key for a curses key, or -1.
@@ -80,18 +81,27 @@ int NeededColumns() {
   for (const char* entry : kLegend) longest = std::max(longest, std::string_view(entry).size());
   return kLeft + Screen::kMaxColumns + 4 + static_cast<int>(longest);
 }
-int NeededRows() { return std::max(kTop + 5 + Screen::kMaxRows, kTop + static_cast<int>(std::size(kLegend))); }
+// The status line has a row of its own below the frame, its beeper mark and
+// the legend, in either font.
+int StatusRow() { return std::max(kTop + 3 + Screen::kMaxRows, kTop + static_cast<int>(std::size(kLegend))) + 1; }
+int NeededRows() { return StatusRow() + 1; }
+bool LargeEnough() { return COLS >= NeededColumns() && LINES >= NeededRows(); }
 
 }  // namespace
 
 void TerminalUi::Draw(const Device& device) {
   const Screen& screen = device.screen();
+  // A status text belongs to the job that was running when it was set.
+  if (device.programs_ended() != programs_seen_) {
+    programs_seen_ = device.programs_ended();
+    status_.clear();
+  }
   erase();
-  if (COLS < NeededColumns() || LINES < NeededRows()) {
+  if (!LargeEnough()) {
     // Drawn again at the next wait, which a resize also ends.
     mvprintw(0, 0, "pdt needs %d by %d", NeededColumns(), NeededRows());
     mvprintw(1, 0, "this terminal: %d by %d", COLS, LINES);
-    mvprintw(2, 0, "enlarge it; ^Q quits");
+    mvprintw(2, 0, "enlarge it; keys wait until then; ^Q quits");
     refresh();
     return;
   }
@@ -118,7 +128,7 @@ void TerminalUi::Draw(const Device& device) {
   int legend_column = kLeft + Screen::kMaxColumns + 4;
   int line = kTop;
   for (const char* entry : kLegend) mvaddstr(line++, legend_column, entry);
-  if (!status_.empty()) mvaddstr(kTop + 4 + rows, kLeft, status_.c_str());
+  if (!status_.empty()) mvaddnstr(StatusRow(), kLeft, status_.c_str(), std::max(0, COLS - kLeft));
 
   CursorPos cursor = screen.cursor();
   if (screen.cursor_shown()) {
@@ -150,13 +160,24 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   Draw(device);
   // A wait that sees no input within the poll time returns, so that the
   // program's loop goes on (and a running clock or a beep mark updates).
-  timeout(kPollMilliseconds);
-  int ch = getch();
+  int ch;
+  if (!held_.empty() && LargeEnough()) {
+    ch = held_.front();
+    held_.pop_front();
+  } else {
+    timeout(kPollMilliseconds);
+    ch = getch();
+  }
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
     if (recorder_ != nullptr) recorder_->Quit();
-    throw SessionEnd{kOutOfInputStatus};
+    throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
+  }
+  // Keys typed while the size notice hides the screen wait for it.
+  if (!LargeEnough()) {
+    held_.push_back(ch);
+    return;
   }
   if (ch == kCtrlS) {
     // The screen as the program left it, before the scan line covered it.
@@ -171,9 +192,12 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   }
   if (ch == KEY_F(7)) {
     // The next free name, so that earlier pictures stay.
+    std::error_code made;
+    std::filesystem::create_directories(screenshot_dir_, made);
+    std::filesystem::path dir = std::filesystem::absolute(screenshot_dir_, made).lexically_normal();
     std::filesystem::path path;
     do {
-      path = screenshot_dir_ / ("pdt-screen-" + std::to_string(++screenshots_) + ".png");
+      path = dir / ("pdt-screen-" + std::to_string(++screenshots_) + ".png");
     } while (std::filesystem::exists(path));
     std::string err;
     status_ = WritePng(path, RenderLcd(device.screen()), &err) ? "saved " + path.string() : err;
@@ -191,7 +215,7 @@ void TerminalUi::Watch(Device&) {
   if (!started_) return;
   timeout(0);
   int ch = getch();
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch != ERR) ungetch(ch);
 }
 

@@ -6,14 +6,17 @@
 // scan line, Ctrl-Q ends the session (status 124, as when input runs out),
 // Ctrl-C ends it at any moment, also while a program runs (status 130).
 // F7 saves a picture of the LCD as a PNG (pdt-screen-N.png in the
-// screenshot directory).
+// screenshot directory, made when missing). The status line has a row of
+// its own below the screen and the legend and is cleared when a program ends.
 // A host terminal smaller than the frame and the legend shows the size it
-// needs instead; a resize is drawn at the next wait.
+// needs instead, and keys typed meanwhile wait until it is large enough; a
+// resize is drawn at the next wait.
 //
 // Start() takes over the terminal and the destructor gives it back, also
 // when the session ends by an exception.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <string>
 
@@ -49,7 +52,9 @@ class TerminalUi : public Frontend {
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;
-  std::filesystem::path screenshot_dir_ = ".";
+  int programs_seen_ = 0;  // the device's count of ended programs when status_ was last valid
+  std::deque<int> held_;   // keys typed while the terminal was too small, in order
+  std::filesystem::path screenshot_dir_ = "screenshots";
   int screenshots_ = 0;
 };
 

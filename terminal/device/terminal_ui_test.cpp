@@ -31,12 +31,39 @@ TEST_F(TerminalUi, ShowsTheScreenTakesKeysAndQuitsCleanly) {
   EXPECT_EQ(Pane().find("Esc    abort"), std::string::npos) << Pane();
 }
 
-TEST_F(TerminalUi, AsksForTheSizeItNeedsAndRedrawsWhenResized) {
-  Start(Program("pdt") + " --disk " + disk_.string(), 30, 10);
-  ASSERT_TRUE(WaitFor("pdt needs 46 by 14\nthis terminal: 30 by 10\n")) << Pane();
+// Keys typed while the notice hides the screen reach the program once the
+// screen shows again, in order.
+TEST_F(TerminalUi, AsksForTheSizeItNeedsAndKeepsKeysUntilResized) {
+  std::filesystem::path trace = disk_ / "trace.txt";
+  Start(Program("pdt") + " --disk " + disk_.string() + " --trace " + trace.string(), 30, 10);
+  ASSERT_TRUE(WaitFor("pdt needs 47 by 16\nthis terminal: 30 by 10\n")) << Pane();
+  Keys("A B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadFile(trace).find("key 0x41"), std::string::npos) << ReadFile(trace);
   Tmux("resize-window -t pdt -x 80 -y 24");
-  ASSERT_TRUE(WaitFor("job:")) << Pane();
+  ASSERT_TRUE(WaitFor("job:AB")) << Pane();
   EXPECT_NE(Pane().find("Esc    abort (0x84)"), std::string::npos) << Pane();
+  EXPECT_NE(Pane().find("0 N Bksp   no to a ?"), std::string::npos) << Pane();
+}
+
+// F7 saves into the screenshot directory, made when missing, and the status
+// line names the whole path; the next program's screen drops the text.
+TEST_F(TerminalUi, SavesScreenshotsWhereItSays) {
+  if (!CopyJob("HL_HHT.EXE")) GTEST_SKIP() << "HL_HHT.EXE has not been built";
+  WriteDiskFile("ProdFile.csv", "5012345678900,Tea,1.99\r\n");
+  std::filesystem::path dir = disk_ / "shots" / "here";
+  Start(Program("pdt") + " --disk " + disk_.string() + " --screenshots " + dir.string() + " taskel.exe HL_HHT.EXE");
+  ASSERT_TRUE(WaitFor("HARBOUR LEDGER")) << Pane();
+  Keys("F7");
+  std::string saved = "saved " + (dir / "pdt-screen-1.png").string();
+  ASSERT_TRUE(WaitFor(saved)) << Pane();
+  EXPECT_TRUE(std::filesystem::exists(dir / "pdt-screen-1.png"));
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("-----MAIN  MENU-----")) << Pane();
+  EXPECT_NE(Pane().find(saved), std::string::npos) << Pane();
+  Keys("1");  // the order job: the menu job ends, the next program starts
+  ASSERT_TRUE(WaitFor("Job not found")) << Pane();
+  EXPECT_TRUE(WaitForGone(saved)) << Pane();
 }
 
 // A session played by hand and recorded replays headless to the same

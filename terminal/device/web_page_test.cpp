@@ -291,7 +291,7 @@ TEST_F(WebPage, TabsWatchOneSessionThatEndsByCtrlC) {
   EXPECT_EQ(pdt.Interrupt(), 130) << pdt.Errors();
   ASSERT_TRUE(third->WaitFor("document.body.dataset.session === 'ended'"));
   Json status = third->Evaluate("document.getElementById('status').textContent");
-  EXPECT_EQ(status, Json("The session has ended (status 130): interrupted (Ctrl-C).")) << status.dump();
+  EXPECT_EQ(status, Json("The session has ended, status 130: interrupted (Ctrl-C).")) << status.dump();
 }
 
 // The job's own end ends the session, and the page says so with its status.

@@ -51,7 +51,7 @@ void WebUi::Take(const std::string& message) {
 }
 
 void WebUi::CheckInterrupt() const {
-  if (server_->interrupted()) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (server_->interrupted()) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
 }
 
 void WebUi::Publish(const Device& device) {

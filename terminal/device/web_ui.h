@@ -43,8 +43,9 @@ class WebUi : public Frontend {
   void Beeped(int tone, int length) override;
   void Watch(Device& device) override;
 
-  // The session has ended with `status` (`message`: why, when it ended
-  // early): the pages show the last screen and the end, then are closed.
+  // The session has ended with `status` (`message`: what decided it, empty
+  // for a clean end): the pages show the last screen and the end, then are
+  // closed.
   void End(const Device& device, int status, const std::string& message);
 
  private:

@@ -1,6 +1,6 @@
 #include "terminal/firmware/code_cache.h"
 
-#include "terminal/firmware/form_decoder.h"
+#include "terminal/tables/form_decoder.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "terminal/firmware/instruction_forms.h"
+#include "terminal/tables/instruction_forms.h"
 #include "terminal/firmware/memory.h"
 
 namespace terminal {

@@ -1,7 +1,7 @@
 #include "terminal/firmware/cpu.h"
 
 #include "terminal/firmware/code_cache.h"
-#include "terminal/firmware/form_decoder.h"
+#include "terminal/tables/form_decoder.h"
 
 #include <array>
 #include <bit>
@@ -359,7 +359,7 @@ bool Cpu::RunDecoded(uint64_t& budget_left, StopReason& stop) {
       SetWord(segment + offset, value);
       if (!memory.MayHoldCode(base + offset)) [[likely]] return false;
       memory.NoteCodeWrite(base + offset, 2);
-      return true;
+      return memory.code_written();  // false when only observed bytes were written
     }
     memory.SetWord(selector, static_cast<uint16_t>(offset), static_cast<uint16_t>(value));
     return memory.code_written();

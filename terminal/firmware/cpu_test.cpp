@@ -604,5 +604,41 @@ TEST(Cpu, StepBudgetsAndTheEndOfTheSegmentCutBlocksExactly) {
   EXPECT_EQ(m.regs().ip, 0x0104);
 }
 
+
+// Stores and pushes of job code into observed bytes are told to the write
+// observer, decoded or interpreted, and the code runs as it does unobserved.
+TEST(Cpu, StoresIntoObservedBytesAreToldToTheWriteObserver) {
+  class Recorder : public Memory::WriteObserver {
+   public:
+    void Written(uint32_t linear, uint32_t count) override { seen.emplace_back(linear, count); }
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+  };
+  const std::vector<uint8_t> code = {
+      0xC7, 0x06, 0x10, 0x00, 0x34, 0x12,  // 0100 mov word [0010],1234h
+      0xC7, 0x06, 0x40, 0x00, 0x34, 0x12,  // 0106 mov word [0040],1234h (not observed)
+      0xB8, 0x05, 0x00,                    // 010C mov ax,5
+      0x50,                                // 010F push ax
+      0x0F, 0x0B};                         // 0110
+  for (bool decoded : {true, false}) {
+    SCOPED_TRACE(decoded ? "decoded" : "interpreted");
+    Machine m;
+    Recorder recorder;
+    m.cpu.DecodeBlocks(decoded);
+    m.memory.SetWriteObserver(&recorder);
+    m.memory.ObserveWrites(Memory::Linear(kDataSegment, 0x0010), 2);
+    m.memory.ObserveWrites(Memory::Linear(kStackSegment, 0x7FFE), 2);
+    m.regs().sp = 0x8000;
+    m.Load(0x0100, code);
+    EXPECT_EQ(m.cpu.Run(100), StopReason::kInvalidInstruction);
+    EXPECT_EQ(m.regs().ip, 0x0110);
+    EXPECT_EQ(m.cpu.steps(), 4u);
+    EXPECT_EQ(m.memory.Word(kDataSegment, 0x0010), 0x1234);
+    EXPECT_EQ(m.memory.Word(kStackSegment, 0x7FFE), 5);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {Memory::Linear(kDataSegment, 0x0010), 2}, {Memory::Linear(kStackSegment, 0x7FFE), 2}};
+    EXPECT_EQ(recorder.seen, expected);
+  }
+}
+
 }  // namespace
 }  // namespace terminal

@@ -28,38 +28,48 @@ void Memory::Release::operator()(uint8_t* bytes) const { ::munmap(bytes, kMappin
 
 Memory::Memory() : bytes_(MapAddressSpace()), code_marks_(bytes_.get() + kAddressSpaceSize) {}
 
-void Memory::MarkCode(uint32_t linear, uint32_t count) {
+void Memory::SetMarks(uint32_t linear, uint32_t count, uint8_t mark, bool on) {
   if (count == 0) return;
   uint32_t first = linear == 0 ? 0 : linear - 1;
   uint32_t last = std::min(linear + count, kAddressSpaceSize) - 1;
-  std::fill(code_marks_ + first / kCodeGranule, code_marks_ + last / kCodeGranule + 1, uint8_t{1});
+  for (uint32_t granule = first / kCodeGranule; granule <= last / kCodeGranule; ++granule) {
+    code_marks_[granule] = static_cast<uint8_t>(on ? code_marks_[granule] | mark : code_marks_[granule] & ~mark);
+  }
 }
 
-void Memory::UnmarkCode(uint32_t linear, uint32_t count) {
-  if (count == 0) return;
-  uint32_t first = linear == 0 ? 0 : linear - 1;
-  uint32_t last = std::min(linear + count, kAddressSpaceSize) - 1;
-  std::fill(code_marks_ + first / kCodeGranule, code_marks_ + last / kCodeGranule + 1, uint8_t{0});
-}
+void Memory::MarkCode(uint32_t linear, uint32_t count) { SetMarks(linear, count, kCodeMark, true); }
+void Memory::UnmarkCode(uint32_t linear, uint32_t count) { SetMarks(linear, count, kCodeMark, false); }
+void Memory::ObserveWrites(uint32_t linear, uint32_t count) { SetMarks(linear, count, kObservedMark, true); }
+void Memory::UnobserveWrites(uint32_t linear, uint32_t count) { SetMarks(linear, count, kObservedMark, false); }
 
 void Memory::NoteCodeWrite(uint32_t linear, uint32_t count) {
-  uint32_t end = linear + count;
-  if (written_.first == written_.last) {
-    written_ = {linear, end};
-  } else {
-    written_ = {std::min(written_.first, linear), std::max(written_.last, end)};
+  if (count == 0) return;
+  uint8_t marks = 0;
+  for (uint32_t granule = linear / kCodeGranule; granule <= (linear + count - 1) / kCodeGranule; ++granule) {
+    marks |= code_marks_[granule];
   }
+  if (marks & kCodeMark) {
+    uint32_t end = linear + count;
+    if (written_.first == written_.last) {
+      written_ = {linear, end};
+    } else {
+      written_ = {std::min(written_.first, linear), std::max(written_.last, end)};
+    }
+  }
+  if ((marks & kObservedMark) && observer_ != nullptr) observer_->Written(linear, count);
 }
 
 Memory::WrittenRange Memory::TakeCodeWrites() { return std::exchange(written_, WrittenRange{}); }
 
 // A run of `count` bytes written from `linear` (not wrapping): noted when any
-// of its granules may hold code.
+// of its granules is marked.
 void Memory::CheckRunForCode(uint32_t linear, size_t count) {
   if (count == 0) return;
   const uint8_t* mark = code_marks_ + linear / kCodeGranule;
   const uint8_t* end = code_marks_ + (linear + count - 1) / kCodeGranule + 1;
-  if (std::find(mark, end, uint8_t{1}) != end) NoteCodeWrite(linear, static_cast<uint32_t>(count));
+  if (std::find_if(mark, end, [](uint8_t m) { return m != 0; }) != end) {
+    NoteCodeWrite(linear, static_cast<uint32_t>(count));
+  }
 }
 
 uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {

@@ -81,8 +81,30 @@ class Memory {
   static constexpr uint32_t kCodeGranule = 16;
   void MarkCode(uint32_t linear, uint32_t count);
   void UnmarkCode(uint32_t linear, uint32_t count);
+  // True when a write at `linear` must be noted: its granule holds decoded
+  // code or observed bytes.
   bool MayHoldCode(uint32_t linear) const { return code_marks_[linear / kCodeGranule] != 0; }
+  // A write of [linear, linear + count), not wrapping, to a marked granule:
+  // noted for the code cache where code is, told to the observer where
+  // observed bytes are.
   void NoteCodeWrite(uint32_t linear, uint32_t count);
+
+  // Writes to observed bytes (a debugger's watches, the code checker) are
+  // told to the write observer after they are made, by every writer: the
+  // accessors above and the CPU. Observed ranges share the code marks, so
+  // writes elsewhere cost nothing more than they did; the observer is told
+  // every write that touches an observed granule (or the byte before an
+  // observed range) and picks out its own bytes. One observer per memory,
+  // which owns the observed ranges.
+  class WriteObserver {
+   public:
+    virtual ~WriteObserver() = default;
+    virtual void Written(uint32_t linear, uint32_t count) = 0;
+  };
+  void SetWriteObserver(WriteObserver* observer) { observer_ = observer; }
+  WriteObserver* write_observer() const { return observer_; }
+  void ObserveWrites(uint32_t linear, uint32_t count);
+  void UnobserveWrites(uint32_t linear, uint32_t count);
   // The linear bytes [first, last) written where code may be since the last
   // call; empty (first == last) when none.
   struct WrittenRange {
@@ -101,11 +123,15 @@ class Memory {
   // megabyte whenever the C library serves it from its heap, as it does once
   // a block of that size has been freed.)
   void CheckRunForCode(uint32_t linear, size_t count);
+  // Sets (or clears) `mark` on the granules of [linear - 1, linear + count).
+  void SetMarks(uint32_t linear, uint32_t count, uint8_t mark, bool on);
+  static constexpr uint8_t kCodeMark = 1, kObservedMark = 2;
 
   std::unique_ptr<uint8_t[], Release> bytes_;
   // One byte per granule of the address space, in the same mapping after it.
   uint8_t* code_marks_;
   WrittenRange written_;
+  WriteObserver* observer_ = nullptr;
 };
 
 // A view of one segment: the accessors above with the segment fixed.

@@ -104,15 +104,6 @@ TEST(FontFile, FontFileLayout) {
 namespace font_file {
 namespace {
 
-TEST(TerminalGlyphs, CodePage437) {
-  std::array<char32_t, 256> table = Cp437();
-  const std::pair<int, char32_t> cases[] = {
-      {0x00, U' '}, {0x01, U'\u263A'}, {0x41, U'A'}, {0x7F, U'\u2302'},
-      {0x82, U'\u00E9'}, {0xC9, U'\u2554'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'},
-  };
-  for (auto [code, c] : cases) EXPECT_EQ(table[static_cast<size_t>(code)], c) << code;
-}
-
 TEST(TerminalGlyphs, MalformedPcfFontsAreRefused) {
   const std::vector<std::vector<uint8_t>> cases = {
       {},

@@ -1,6 +1,7 @@
 // The terminal's own single-byte glyphs, code page 437: the large font
 // (8 by 16) from GNU Unifont, the small font (6 by 8) from a misc-fixed X11
-// font (5 by 7), written as the C++ source of the device's built-in tables.
+// font (5 by 7), of the characters of terminal/tables/code_page_437.h,
+// written as the C++ source of the device's built-in tables.
 #pragma once
 
 #include <array>
@@ -10,9 +11,6 @@
 #include "tools/font_file/pcf_font.h"
 
 namespace font_file {
-
-// The Unicode character that each code of code page 437 shows (0x00 blank).
-std::array<char32_t, 256> Cp437();
 
 // The source of terminal/device/builtin_glyphs.h's two tables; a code that
 // a font lacks stays blank in that font.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/jobgen/code_decoder.h"
+#include "tools/jobgen/instruction_forms.h"
 #include "tools/jobgen/job_data.h"
 #include "tools/jobgen/job_file.h"
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/core/collect_settings.h"
+#include "terminal/tables/picture_classes.h"
 #include "tools/jobgen/job_builder_internal.h"
 
 namespace jobgen::build {
@@ -44,10 +45,9 @@ std::optional<std::string> PictureFault(const std::string& mask) {
       exact = !exact;
       continue;
     }
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    bool digit = c >= '1' && c <= '9';
-    if (!exact && (letter || digit) && std::string_view("alupnxz").find(c) == std::string_view::npos) {
-      return std::string("the picture character '") + c + "' is not a mask class (a l u p 0 n x z _ # @)";
+    if (!exact && terminal::IsInvalidPictureCharacter(c)) {
+      return std::string("the picture character '") + c + "' is not a mask class (" +
+             std::string(terminal::kPictureClasses) + " # @)";
     }
   }
   if (open_end && end > at && mask[end - 1] == '@') {

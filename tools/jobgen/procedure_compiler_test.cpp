@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testing/test_objdump.h"
-#include "tools/jobgen/code_decoder.h"
+#include "tools/jobgen/instruction_forms.h"
 #include "tools/jobgen/source_lexer.h"
 #include "tools/jobgen/source_parser.h"
 

@@ -4,20 +4,11 @@
 #include <array>
 #include <cstdio>
 
+#include "terminal/tables/key_names.h"
 #include "tools/jobgen/text_charset.h"
 
 namespace jobgen {
 namespace {
-
-struct NamedKey {
-  std::string_view name;
-  uint8_t code;
-};
-constexpr NamedKey kKeys[] = {
-    {"BS", 0x08},    {"ENTER", 0x0D}, {"ESC", 0x1B},  {"SPACE", 0x20}, {"RIGHT", 0x10}, {"LEFT", 0x11},
-    {"DOWN", 0x12},  {"UP", 0x13},    {"ABORT", 0x84}, {"F1", 0x86},   {"F2", 0x87},    {"F3", 0x88},
-    {"F4", 0x89},
-};
 
 // Byte fields of the job struct that a source may set by name.
 struct StructByte {
@@ -43,18 +34,11 @@ constexpr StructByte kStructBytes[] = {
 
 }  // namespace
 
-std::optional<uint8_t> KeyByName(std::string_view name) {
-  for (const NamedKey& key : kKeys) {
-    if (key.name == name) return key.code;
-  }
-  return std::nullopt;
-}
+std::optional<uint8_t> KeyByName(std::string_view name) { return terminal::KeyCodeOfName(name); }
 
 std::string KeyName(uint8_t code) {
   if (code == 0xFF) return "any";
-  for (const NamedKey& key : kKeys) {
-    if (key.code == code) return std::string(key.name);
-  }
+  if (std::optional<std::string_view> name = terminal::NameOfKeyCode(code)) return std::string(*name);
   if (code > 0x20 && code < 0x7F && code != '\'' && code != '\\') return std::string("'") + static_cast<char>(code) + "'";
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", code);

@@ -9,11 +9,7 @@
 namespace lookup_index {
 namespace {
 
-constexpr char kMagic[] = "LKIDX1";
-constexpr size_t kCountOffset = 6;
-constexpr size_t kEntryOffsetOffset = 10;
-constexpr size_t kKeyColumnOffset = 12;
-constexpr size_t kSeparatorOffset = 13;
+using namespace terminal::lookup_index_layout;
 
 void Put32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -163,13 +159,13 @@ std::optional<std::string> BuildIndex(std::string_view data, const Options& opti
     }
     return a.line_start < b.line_start;
   });
-  std::string bytes(kHeaderSize + 4 * entries.size(), '\0');
-  std::memcpy(bytes.data(), kMagic, 6);
+  std::string bytes(kHeaderSize + kEntrySize * entries.size(), '\0');
+  std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
   Put32(bytes, kCountOffset, static_cast<uint32_t>(entries.size()));
   bytes[kEntryOffsetOffset] = static_cast<char>(kHeaderSize);
   bytes[kKeyColumnOffset] = static_cast<char>(options.key_column);
   bytes[kSeparatorOffset] = options.separator;
-  for (size_t i = 0; i < entries.size(); ++i) Put32(bytes, kHeaderSize + 4 * i, entries[i].line_start);
+  for (size_t i = 0; i < entries.size(); ++i) Put32(bytes, kHeaderSize + kEntrySize * i, entries[i].line_start);
   return bytes;
 }
 
@@ -203,7 +199,7 @@ std::vector<std::string> CheckIndex(std::string_view data, std::string_view inde
   const int64_t count = static_cast<int32_t>(Get32(index, kCountOffset));
   const size_t entry_offset = static_cast<uint8_t>(index[kEntryOffsetOffset]) |
                               static_cast<size_t>(static_cast<uint8_t>(index[kEntryOffsetOffset + 1])) << 8;
-  const int64_t held = index.size() >= entry_offset ? static_cast<int64_t>((index.size() - entry_offset) / 4) : 0;
+  const int64_t held = index.size() >= entry_offset ? static_cast<int64_t>((index.size() - entry_offset) / kEntrySize) : 0;
   if (count < 0 || count > held) {
     findings.Add("header", index_at + "header says " + std::to_string(count) + " entries, the file holds " +
                                std::to_string(held));
@@ -215,7 +211,7 @@ std::vector<std::string> CheckIndex(std::string_view data, std::string_view inde
   size_t previous_line = 0;
   for (int64_t i = 0; i < entries; ++i) {
     const std::string where = index_at + "entry " + std::to_string(i) + ": ";
-    int64_t position = static_cast<int32_t>(Get32(index, entry_offset + 4 * static_cast<size_t>(i)));
+    int64_t position = static_cast<int32_t>(Get32(index, entry_offset + kEntrySize * static_cast<size_t>(i)));
     if (position < 0 || static_cast<uint64_t>(position) >= data.size()) {
       findings.Add("entries outside the data file",
                    where + "position " + std::to_string(position) + " is past the end of the data file");

@@ -2,18 +2,7 @@
 // the terminal's indexed lookup halves over, built from a product file such
 // as "Master.csv", and a check of a product file against its index.
 //
-// Index file layout (little-endian; these offsets reach the terminal: they
-// are frozen):
-//   0   6 bytes  "LKIDX1" (the terminal does not read it)
-//   6   int32    number of entries
-//   10  uint16   file offset of entry 0 (20)
-//   12  byte     key column the index was built on (not read by the terminal)
-//   13  byte     separator (not read by the terminal)
-//   14  6 bytes  zero
-//   20  int32    one entry per line: the file position of the line's start,
-//                ordered by the line's key column in byte order (unsigned
-//                bytes, a text below every longer text that begins with it),
-//                equal keys in file order.
+// The index file's layout is terminal/tables/lookup_index_layout.h.
 //
 // A key column ends at the separator, CR, LF or NUL, as the terminal cuts
 // it; a line without that column has the empty key.
@@ -25,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/tables/lookup_index_layout.h"
+
 namespace lookup_index {
 
-inline constexpr size_t kHeaderSize = 20;
+inline constexpr size_t kHeaderSize = terminal::lookup_index_layout::kHeaderSize;
 // The terminal reads lines of at most this many characters.
 inline constexpr size_t kLineLimit = 1024;
 

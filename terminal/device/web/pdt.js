@@ -157,8 +157,8 @@
   function end(message) {
     ended = true;
     document.body.dataset.session = 'ended';
-    setStatus('The session has ended (status ' + message.status + ')' + (message.text ? ': ' + message.text : '') + '.',
-              true);
+    setStatus(message.text ? 'The session has ended, ' + message.text + '.'
+                           : 'The session has ended (status ' + message.status + ').', true);
     disable();
   }
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "terminal/firmware/instruction_forms.h"
+#include "terminal/tables/instruction_forms.h"
 
 namespace terminal {
 

@@ -1,4 +1,4 @@
-#include "terminal/firmware/instruction_forms.h"
+#include "terminal/tables/instruction_forms.h"
 
 #include <gtest/gtest.h>
 

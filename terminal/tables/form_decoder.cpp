@@ -1,4 +1,4 @@
-#include "terminal/firmware/form_decoder.h"
+#include "terminal/tables/form_decoder.h"
 
 namespace terminal {
 namespace {

@@ -1,5 +1,7 @@
-// Decodes job code by the instruction form table, the way the assembler
-// encodes it; anything that is no job code form stops the decoding.
+// Decodes job code by the instruction form table, the way jobgen's
+// assembler encodes it and the CPU reads it; anything that is no job code
+// form stops the decoding. jobgen's checker and listing and the debuggers
+// share it.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/jobgen/instruction_forms.h"
+#include "terminal/tables/instruction_forms.h"
 
-namespace jobgen {
+namespace terminal {
 
 struct Instruction {
   uint16_t offset = 0;  // code offset
@@ -29,10 +31,14 @@ struct DecodedCode {
   std::optional<uint16_t> bad_offset;
 };
 
+// The instruction at code[at], nullopt when no form starts there or the
+// instruction runs past the end of `code`.
+std::optional<Instruction> DecodeInstruction(std::span<const uint8_t> code, uint16_t at);
+
 // Decodes code[from...] to its end.
 DecodedCode DecodeJobCode(std::span<const uint8_t> code, uint16_t from);
 
 // Intel syntax with hexadecimal numbers: "mov ax, 0x111C", "je 0x0071".
 std::string FormatInstruction(const Instruction& instruction);
 
-}  // namespace jobgen
+}  // namespace terminal
