@@ -76,6 +76,16 @@ session at any moment, also while a program runs without waiting (status
 130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
 directory; the status line shows its whole path).
 
+Web page (--web HOST:PORT): pdt prints the page's address; every tab that
+opens it watches the same session and hands over keys: the keypad's
+buttons, the PC keys of the terminal UI (Esc, F1-F6, the arrows, Enter,
+Backspace, printable keys) and scans typed into the scan box. The LCD is
+drawn from the same dots as --png, the beeper is a short tone and a mark.
+Closing the tabs leaves the session running; Ctrl-C in the shell or the end
+of the last program ends it (the page says so). Loopback only unless
+--allow-remote; the page's files come from --web-page, else pdt-web/ beside
+pdt, else the source tree.
+
 --png DIR: each screen dump also as DIR/NNNN.png (the dump's number), the
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
 its cell's bottom dot row.
