@@ -113,7 +113,60 @@ size_t Differing(const Picture& a, const Picture& b) {
   return differing;
 }
 
-class WebPage : public TmuxTest {
+// A scratch disk and the build's programs (the terminal UI tests' helpers,
+// without tmux).
+class WebSession : public TmuxTest {
+ protected:
+  void SetUp() override {
+    unsigned id = std::random_device{}();
+    disk_ = std::filesystem::temp_directory_path() / ("pdt-web-" + std::to_string(id));
+    std::filesystem::create_directories(disk_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(disk_, ignored);
+  }
+};
+
+TEST_F(WebSession, RefusesCommandLinesThatDoNotFit) {
+  struct Case {
+    const char* options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--web 127.0.0.1", "--web: expected HOST:PORT, not \"127.0.0.1\""},
+      {"--web 0.0.0.0:0", "not a loopback address"},
+      {"--web 127.0.0.1:0 --script -", "--web and --script both give the input"},
+      {"--allow-remote", "--allow-remote goes with --web"},
+      {"--web 127.0.0.1:0 --web-page /", "cannot read the web page's file /index.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = Output(Program("pdt") + " --disk " + disk_.string() + " " + c.options + " </dev/null 2>&1; echo $?");
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "2\n") << out;
+  }
+}
+
+// Ctrl-C in the shell ends the session also while job code runs without
+// waiting.
+TEST_F(WebSession, CtrlCEndsAJobThatNeverWaits) {
+  WriteDiskFile("loop.job",
+                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+                "proc P { while x == 0 {} }\n");
+  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  PdtWeb pdt(Program("pdt"), disk_, {"taskel.exe", "LOOP.EXE"});
+  ASSERT_FALSE(pdt.Url().empty()) << pdt.Errors();
+  for (int i = 0; i < 100 && pdt.Trace().find("run taskel.exe LOOP.EXE") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(pdt.Interrupt(), 130) << pdt.Errors();
+  EXPECT_NE(pdt.Errors().find("interrupted (Ctrl-C)"), std::string::npos) << pdt.Errors();
+}
+
+class WebPage : public WebSession {
  protected:
   static void SetUpTestSuite() {
     browser_ = std::make_unique<HeadlessChromium>();
@@ -122,14 +175,8 @@ class WebPage : public TmuxTest {
   static void TearDownTestSuite() { browser_.reset(); }
 
   void SetUp() override {
-    unsigned id = std::random_device{}();
-    disk_ = std::filesystem::temp_directory_path() / ("pdt-web-" + std::to_string(id));
-    std::filesystem::create_directories(disk_);
+    WebSession::SetUp();
     if (!browser_) GTEST_SKIP() << "headless Chromium cannot start here: " << why_;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(disk_, ignored);
   }
 
   // The newest --png picture of the session.
