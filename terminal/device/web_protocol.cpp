@@ -110,7 +110,8 @@ std::optional<ScriptEvent> ParsePageMessage(std::string_view text, std::string* 
     return std::nullopt;
   }
   ScriptEvent event;
-  const auto& [name, value] = *message.items().begin();
+  const std::string& name = message.begin().key();
+  const json& value = message.begin().value();
   if (name == "key" && value.is_string()) {
     std::optional<uint8_t> key = DeviceKeyOfPcKey(value.get<std::string>());
     if (!key) {
