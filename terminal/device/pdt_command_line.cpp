@@ -90,9 +90,11 @@ pdt, else the source tree.
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
 its cell's bottom dot row.
 
-Headless, a program that runs --stall-limit seconds without waiting for
-input ends the session with status 124 and a message naming the node and
-CS:IP. The disk's changes run under a journal, rolled back after a crash;
+Headless, and in the terminal UI when --stall-limit is given, a program
+that runs --stall-limit seconds without waiting for input ends the session
+with status 124 and a message naming the node and CS:IP. After a second
+without a wait the terminal UI's status line says "job code running N s,
+Ctrl-C ends it". The disk's changes run under a journal, rolled back after a crash;
 --no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // BUILD/screenshots for BUILD/bin/pdt: outside the source tree, found again
@@ -179,11 +181,16 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
       ->check(CLI::Range(0, 255).description(""))
       ->type_name("N");
-  app.add_option("--stall-limit", stall_limit,
-                 "headless: a program that runs S seconds without waiting for input ends the session with "
-                 "status 124 (default 10, 0: no limit)")
+  CLI::Option* stall_option = app.add_option("--stall-limit", stall_limit,
+                 "a program that runs S seconds without waiting for input ends the session with status 124 "
+                 "(headless default 10, 0: no limit; in the terminal UI only when given)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  bool check_code = false;
+  app.add_flag("--check-code", check_code,
+               "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
+               "null streams and pointers, unknown node names, unserved interrupts) once each, with node, "
+               "CS:IP and procedure; the session then fails with status 123");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
   app.add_option("--web", web_address,
@@ -254,6 +261,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   if (result.command.empty()) result.command = "taskel.exe";
   result.script_path = script_path;
   result.stall_limit = stall_limit;
+  result.stall_limit_given = stall_option->count() > 0;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
   if (!web_address.empty()) {
@@ -271,6 +279,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
+  result.check_code = check_code;
   result.run = true;
   return result;
 

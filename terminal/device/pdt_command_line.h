@@ -23,6 +23,7 @@ struct PdtCommandLine {
   SessionOptions session;
   std::string script_path;  // empty: no script
   double stall_limit = 10;  // seconds; applied to headless sessions
+  bool stall_limit_given = false;  // on the command line: applies in the terminal UI too
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
@@ -31,6 +32,7 @@ struct PdtCommandLine {
   std::filesystem::path screenshot_dir;
   bool web = false;  // the terminal in a web page (--web), with these options
   WebOptions web_options;
+  bool check_code = false;  // --check-code: job-code faults are reported
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

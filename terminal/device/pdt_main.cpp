@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "terminal/device/code_checker.h"
 #include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
@@ -62,8 +63,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
     if (!reader) return usage(error);
     player.emplace(std::move(reader), &std::cerr);
-    options.device.stall_limit = line.stall_limit;
   }
+  // Headless always; in the terminal UI, where Ctrl-C ends a run, only when asked for.
+  if (player || line.stall_limit_given) options.device.stall_limit = line.stall_limit;
 
   terminal::Coverage coverage;
   if (!coverage_path.empty()) {
@@ -83,7 +85,27 @@ int main(int argc, char** argv) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
 
+  // --check-code: each fault to the trace and to standard error (after the
+  // terminal UI has given the terminal back); the first decides the status.
+  terminal::Session* running = nullptr;
+  std::vector<std::string> held_faults;
+  bool hold_faults = false;
+  std::optional<terminal::CodeChecker> checker;
+  if (line.check_code) {
+    checker.emplace([&](const std::string& fault) {
+      running->device().trace().Line(fault);
+      if (hold_faults) {
+        held_faults.push_back(fault);
+      } else {
+        std::cerr << "pdt: " << fault << "\n";
+      }
+      running->status().Fail(terminal::Ending::kCodeFault, "--check-code found a fault of job code");
+    });
+    options.check = &*checker;
+  }
+
   terminal::Session session(options);
+  running = &session;
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
 
   int status = 0;
@@ -108,9 +130,11 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
+    hold_faults = true;
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
+    for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
   ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";

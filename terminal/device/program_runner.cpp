@@ -118,6 +118,7 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
   };
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   config.observer = observer_;
+  config.check = check_;
   config.fatal_error = [this](std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     trace_.Line("fatal error " + std::string(text));

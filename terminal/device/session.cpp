@@ -13,6 +13,7 @@ Session::Session(const SessionOptions& options)
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
   runner_.SetStatus(&status_);
+  runner_.SetCheck(options.check);
   device_.SetFrontend(this);
 }
 
@@ -45,7 +46,10 @@ int Session::Run(std::string_view command, Frontend& frontend) {
 
 void Session::Wait(Device& device, WaitKind kind) {
   dumper_.DumpIfChanged(device.screen());
-  last_wait_screen_ = ScreenPicture(device.screen());
+  if (last_wait_screen_.empty() || device.screen().version() != last_wait_version_) {
+    last_wait_screen_ = ScreenPicture(device.screen());
+    last_wait_version_ = device.screen().version();
+  }
   if (frontend_ == nullptr) throw SessionEnd{EndingStatus(Ending::kOutOfInput), "no input", Ending::kOutOfInput};
   frontend_->Wait(device, kind);
 }

@@ -24,6 +24,7 @@ struct SessionOptions {
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
+  engine::CodeCheck* check = nullptr;       // pdt --check-code; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };
 
@@ -69,6 +70,7 @@ class Session : private Frontend {
   Frontend* frontend_ = nullptr;
   SessionStatus status_;
   std::string last_wait_screen_;
+  uint64_t last_wait_version_ = 0;  // the screen's version that it pictures
 };
 
 }  // namespace terminal

@@ -18,6 +18,7 @@ enum class Ending {
   kUnspecified,     // a frontend's SessionEnd that names no ending (tests, benchmarks)
   kStalled,         // job code ran past the stall limit
   kErrorScreen,     // the engine showed a fatal error ("ERROR: ...")
+  kCodeFault,       // --check-code found a fault of job code
   kProgramFailed,   // a program ended with a non-zero status, or no program ran
   kExpectFailed,    // an expect line did not hold
   kNotHandedOver,   // a scan came while the scanner was off
@@ -39,11 +40,10 @@ struct EndingRow {
 };
 
 // In the order a reader looks for them; the first that happened decides.
-// (A job-code fault found by --check-code gets its row beside the engine's
-// error screen.)
 inline constexpr EndingRow kEndings[] = {
     {Ending::kStalled, 124, "job code ran --stall-limit seconds without waiting for input"},
     {Ending::kErrorScreen, 255, "a fatal engine error (\"ERROR: ...\" on the screen), also at its key wait"},
+    {Ending::kCodeFault, 123, "--check-code found a fault of job code (each is reported on standard error)"},
     {Ending::kProgramFailed, kOwnStatus, "a program ended with a non-zero status (255 for -1); none ran: 1"},
     {Ending::kExpectFailed, 1, "an expect line did not hold"},
     {Ending::kNotHandedOver, 126, "a scan line came while the scanner was off: the job never saw it"},

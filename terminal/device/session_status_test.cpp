@@ -33,6 +33,12 @@ const std::string kNoLinks = kHeader +
                              "node 1 P program { procedure P }\nnode 2 Q menu { text \"Q\" }\n"
                              "link 1 P -> Q failure\nproc P { x = 1 }\n";
 
+// A lib call that divides by zero, then a menu that waits: a fault that
+// --check-code finds.
+const std::string kDivides = kHeader +
+                             "var q long\nnode 1 P program { procedure P }\nnode 2 Menu menu { text \"MENU\" }\n"
+                             "link 1 P -> Menu default\nproc P { q = LongDiv(1, 0) }\n";
+
 struct Case {
   Ending ending;  // the row it plays
   const std::string* job;
@@ -40,6 +46,7 @@ struct Case {
   int status;
   std::string message;  // on standard error after "pdt: "; empty: nothing there
   bool piped = false;   // the script comes on standard input
+  bool check_code = false;  // pdt --check-code
 };
 
 class StatusRule : public PdtSession {
@@ -50,6 +57,7 @@ class StatusRule : public PdtSession {
     std::vector<std::string> words = {PdtPath(),   "--disk", disk_.string(), "--trace", (disk_ / "trace.txt").string(),
                                       "--script",  c.piped ? "-" : (disk_ / "script.txt").string(),
                                       "--stall-limit", "0.3", "taskel.exe", "T.EXE"};
+    if (c.check_code) words.insert(words.begin() + 1, "--check-code");
     return Spawn(words, (disk_ / "stderr.txt").string(), c.piped ? &c.script : nullptr);
   }
 };
@@ -64,6 +72,8 @@ TEST_F(StatusRule, EveryRowOfTheTable) {
       {Ending::kErrorScreen, &kNoLinks, "expect ERROR: no links\nkey x\nquit\n", 255,
        "status 255: the engine stopped the program with the error \"no links to select\""},
       {Ending::kErrorScreen, &kNoLinks, "", 255, "status 255: the engine stopped the program"},
+      {Ending::kCodeFault, &kDivides, "expect MENU\nquit\n", 123, "status 123: --check-code found a fault of job code",
+       false, true},
       {Ending::kProgramFailed, &kExits, "quit\n", 3, "status 3: the program \"taskel.exe T.EXE\" ended with status 3"},
       {Ending::kProgramFailed, &kExits, "expect row 0 nothing\n", 3, "status 3: the program \"taskel.exe T.EXE\""},
       {Ending::kProgramFailed, &kExits, "", 3, "status 3: the program \"taskel.exe T.EXE\" ended with status 3"},
