@@ -157,7 +157,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
   app.add_option("--record", record_path,
                  "terminal UI: write the session as a script, with the screen as expect lines at each wait "
-                 "where it changed")
+                 "where it changed, and at the end the screen after the last key and the small files changed")
       ->type_name("FILE");
   app.add_option("--coverage", coverage_path,
                  "the nodes run and links taken of each job, against all of them, added to what FILE holds "

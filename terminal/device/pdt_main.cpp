@@ -126,7 +126,11 @@ int main(int argc, char** argv) {
     if (!record_path.empty()) {
       record_file.open(record_path, std::ios::binary | std::ios::trunc);
       if (!record_file) return usage("--record: cannot write " + record_path);
-      recorder.emplace(record_file);
+      recorder.emplace(record_file, options.disk);
+      for (const std::filesystem::path& own : {std::filesystem::path(record_path), options.screens, options.trace,
+                                               std::filesystem::path(coverage_path)}) {
+        recorder->Ignore(own);
+      }
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);

@@ -175,7 +175,7 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
-    if (recorder_ != nullptr) recorder_->Quit();
+    if (recorder_ != nullptr) recorder_->Quit(device.screen());
     throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
   }
   // Keys typed while the size notice hides the screen wait for it.
@@ -228,6 +228,10 @@ void TerminalUi::Watch(Device& device) {
     status_ = notice;
     Draw(device);
   }
+}
+
+void TerminalUi::ProgramsEnded(Device&) {
+  if (recorder_ != nullptr) recorder_->ProgramsEnded();
 }
 
 void TerminalUi::Beeped(int, int) {

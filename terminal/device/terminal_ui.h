@@ -42,6 +42,7 @@ class TerminalUi : public Frontend {
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
   void Watch(Device& device) override;
+  void ProgramsEnded(Device& device) override;
 
  private:
   void Draw(const Device& device);

@@ -40,6 +40,10 @@ struct NodeInfo {
 
 inline bool HasValue(NodeType type) { return type == NodeType::kCollect || type == NodeType::kMath; }
 
+// Where a refusal about a settings field points: the field's line, else the
+// settings block.
+size_t FieldOffset(const NodeDecl& node, std::string_view field);
+
 class JobBuilder {
  public:
   JobBuilder(const Lexer& lexer, const JobSource& job) : lexer_(lexer), job_(job) {}
