@@ -135,7 +135,6 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   double stall_limit = 10;
   bool no_sync = false;
   std::string web_address;
-  bool allow_remote = false;
   std::string web_page;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
       ->check(CLI::ExistingDirectory.description(""))
@@ -186,6 +185,29 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "(headless default 10, 0: no limit; in the terminal UI only when given)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  std::string gdb_address;
+  bool allow_remote = false;
+  std::vector<std::string> debug_info;
+  app.add_option("--gdb", gdb_address,
+                 "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
+                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
+      ->type_name("HOST:PORT");
+  app.add_flag("--allow-remote", allow_remote,
+               "let --gdb and --web listen on an address that is not a loopback one (whoever reaches them "
+               "uses the terminal)");
+  app.add_option("--debug-info", debug_info,
+                 "a job's debug file (jobgen --debug-info) for the debug pane, reports and the gdb command line; "
+                 "may be given for each job of the session")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
+  std::string watch_source;
+  app.add_option("--watch", watch_source,
+                 "terminal UI: rebuild SOURCE.job with jobgen when it changes and run the command again from "
+                 "the job's start; a failed build shows on the status line and the old job runs on")
+      ->type_name("SOURCE.job");
+  std::string jobgen_path;
+  app.add_option("--jobgen", jobgen_path, "the jobgen program for --watch (default: the one beside pdt)")
+      ->type_name("PATH");
   bool check_code = false;
   app.add_flag("--check-code", check_code,
                "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
@@ -197,8 +219,6 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "show the terminal in a web page served at HOST:PORT (port 0: a free one) instead of the "
                  "terminal UI; pdt prints the address to open")
       ->type_name("HOST:PORT");
-  app.add_flag("--allow-remote", allow_remote,
-               "serve --web on an address other than loopback (whoever reaches the page uses the terminal)");
   app.add_option("--web-page", web_page,
                  "--web: the folder of the page's files (default: pdt-web beside pdt, else the source tree's)")
       ->check(CLI::ExistingDirectory.description(""))
@@ -271,15 +291,20 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
     if (!script_path.empty()) return usage("--web and --script both give the input: use one");
     if (!record_path.empty()) return usage("--record needs the terminal UI, not --web");
     result.web = true;
-  } else if (allow_remote || !web_page.empty()) {
-    return usage(std::string(allow_remote ? "--allow-remote" : "--web-page") + " goes with --web");
+  } else if (!web_page.empty()) {
+    return usage("--web-page goes with --web");
   }
   result.web_options.allow_remote = allow_remote;
   result.web_options.page_dir = web_page;
+  result.gdb_address = gdb_address;
+  result.allow_remote = allow_remote;
+  result.debug_info_paths = debug_info;
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
   result.check_code = check_code;
+  result.watch_source = watch_source;
+  result.jobgen_path = jobgen_path;
   result.run = true;
   return result;
 

@@ -137,7 +137,7 @@ TEST_F(WebSession, RefusesCommandLinesThatDoNotFit) {
       {"--web 127.0.0.1", "--web: expected HOST:PORT, not \"127.0.0.1\""},
       {"--web 0.0.0.0:0", "not a loopback address"},
       {"--web 127.0.0.1:0 --script -", "--web and --script both give the input"},
-      {"--allow-remote", "--allow-remote goes with --web"},
+      {"--web-page /", "--web-page goes with --web"},
       {"--web 127.0.0.1:0 --web-page /", "cannot read the web page's file /index.html"},
   };
   for (const Case& c : cases) {
