@@ -173,6 +173,19 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "(headless default 10, 0: no limit; in the terminal UI only when given)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  std::string gdb_address;
+  bool allow_remote = false;
+  std::vector<std::string> debug_info;
+  app.add_option("--gdb", gdb_address,
+                 "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
+                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
+      ->type_name("HOST:PORT");
+  app.add_flag("--allow-remote", allow_remote, "let --gdb listen on an address that is not a loopback one");
+  app.add_option("--debug-info", debug_info,
+                 "a job's debug file (jobgen --debug-info) for the debug pane, reports and the gdb command line; "
+                 "may be given for each job of the session")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
   std::string watch_source;
   app.add_option("--watch", watch_source,
                  "terminal UI: rebuild SOURCE.job with jobgen when it changes and run the command again from "
@@ -249,6 +262,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit_given = stall_option->count() > 0;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  result.gdb_address = gdb_address;
+  result.allow_remote = allow_remote;
+  result.debug_info_paths = debug_info;
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();

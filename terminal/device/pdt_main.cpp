@@ -13,6 +13,7 @@
 #include "terminal/device/coverage.h"
 #include "terminal/device/source_watch.h"
 #include "terminal/device/pdt_command_line.h"
+#include "terminal/device/pdt_debugging.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script_player.h"
 #include "terminal/device/script_reader.h"
@@ -85,6 +86,17 @@ int main(int argc, char** argv) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
 
+  terminal::PdtDebugging debugging;
+  if (std::string error = debugging.Open(line.gdb_address, line.allow_remote, line.debug_info_paths); !error.empty()) {
+    return usage(error);
+  }
+  if (debugging.gdb()) {
+    // The processor stands still at breakpoints for as long as gdb wants.
+    options.device.stall_limit = 0;
+    std::cerr << debugging.GdbCommandLine() << std::endl;
+  }
+  options.debug = &debugging.session();
+
   // --check-code: each fault to the trace and to standard error (in the
   // terminal UI on its status line, and on standard error once the UI has
   // given the terminal back); the first decides the status.
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
+    debugging.SetIdle([&] { ui.Watch(session.device()); });
     shown_ui = &ui;
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
@@ -167,6 +180,7 @@ int main(int argc, char** argv) {
     shown_ui = nullptr;
     for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
+  debugging.Ended(status);
   ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {
