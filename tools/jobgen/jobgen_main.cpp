@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/decompiler.h"
 #include "tools/jobgen/function_list.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
@@ -21,13 +22,36 @@ constexpr char kUsage[] =
     "       jobgen --lint SOURCE [OTHER...]\n"
     "                                what the engine would trip over in SOURCE; the sources of the\n"
     "                                jobs it starts or is started by may follow\n"
-    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n";
+    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n"
+    "       jobgen --decompile FILE -o SOURCE\n"
+    "                                a source from which jobgen builds FILE again, byte for byte\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   content->assign(std::istreambuf_iterator<char>(in), {});
   return !in.bad();
+}
+
+// Writes `bytes` beside `path` and renames, so that a failed write leaves no
+// half file that the build would take for up to date.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.good()) {
+      std::fprintf(stderr, "jobgen: cannot write %s\n", temporary.c_str());
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "jobgen: cannot write %s\n", path.c_str());
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 int Build(const std::string& source_path, const std::string& output_path) {
@@ -119,6 +143,21 @@ int Lint(const std::vector<std::string>& paths) {
   return result.findings.empty() ? 0 : 1;
 }
 
+// A source from which jobgen builds the job file again; what --check
+// refuses gets its messages, and nothing is written.
+int Decompile(const std::string& path, const std::string& output_path) {
+  std::string content;
+  if (!ReadFile(path, &content)) {
+    std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes(content.begin(), content.end());
+  jobgen::Decompiled decompiled = jobgen::DecompileJob(bytes, path.substr(path.find_last_of('/') + 1));
+  for (const std::string& problem : decompiled.problems) std::cerr << path << ": " << problem << "\n";
+  if (!decompiled.problems.empty()) return 1;
+  return WriteWhole(output_path, std::vector<uint8_t>(decompiled.source.begin(), decompiled.source.end())) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +184,7 @@ int main(int argc, char** argv) {
     }
     return Lint(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  if (args.size() == 4 && args[0] == "--decompile" && args[2] == "-o") return Decompile(args[1], args[3]);
   if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
   if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);
   std::fputs(kUsage, stderr);
