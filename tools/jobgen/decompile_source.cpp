@@ -110,6 +110,20 @@ std::optional<std::string> SourceWriter::TextOf(uint16_t address) const {
   return QuoteText(bytes.substr(0, bytes.size() - 1), job_.charset);
 }
 
+// A text of several lines as one quoted piece a line, as a screen reads.
+std::optional<std::string> Lines(std::string_view bytes, std::string_view charset, size_t indent) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size() || out.empty();) {
+    size_t end = bytes.find('\n', at);
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::optional<std::string> piece = QuoteText(bytes.substr(at, end - at), charset);
+    if (!piece) return std::nullopt;
+    out += (out.empty() ? "" : "\n" + std::string(indent, ' ')) + *piece;
+    at = end;
+  }
+  return out;
+}
+
 std::string SourceWriter::ValueOf(const ListedProperty& p) const {
   if ((p.type == static_cast<int>(NodeType::kProgram) && p.item == 1) || !Owns(p)) return "word " + Hex4(p.value);
   if (std::optional<std::string> text = TextOf(p.value)) return "text " + *text;
@@ -330,8 +344,13 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
     return "node " + name;
   };
   bool value_node = type == NodeType::kCollect || type == NodeType::kMath;
-  if (p.item == 1 && text && (type == NodeType::kMenu || value_node || type == NodeType::kRunJob || type == NodeType::kEdit)) {
-    *line = std::string(type == NodeType::kMenu ? "text " : value_node ? "prompt " : type == NodeType::kRunJob ? "job " : "file ") + *text;
+  if (p.item == 1 && text && (type == NodeType::kMenu || value_node)) {
+    std::string word = type == NodeType::kMenu ? "text " : "prompt ";
+    *line = word + Lines(bytes.substr(0, bytes.size() - 1), job_.charset, 2 + word.size()).value_or(*text);
+    return true;
+  }
+  if (p.item == 1 && text && (type == NodeType::kRunJob || type == NodeType::kEdit)) {
+    *line = std::string(type == NodeType::kRunJob ? "job " : "file ") + *text;
     return true;
   }
   if (type == NodeType::kMenu && p.item == 2 && bytes.size() == 5 && bytes.substr(1) == std::string_view("\0\0\0\0", 4)) {
@@ -486,6 +505,8 @@ bool SourceWriter::Nodes() {
       }
       std::string line;
       if (!NodeItem(node, *p, &line)) return false;
+      // jobgen gives a menu without screen flags these bytes as its last item.
+      if (line == "screen 0" && p == items.back()) continue;
       body += "  " + line + "\n";
     }
     if (value_node && (!has_settings || !has_storage)) return false;
