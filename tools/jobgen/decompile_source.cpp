@@ -214,10 +214,14 @@ bool SourceWriter::Variables() {
       auto after = std::next(high);
       uint32_t end = after == var_starts.end() ? scratch : *after;
       const std::vector<Form>& used = forms[static_cast<uint16_t>(low + 2)];
-      bool upper = end == low + 4u && std::all_of(used.begin(), used.end(), [](Form f) {
+      bool upper = end >= low + 4u && std::all_of(used.begin(), used.end(), [](Form f) {
         return f == Form::kMovDxA16 || f == Form::kMovA16Dx || f == Form::kMovWordA16I16;
       });
-      if (upper) var_starts.erase(high);
+      if (upper) {
+        var_starts.erase(high);
+        // What follows the long is a variable of its own.
+        if (end > low + 4u) var_starts.insert(static_cast<uint16_t>(low + 4));
+      }
     }
     ++it;
   }
