@@ -162,12 +162,13 @@ uint16_t CStreams::OpenTemporary(const std::string& name) {
   return stream;
 }
 
-void CStreams::Release(size_t slot) {
+bool CStreams::Release(size_t slot) {
   Stream& s = streams_[slot];
-  if (s.device == Device::kFile) files_.Close(s.handle);
+  bool closed = s.device != Device::kFile || files_.Close(s.handle);
   if (s.temporary) files_.Remove(s.temporary_name);
   s = Stream{};
   Mirror(slot);
+  return closed;
 }
 
 int CStreams::Close(uint16_t stream) {
@@ -177,8 +178,9 @@ int CStreams::Close(uint16_t stream) {
     return kEof;
   }
   bool flushed = Sync(*s);
-  Release(static_cast<size_t>(s - streams_.data()));
-  return flushed ? 0 : kEof;
+  bool closed = Release(static_cast<size_t>(s - streams_.data()));
+  if (flushed && !closed) error_ = kENOSPC;
+  return flushed && closed ? 0 : kEof;
 }
 
 int CStreams::CloseAll() {

@@ -127,7 +127,8 @@ class CStreams {
   bool OpenInto(size_t slot, std::string_view name, std::string_view mode);
   bool Attach(size_t slot, int handle, std::string_view mode);
   std::optional<size_t> FreeSlot();
-  void Release(size_t slot);
+  // False when the handle's close could not finish its change.
+  bool Release(size_t slot);
   // The structure in the segment mirrors the stream's flags and handle.
   void Mirror(size_t slot);
 

@@ -1,9 +1,20 @@
 #include "engine/core/c_streams.h"
 
+#include "terminal/firmware/disk_journal.h"
 #include "testing/c_test_support.h"
 
 namespace engine::testing {
 namespace {
+
+// Entries of the disk that DOS names reach (the journals of changed files
+// stay while the disk lives).
+long DosEntries(const std::filesystem::path& dir) {
+  long count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    count += !terminal::DiskJournal::IsJournalName(entry.path().filename().string());
+  }
+  return count;
+}
 
 class StreamsTest : public CRunTimeTest {
  protected:
@@ -43,7 +54,7 @@ TEST_F(StreamsTest, TextModeRoundTripsWithRawPositions) {
   EXPECT_EQ(Call16("feof", {in}), 0);
   EXPECT_EQ(Gets(in, 3), "B,");
   EXPECT_EQ(Call16("fclose", {in}), 0);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 1);
+  EXPECT_EQ(DosEntries(dir().path()), 1);
 }
 
 TEST_F(StreamsTest, BinaryModeAndLoneCarriageReturns) {
@@ -134,9 +145,9 @@ TEST_F(StreamsTest, TemporaryFilesAndNames) {
   uint16_t temp = Call16("tmpfile", {});
   ASSERT_NE(temp, 0);
   Puts(temp, "scratch");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 1);
+  EXPECT_EQ(DosEntries(dir().path()), 1);
   EXPECT_EQ(Call16("rmtmp", {}), 1);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 0);
+  EXPECT_EQ(DosEntries(dir().path()), 0);
   uint16_t name = Call16("tmpnam", {0});
   EXPECT_EQ(Text(name), "TMP00002.$$$");
   uint16_t buffer = Buffer(16);

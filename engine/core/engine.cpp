@@ -131,7 +131,7 @@ uint32_t Engine::CallJobProcedure(uint16_t offset, std::initializer_list<uint16_
   terminal::StopReason stop;
   for (uint64_t left = config_.step_limit;;) {
     uint64_t steps = !config_.watch ? left : left == 0 ? kWatchSteps : std::min(left, kWatchSteps);
-    stop = cpu_.Run(steps);
+    stop = config_.check == nullptr ? cpu_.Run(steps) : config_.check->Run(*this, offset, steps);
     if (stop != terminal::StopReason::kStepLimit || !config_.watch) break;
     if (config_.step_limit != 0) {
       left -= steps;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/c_runtime.h"
+#include "engine/core/code_check.h"
 #include "engine/core/data_segment.h"
 #include "engine/core/display_state.h"
 #include "engine/core/engine_program.h"
@@ -48,9 +49,15 @@ struct EngineConfig {
   // every million instructions of job code. It may throw to end the run
   // (the device's stall limit and its interrupt key).
   std::function<void(Engine&)> watch;
+  // Told of each fatal error report (its text) before the engine shows it
+  // and waits for the key that ends the program. None by default.
+  std::function<void(std::string_view)> fatal_error;
   // Told of the job's nodes and links and of each node run and link taken;
   // must outlive the engine. None by default.
   RunObserver* observer = nullptr;
+  // Runs job code and sees its lib calls (pdt --check-code); must outlive
+  // the engine. None by default.
+  CodeCheck* check = nullptr;
 };
 
 // Thrown by Engine::Exit to unwind to Engine::Run.

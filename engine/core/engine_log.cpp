@@ -48,6 +48,7 @@ void Engine::Trace(std::string_view format, std::initializer_list<FormatValue> v
 }
 
 void Engine::ReportError(std::string_view text, bool fatal) {
+  if (fatal && config_.fatal_error) config_.fatal_error(text);
   program_.ShowError(*this, text, fatal);
   if (fatal) Exit(-1);
 }

@@ -82,6 +82,7 @@ bool Engine::LoadJob(std::string_view name) {
     // The struct stays known: its own log flag decides whether this is logged.
     return fail("Job struct error\n");
   }
+  if (config_.check != nullptr) config_.check->JobLoaded(*this);
   return true;
 }
 

@@ -6,7 +6,7 @@
 //
 //   C++ type   forms it serves                    words
 //   int16_t    i                                  1
-//   uint16_t   u, p, F (and the result D)          1
+//   uint16_t   u, p, n, F (and the result D)       1
 //   int32_t    l                                  2
 //   uint32_t   L                                  2
 //   float      f                                  2
@@ -40,7 +40,7 @@ struct Form<int16_t> {
 };
 template <>
 struct Form<uint16_t> {
-  static constexpr std::string_view kForms = "upFD";
+  static constexpr std::string_view kForms = "upnFD";
   static constexpr uint16_t kBytes = 2;
   static uint16_t Read(const LibCall& call, uint16_t at) { return call.WordAt(at); }
   static void Return(LibCall& call, uint16_t value) { call.Return(value); }

@@ -277,7 +277,7 @@ constexpr std::array<LibFunction, kLibFunctionCount> kLibFunctions = {{
     {k62, 0x2119, "SeekRecord",               "Fu",       'l'},
     {k62, 0x211A, "BuildRecord",              "i",        'p'},
     {k62, 0x211B, "StoreRecordFields",        "i",        'v'},
-    {k62, 0x211C, "SetNodeValueByName",       "pp",       'v'},
+    {k62, 0x211C, "SetNodeValueByName",       "np",       'v'},
     {k62, 0x2121, "AddRecordFrame",           "pi",       'p'},
     {k62, 0x2122, "StripRecordFrame",         "pi",       'p'},
     {k62, 0x2123, "OpenDataFile",             "ppip",     'F'},
@@ -304,20 +304,20 @@ constexpr std::array<LibFunction, kLibFunctionCount> kLibFunctions = {{
     {k62, 0x2311, "GetNodeValueText",         "ipp",      'p'},
     {k62, 0x2312, "SetNodeValueFromText",     "ipp",      'i'},
     // Lookup files and searching.
-    {k62, 0x2411, "GetLookupFileName",        "p",        'p'},
-    {k62, 0x2412, "GetLookupLineNumber",      "p",        'i'},
-    {k62, 0x2413, "GetLookupData",            "pi",       'p'},
-    {k62, 0x2414, "SetLookupData",            "pip",      'i'},
+    {k62, 0x2411, "GetLookupFileName",        "n",        'p'},
+    {k62, 0x2412, "GetLookupLineNumber",      "n",        'i'},
+    {k62, 0x2413, "GetLookupData",            "ni",       'p'},
+    {k62, 0x2414, "SetLookupData",            "nip",      'i'},
     {k62, 0x2470, "BinarySearchWords",        "puuu",     'i'},
     {k62, 0x2480, "SearchIndexedFile",        "pppiiip",  'l'},
     {k62, 0x2485, "SearchSortedFile",         "piiilpp",  'l'},
     // Nodes and verification results.
-    {k62, 0x2511, "GetNodeIDByName",          "p",        'i'},
+    {k62, 0x2511, "GetNodeIDByName",          "n",        'i'},
     {k62, 0x2531, "GetPreviousNodeID",        "",         'i'},
     {k62, 0x2532, "GetLastLinkNumber",        "",         'i'},
     {k62, 0x2551, "GetVerifyResult",          "",         'i'},
     {k62, 0x2552, "GetEnteredData",           "",         'p'},
-    {k62, 0x2571, "GetMenuLastKey",           "p",        'i'},
+    {k62, 0x2571, "GetMenuLastKey",           "n",        'i'},
     // Programs and interrupts (register values are plain words).
     {k62, 0x3010, "RunProgram",               "p",        'i'},
     {k62, 0x3011, "CallInterrupt",            "iuuuu",    'i'},
@@ -360,7 +360,7 @@ constexpr bool FormsValid() {
       const char c = f.args[i];
       if (c == '.') {
         if (i + 1 != f.args.size()) return false;
-      } else if (std::string_view("iulLfpF").find(c) == std::string_view::npos) {
+      } else if (std::string_view("iulLfpnF").find(c) == std::string_view::npos) {
         return false;
       }
     }

@@ -11,6 +11,7 @@
 //   l  long, two words (low first) L  unsigned long, two words
 //   f  float, two words (IEEE single, low word first)
 //   p  near pointer (a text, a buffer, or an int *), one word
+//   n  near pointer to the name of one of the job's nodes, one word
 //   F  FILE *, a near pointer to a stream structure, one word
 //   .  variable arguments follow (printf family); always last
 // Result letters are the same plus:

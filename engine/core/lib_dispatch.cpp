@@ -33,7 +33,9 @@ void Engine::HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) {
                 true);
   }
   LibCall call(function, terminal::SegmentView(memory_, regs.ss), regs.sp);
+  if (config_.check != nullptr) config_.check->LibCalled(*this, call);
   handler(*this, call);
+  if (config_.check != nullptr) config_.check->LibReturned(*this, call);
   regs.ax = call.ax();
   if (call.sets_dx()) regs.dx = call.dx();
   regs.cs = lib_frame_.return_segment;

@@ -21,7 +21,8 @@ using collect_settings::kItemIndexFile;
 using collect_settings::kItemLookupFile;
 using collect_settings::kItemSettings;
 
-constexpr size_t kNameLimit = 128;
+// One character over the longest file name is enough to refuse it.
+constexpr size_t kNameLimit = terminal::kLongestDosName + 1;
 // The line-feed count of the line number search.
 constexpr uint32_t kLineCountLimit = 65535;
 

@@ -12,7 +12,8 @@
 namespace engine {
 namespace {
 
-constexpr size_t kNameLimit = 128;
+// One character over the longest file name is enough to refuse it.
+constexpr size_t kNameLimit = terminal::kLongestDosName + 1;
 // Keys are compared with columns of a line read with the lookup's read size.
 constexpr size_t kKeyLimit = 1031;
 // A new column text: one character over a whole line is enough to refuse it.

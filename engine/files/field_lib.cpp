@@ -15,7 +15,9 @@
 namespace engine {
 namespace {
 
-constexpr size_t kNameLimit = 128;
+// One character over the longest name is enough to refuse it (the disk
+// opens no such name) instead of opening a shortened one.
+constexpr size_t kNameLimit = terminal::kLongestDosName + 1;
 // A key one character over the limit is enough to refuse it.
 constexpr size_t kKeyReadLimit = kSearchKeyLimit + 1;
 constexpr size_t kFieldListLimit = 255;

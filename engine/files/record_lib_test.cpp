@@ -160,3 +160,28 @@ TEST_F(RecordLibTest, FieldsInDataFiles) {
 
 }  // namespace
 }  // namespace engine::testing
+
+namespace engine::testing {
+namespace {
+
+// A name longer than the disk opens is refused as a name that cannot be
+// opened, never written to under its first characters.
+TEST_F(RecordLibTest, NamesTooLongAreRefusedNotShortened) {
+  const std::string longest(terminal::kLongestDosName - 4, 'L');
+  const uint16_t name = Put(kBuffer, longest + std::string(300 - longest.size(), 'L') + ".txt");
+  EXPECT_EQ(CallLib(engine_, "AppendRecord", {name, Put(kText, "a,1")}), 0u);
+  EXPECT_EQ(CallLib(engine_, "InsertRecord", {name, 1, kText}), 0u);
+  terminal_.keys.push_back('x');  // the "File not found!" screen of a file that must exist
+  EXPECT_EQ(CallLib(engine_, "CountRecords", {name}), 0u);
+  EXPECT_EQ(CallLib(engine_, "fopen", {name, Put(kMode, "w")}), 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(terminal_.dir().path())) {
+    EXPECT_NE(entry.path().filename().string()[0], 'L') << entry.path();
+  }
+  // The longest name that opens works as any other.
+  const uint16_t fits = Put(kBuffer, longest + ".txt");
+  EXPECT_EQ(CallLib(engine_, "AppendRecord", {fits, kText}), 5u);
+  EXPECT_EQ(File(longest + ".txt"), Lines({"a,1"}));
+}
+
+}  // namespace
+}  // namespace engine::testing

@@ -14,7 +14,9 @@
 namespace engine {
 namespace {
 
-constexpr size_t kNameLimit = 128;
+// One character over the longest name is enough to refuse it (the disk
+// opens no such name) instead of opening a shortened one.
+constexpr size_t kNameLimit = terminal::kLongestDosName + 1;
 constexpr size_t kModeLimit = 16;
 
 std::string Name(Engine& engine, uint16_t offset) { return engine.ds().ReadText(offset, kNameLimit); }

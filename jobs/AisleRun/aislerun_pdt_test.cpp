@@ -59,13 +59,15 @@ TEST_F(AisleRunSession, ScansFromTheMainMenuAndBack) {
   EXPECT_EQ(Runs(), TripTo("AisleRun.EXE /sn:Start"));
 }
 
-// Every shelf price is written, also one outside 1 to 32000 or none.
+// Every shelf price is written as keyed, also one outside 1 to 32000 (and
+// beyond 16 bits) or none.
 TEST_F(AisleRunSession, ShelfPricesAreWrittenAsTheyAre) {
   const struct {
     const char* keys;
     const char* price;
   } cases[] = {
-      {"type 1\n", "1"}, {"type 32000\n", "32000"}, {"type 32001\n", "32001"}, {"type 0\n", "0"}, {"", "0"},
+      {"type 1\n", "1"}, {"type 32000\n", "32000"}, {"type 32001\n", "32001"}, {"type 99999\n", "99999"},
+      {"type 65536\n", "65536"}, {"type -9999\n", "-9999"}, {"type 0\n", "0"}, {"", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);

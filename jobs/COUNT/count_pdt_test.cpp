@@ -3,6 +3,9 @@
 // quantity refused by its range and then taken, the record on the disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "testing/job_session_support.h"
 #include "testing/receiver_test_support.h"
 
@@ -55,6 +58,22 @@ TEST_F(CountSession, F2SendsTheCountsToTheReceiver) {
   std::string screens = Screens();
   for (const char* row : {"|Send data", "|Total 2", "|R2", "|Done"}) EXPECT_NE(screens.find(row), std::string::npos) << row;
   EXPECT_EQ(LastScreen()[0], "--- Quick Count ----");
+}
+
+// taskel on a plain terminal, its keys piped in at once: each reaches the
+// input it was typed for, as with pauses between the lines.
+TEST_F(CountSession, PipedKeysOnAPlainTerminal) {
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  std::string command = "cd " + disk_.string() + " && printf '5000000000005\\n12\\n' | " + build +
+                        "/bin/taskel COUNT.EXE >/dev/null 2>&1; echo $?";
+  std::string status;
+  if (FILE* shell = ::popen(command.c_str(), "r")) {
+    char line[32];
+    while (std::fgets(line, sizeof line, shell) != nullptr) status += line;
+    ::pclose(shell);
+  }
+  EXPECT_EQ(status, "124\n");  // the input ended while the job waited for the next code
+  EXPECT_EQ(Read(disk_ / "Count.txt"), "5000000000005,12\r\n");
 }
 
 TEST_F(CountSession, UnknownAndShortCodes) {

@@ -51,7 +51,7 @@ TEST_F(DemoDiskCounting, GoodsInwardsAndTheStockCounts) {
 TEST_F(DemoDiskCounting, TheAisleRun) {
   EXPECT_EQ(RunToMenu("key 0\n"
                       "scan 5000000000029\n"
-                      "expect row 3 Tidewell Kitchen Rol\n"
+                      "expect row 3 Tidewell K.Roll x2\n"
                       "expect row 4 RSP\nexpect 2.35_____\n"
                       "type 240\nkey ENTER\n"
                       "type 1003\nkey ENTER\n"  // a product code is no barcode of the master file

@@ -27,7 +27,9 @@ TEST_F(CoverageSession, SessionsAddUpAndTheSummaryNamesWhatNeverRan) {
   ASSERT_TRUE(WriteJob(kJob));
   std::string file = (disk_ / "coverage.json").string();
   EXPECT_EQ(Run("key 1\nkey 9\n", {"taskel.exe", "T.EXE"}, {"--coverage", file}), 124);
-  EXPECT_EQ(ErrorText(), "T.EXE: nodes 3 of 3 run, links 3 of 4 taken\n  links never taken:\n    4 Menu -> Done\n");
+  EXPECT_EQ(ErrorText(),
+            "pdt: status 124: the script ran out while the program waited for input\n"
+            "T.EXE: nodes 3 of 3 run, links 3 of 4 taken\n  links never taken:\n    4 Menu -> Done\n");
   EXPECT_EQ(Run("key 1\n", {"taskel.exe", "T.EXE"}, {"--coverage", file}), 124);
   EXPECT_EQ(Read(file),
             "{\"jobs\": [\n"

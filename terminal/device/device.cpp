@@ -37,7 +37,7 @@ void Device::Watch(const std::function<std::string()>& where) {
   std::snprintf(seconds, sizeof seconds, "%g", config_.stall_limit);
   std::string message = "the program ran " + std::string(seconds) + " s without waiting for input: " + where();
   trace_.Line("stalled " + where());
-  throw SessionEnd{kStalledStatus, message};
+  throw SessionEnd{kStalledStatus, message, Ending::kStalled};
 }
 
 void Device::Wait(WaitKind kind) {
@@ -89,6 +89,20 @@ DosVersion Device::Version() {
 
 void Device::Write(uint8_t ch) {
   Work();
+  ConsoleWrite(ch);
+}
+
+void Device::ConsoleWrite(uint8_t ch) {
+  // The codes that the console acts on itself (CR, LF, BS, BEL) reach a
+  // write-character handler too, so that a double-byte lead byte it holds is
+  // dropped as for any control code; what it would draw for them is not drawn.
+  bool console_own = ch == '\r' || ch == '\n' || ch == '\b' || ch == 0x07;
+  if (console_own && write_char_handler_) {
+    auto handler = write_char_handler_;
+    passing_control_ = true;
+    handler(ch);
+    passing_control_ = false;
+  }
   console_.Write(ch);
 }
 
@@ -96,7 +110,7 @@ uint8_t Device::ReadKey(bool echo) {
   Work();
   while (!keypad_.has_key()) Wait(WaitKind::kKeyRead);
   uint8_t key = keypad_.Take();
-  if (echo) console_.Write(key);
+  if (echo) ConsoleWrite(key);
   return key;
 }
 
@@ -116,16 +130,16 @@ std::string Device::ReadLine(size_t size) {
     if (key == '\b') {
       if (!line.empty()) {
         line.pop_back();
-        for (uint8_t ch : {'\b', ' ', '\b'}) console_.Write(ch);
+        for (uint8_t ch : {'\b', ' ', '\b'}) ConsoleWrite(ch);
       }
     } else if (line.size() + 1 < size) {
       line.push_back(static_cast<char>(key));
-      console_.Write(key);
+      ConsoleWrite(key);
     } else {
       Beep(kBellTone, kBellLength);  // the request is full: only ENTER fits
     }
   }
-  console_.Write('\r');
+  ConsoleWrite('\r');
   return line;
 }
 
@@ -169,6 +183,7 @@ void Device::WriteChar(uint8_t ch) {
 
 void Device::DrawChar(uint8_t ch) {
   Work();
+  if (passing_control_) return;
   screen_.Put(ch);
 }
 

@@ -29,6 +29,7 @@
 #include "terminal/device/scanner_model.h"
 #include "terminal/device/screen.h"
 #include "terminal/device/serial_model.h"
+#include "terminal/device/session_status.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/firmware.h"
 
@@ -39,11 +40,12 @@ namespace terminal {
 struct SessionEnd {
   int status;
   std::string message;  // for the operator, when the session ends abnormally
+  Ending ending = Ending::kUnspecified;
 };
 
 // Session ends that are not a program's own exit status.
-inline constexpr int kStalledStatus = 124;      // ran past the stall limit
-inline constexpr int kInterruptedStatus = 130;  // the operator pressed Ctrl-C
+inline constexpr int kStalledStatus = EndingStatus(Ending::kStalled);          // ran past the stall limit
+inline constexpr int kInterruptedStatus = EndingStatus(Ending::kInterrupted);  // the operator pressed Ctrl-C
 
 enum class WaitKind { kKeyRead, kIdle, kPoll };
 
@@ -60,6 +62,9 @@ class Frontend {
   // The program is running without waiting; the frontend may end the
   // session (throw SessionEnd), e.g. for its interrupt key.
   virtual void Watch(Device& /*device*/) {}
+  // The last program has ended and nothing is queued: the frontend may take
+  // what it has left against the final screen, and throw SessionEnd.
+  virtual void ProgramsEnded(Device& /*device*/) {}
 };
 
 struct DeviceConfig {
@@ -122,6 +127,11 @@ class Device : public SystemInfo,
   // the message. Ends the session (SessionEnd) past the stall limit or when
   // the frontend asks.
   void Watch(const std::function<std::string()>& where);
+  // Seconds since the program last waited for input (or started).
+  double seconds_since_wait() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - last_wait_).count();
+  }
+  double stall_limit() const { return config_.stall_limit; }
 
   // SystemInfo
   DosVersion Version() override;
@@ -187,6 +197,8 @@ class Device : public SystemInfo,
   enum PollBit : unsigned { kPollKeyboard = 1, kPollScanner = 2, kPollLink = 4, kPollSerialIn = 8 };
   // Any call that is not a status poll.
   void Work() { polled_ = 0; }
+  // Standard output through the console driver.
+  void ConsoleWrite(uint8_t ch);
   void Poll(PollBit bit);
   void Wait(WaitKind kind);
 
@@ -196,6 +208,7 @@ class Device : public SystemInfo,
   ProgramExec& exec_;
   Frontend* frontend_ = nullptr;
   int programs_ended_ = 0;
+  bool passing_control_ = false;  // a console control code is shown to the write-character handler
 
   Screen screen_;
   ConsoleDriver console_;

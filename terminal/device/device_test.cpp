@@ -44,7 +44,9 @@ TEST_F(DeviceTest, EveryCharacterIsDrawnThroughWriteChar) {
     device_.DrawChar(static_cast<uint8_t>(ch == 'b' ? 'B' : ch));
   });
   Print("ab\r\nc");
-  EXPECT_EQ(seen, "abc");
+  // CR and LF reach the handler too (a pending lead byte drops), but what
+  // it draws for them is not drawn: the console moves the cursor.
+  EXPECT_EQ(seen, "ab\r\nc");
   EXPECT_EQ(Row(0), "aB                  ");
   device_.ProgramEnded();  // the program's handler goes with it
   Print("b");

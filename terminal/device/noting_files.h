@@ -15,7 +15,7 @@ class NotingFiles final : public Files {
   NotingFiles(Files& disk, std::function<void()> note) : disk_(disk), note_(std::move(note)) {}
 
   std::optional<int> Open(std::string_view name, Mode mode) override { return Note().Open(name, mode); }
-  void Close(int handle) override { Note().Close(handle); }
+  bool Close(int handle) override { return Note().Close(handle); }
   long Read(int handle, std::span<uint8_t> out) override { return Note().Read(handle, out); }
   long Write(int handle, std::span<const uint8_t> data) override { return Note().Write(handle, data); }
   long Seek(int handle, long offset, Whence whence) override { return Note().Seek(handle, offset, whence); }

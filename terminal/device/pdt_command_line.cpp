@@ -6,6 +6,7 @@
 
 #include "terminal/device/script.h"
 #include "terminal/device/serial_attachment.h"
+#include "terminal/device/session_status.h"
 
 namespace terminal {
 namespace {
@@ -16,12 +17,12 @@ does. Without a command the device runs "taskel.exe", which reads
 "jobname.txt" or asks "job:". Programs run one after another: a program may
 ask DOS to run another after it has ended.
 
-Exit status: that of the last program run (0, 1, or 255 for -1), 124 when a
-script ran out while a program waited for input or a program ran past the
-stall limit, 0 at a script's quit, 1 for a failed expectation, 130 for
-Ctrl-C in the terminal UI, 2 for a usage error. When the last program ends
-with an error, the screen of its last wait goes to standard error.
-
+Exit status: 2 for a usage error (nothing runs). Otherwise the first of
+these that happened decides it, whatever the script or the operator does
+after; every status other than 0 comes with "pdt: status N: what happened"
+on standard error, naming the last program's own status where it differs,
+and for a program's error end the screen of its last wait:
+@ENDINGS@
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
   key K        one key: a printable character, or ENTER, BS, SPACE, ESC,
@@ -33,7 +34,8 @@ are skipped:
   link up, link down          the serial link becomes ready or not ready
 Events are handed over one at a time when the program waits: a blocking key
 read, the idle call of an input loop, or a second poll of the same status
-without other work between. A scan while the scanner is off is dropped.
+without other work between. A scan while the scanner is off is dropped, and
+the session fails (status 126).
 Checks are taken at the next wait, before the next key or scan:
   expect TEXT            the screen shows TEXT in one of its rows
   expect row N TEXT      row N (from 0) begins with TEXT
@@ -41,10 +43,11 @@ Checks are taken at the next wait, before the next key or scan:
   expect file NAME TEXT  the disk file holds exactly TEXT (escapes \r \n
                          \t \\ \xNN)
   dump                   a screen dump now, changed or not
-  quit                   end the session with status 0
+  quit                   end the session (status 0 when nothing failed)
 A failed expectation ends the session with status 1, naming the script line
 and showing the screen on standard error. Checks left when the last program
-has ended are taken against the final screen. A script is read as the
+has ended are taken against the final screen; a key, scan or quit line left
+then was never reached (status 125). A script is read as the
 session goes, never held whole. A script file is checked through before the
 session starts; a script from a pipe or standard input (-) is checked line
 by line as it is read, and a line that cannot be used ends the session with
@@ -61,7 +64,7 @@ Trace (--trace), one line per device event: "run COMMAND LINE", "exit N",
 "beep TONE LENGTH", "refused COMMAND LINE", "key 0xNN", "scan DATA",
 "scan dropped DATA", "scanner MODE", "clock ...", "link up", "link down",
 "font N", "charset N", "engine TEXT" (the engine's trace hook), "out of input",
-"expect failed at line N", "script error", "quit", "serial params 0xNN", "serial switch N on|off",
+"expect failed at line N", "script error", "quit", "fatal error TEXT", "serial params 0xNN", "serial switch N on|off",
 "serial mode N", "serial option6 N", "serial line N on|off", "serial prepare",
 "serial reset", and "serial TEXT" for what happens on a tcp: link (connected,
 cannot connect, lost, no answer, receiver ready or not ready).
@@ -77,9 +80,11 @@ directory; the status line shows its whole path).
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
 its cell's bottom dot row.
 
-Headless, a program that runs --stall-limit seconds without waiting for
-input ends the session with status 124 and a message naming the node and
-CS:IP. The disk's changes run under a journal, rolled back after a crash;
+Headless, and in the terminal UI when --stall-limit is given, a program
+that runs --stall-limit seconds without waiting for input ends the session
+with status 124 and a message naming the node and CS:IP. After a second
+without a wait the terminal UI's status line says "job code running N s,
+Ctrl-C ends it". The disk's changes run under a journal, rolled back after a crash;
 --no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // BUILD/screenshots for BUILD/bin/pdt: outside the source tree, found again
@@ -98,7 +103,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
       "pdt, the terminal simulator: runs taskel and job files on a simulated hand-held terminal.\n"
       "Command line: pdt [OPTIONS] [--] [COMMAND [ARG...]]"};
   app.set_version_flag("--version", "pdt 0.1.0");
-  app.footer(kFooter);
+  std::string footer = kFooter;
+  footer.replace(footer.find("@ENDINGS@"), 9, EndingTableText());
+  app.footer(footer);
   app.prefix_command();
 
   std::string disk = ".";
@@ -161,11 +168,16 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
       ->check(CLI::Range(0, 255).description(""))
       ->type_name("N");
-  app.add_option("--stall-limit", stall_limit,
-                 "headless: a program that runs S seconds without waiting for input ends the session with "
-                 "status 124 (default 10, 0: no limit)")
+  CLI::Option* stall_option = app.add_option("--stall-limit", stall_limit,
+                 "a program that runs S seconds without waiting for input ends the session with status 124 "
+                 "(headless default 10, 0: no limit; in the terminal UI only when given)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  bool check_code = false;
+  app.add_flag("--check-code", check_code,
+               "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
+               "null streams and pointers, unknown node names, unserved interrupts) once each, with node, "
+               "CS:IP and procedure; the session then fails with status 123");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
 
@@ -226,11 +238,13 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   if (result.command.empty()) result.command = "taskel.exe";
   result.script_path = script_path;
   result.stall_limit = stall_limit;
+  result.stall_limit_given = stall_option->count() > 0;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
+  result.check_code = check_code;
   result.run = true;
   return result;
 

@@ -22,12 +22,14 @@ struct PdtCommandLine {
   SessionOptions session;
   std::string script_path;  // empty: no script
   double stall_limit = 10;  // seconds; applied to headless sessions
+  bool stall_limit_given = false;  // on the command line: applies in the terminal UI too
   std::string command;      // the DOS command line
   std::string coverage_path;  // empty: no coverage file
   std::string record_path;    // empty: no recording of the terminal UI session
   // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
   // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
   std::filesystem::path screenshot_dir;
+  bool check_code = false;  // --check-code: job-code faults are reported
 };
 
 PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv);

@@ -64,7 +64,7 @@ TEST_F(PdtEnds, JobThatNeverWaitsEndsAtTheStallLimit) {
                               &err);
     EXPECT_EQ(status, 124);
     std::string where = std::string("node ") + c.node + " at ";
-    EXPECT_NE(err.find("pdt: the program ran 0.2 s without waiting for input: " + where), std::string::npos) << err;
+    EXPECT_NE(err.find("pdt: status 124: the program ran 0.2 s without waiting for input: " + where), std::string::npos) << err;
     EXPECT_NE(TraceText().find("stalled " + where), std::string::npos);
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "terminal/device/code_checker.h"
 #include "terminal/device/coverage.h"
 #include "terminal/device/pdt_command_line.h"
 #include "terminal/device/screen_dump.h"
@@ -20,22 +21,16 @@
 
 namespace {
 
-// Ends the session at the first wait: input is neither a script nor a terminal.
-class NoInput : public terminal::Frontend {
- public:
-  void Wait(terminal::Device& device, terminal::WaitKind) override {
-    device.trace().Line("out of input");
-    throw terminal::SessionEnd{terminal::kOutOfInputStatus};
-  }
-};
-
-// A program that ended with an error leaves its reason on the simulated
-// screen, which the shutdown has cleared since: the screen of the last wait
-// goes to standard error.
-void ReportErrorEnd(terminal::Session& session, int status) {
-  if (status == 0 || session.ended_by_frontend()) return;
-  std::cerr << "pdt: the last program ended with status " << status;
-  if (session.last_wait_screen().empty()) {
+// What decided the session's status, on standard error; for a program that
+// ended with an error also the screen of its last wait, which names the
+// reason while the shutdown has cleared the simulated screen since.
+void ReportStatus(const terminal::Session& session) {
+  const terminal::SessionStatus& status = session.status();
+  if (!status.failed()) return;
+  std::cerr << "pdt: " << status.Message();
+  bool program = status.ending() == terminal::Ending::kProgramFailed ||
+                 status.ending() == terminal::Ending::kErrorScreen;
+  if (!program || session.last_wait_screen().empty()) {
     std::cerr << "\n";
     return;
   }
@@ -67,8 +62,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
     if (!reader) return usage(error);
     player.emplace(std::move(reader), &std::cerr);
-    options.device.stall_limit = line.stall_limit;
   }
+  // Headless always; in the terminal UI, where Ctrl-C ends a run, only when asked for.
+  if (player || line.stall_limit_given) options.device.stall_limit = line.stall_limit;
 
   terminal::Coverage coverage;
   if (!coverage_path.empty()) {
@@ -80,22 +76,43 @@ int main(int argc, char** argv) {
     options.observer = &coverage;
   }
 
-  terminal::Session session(options);
-  if (std::string error = session.OpenError(); !error.empty()) return usage(error);
-  auto ended = [&](int status) {
-    if (!session.end_message().empty()) std::cerr << "pdt: " << session.end_message() << "\n";
-    return status;
-  };
-
-  int status = 0;
-  if (!record_path.empty() && (player || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+  bool terminal_ui = !player && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (!record_path.empty() && !terminal_ui) {
     return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
   }
+  if (!player && !terminal_ui) {
+    return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
+  }
+
+  // --check-code: each fault to the trace and to standard error (after the
+  // terminal UI has given the terminal back); the first decides the status.
+  terminal::Session* running = nullptr;
+  std::vector<std::string> held_faults;
+  bool hold_faults = false;
+  std::optional<terminal::CodeChecker> checker;
+  if (line.check_code) {
+    checker.emplace([&](const std::string& fault) {
+      running->device().trace().Line(fault);
+      if (hold_faults) {
+        held_faults.push_back(fault);
+      } else {
+        std::cerr << "pdt: " << fault << "\n";
+      }
+      running->status().Fail(terminal::Ending::kCodeFault, "--check-code found a fault of job code");
+    });
+    options.check = &*checker;
+  }
+
+  terminal::Session session(options);
+  running = &session;
+  if (std::string error = session.OpenError(); !error.empty()) return usage(error);
+
+  int status = 0;
   if (player) {
     player->SetDump([&session] { session.DumpNow(); });
+    player->SetStatus(&session.status());
     status = session.Run(command, *player);
-    if (std::optional<int> checked = player->Finish(session.device())) status = *checked;
-  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  } else {
     terminal::TerminalUi ui;
     std::ofstream record_file;
     std::optional<terminal::SessionRecorder> recorder;
@@ -106,15 +123,13 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
+    hold_faults = true;
     ui.Start();
     status = session.Run(command, ui);
     ui.Stop();
-  } else {
-    NoInput none;
-    status = session.Run(command, none);
-    std::cout << terminal::ScreenPicture(session.device().screen());
+    for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
-  ReportErrorEnd(session, status);
+  ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {
     std::ofstream out(coverage_path, std::ios::binary | std::ios::trunc);
@@ -122,5 +137,5 @@ int main(int argc, char** argv) {
     if (!out) std::cerr << "pdt: cannot write the coverage file " << coverage_path << "\n";
     std::cerr << coverage.Summary();
   }
-  return ended(status);
+  return status;
 }

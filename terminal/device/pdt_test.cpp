@@ -89,14 +89,15 @@ TEST_F(Pdt, UnknownProgramsAreRefused) {
 
 TEST_F(Pdt, AnErrorEndLeavesTheLastScreenOnStandardError) {
   EXPECT_EQ(Run("key k\n", {"taskel.exe", "NOPE"}), 1);
-  EXPECT_EQ(ErrorText().rfind("pdt: the last program ended with status 1; its screen at the last wait for input:\n"
+  EXPECT_EQ(ErrorText().rfind("pdt: status 1: the program \"taskel.exe NOPE\" ended with status 1; its screen at "
+                              "the last wait for input:\n"
                               "+--------------------+\n|Job not found       |\n",
                               0),
             0u)
       << ErrorText();
-  // A script that ends the session says nothing more.
+  // A script that runs out says so, and no more.
   EXPECT_EQ(Run("", {"taskel.exe", "NOPE"}), 124);
-  EXPECT_EQ(ErrorText(), "");
+  EXPECT_EQ(ErrorText(), "pdt: status 124: the script ran out while the program waited for input\n");
 }
 
 TEST_F(Pdt, CommandAfterTheOptionsMarker) {

@@ -105,6 +105,7 @@ std::optional<int> ProgramRunner::Run(std::string_view command) {
   --depth_;
   device_->ProgramEnded();
   trace_.Line("exit " + std::to_string(status));
+  if (status_ != nullptr) status_->ProgramEnded(command, status);
   return status;
 }
 
@@ -117,6 +118,14 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
   };
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   config.observer = observer_;
+  config.check = check_;
+  config.fatal_error = [this](std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    trace_.Line("fatal error " + std::string(text));
+    if (status_ != nullptr) {
+      status_->Fail(Ending::kErrorScreen, "the engine stopped the program with the error \"" + std::string(text) + "\"");
+    }
+  };
   engine::Engine engine(firmware, std::move(config));
   return engine.Run(args);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/code_check.h"
 #include "engine/core/run_observer.h"
 #include "terminal/device/device.h"
 #include "terminal/device/trace.h"
@@ -31,6 +32,11 @@ class ProgramRunner : public ProgramExec {
   void SetDevice(Device* device) { device_ = device; }
   // Told of each job's nodes and links as taskel runs it; may be null.
   void SetObserver(engine::RunObserver* observer) { observer_ = observer; }
+  // Told of each program's end (its command line and exit status) and of
+  // each fatal error that taskel reports (its text); may be null.
+  void SetStatus(SessionStatus* status) { status_ = status; }
+  // Runs the job code of each taskel run and sees its lib calls; may be null.
+  void SetCheck(engine::CodeCheck* check) { check_ = check; }
 
   // Runs `command` and then every command queued meanwhile, in order.
   // Returns the exit status of the last program run (1 when none ran).
@@ -51,6 +57,8 @@ class ProgramRunner : public ProgramExec {
   Trace& trace_;
   Device* device_ = nullptr;
   engine::RunObserver* observer_ = nullptr;
+  SessionStatus* status_ = nullptr;
+  engine::CodeCheck* check_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;
 };

@@ -94,7 +94,14 @@ ScreenDumper::~ScreenDumper() {
 }
 
 void ScreenDumper::DumpIfChanged(const Screen& screen) {
+  if (path_empty_ && png_dir_.empty()) return;  // nothing to write
   CursorPos cursor = screen.cursor();
+  // What the screen shows has not changed since the last dump: no need to
+  // picture it.
+  if (count_ > 0 && screen.version() == last_version_ && cursor == last_cursor_ &&
+      screen.cursor_shown() == last_shown_) {
+    return;
+  }
   std::string state = std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
                       (screen.cursor_shown() ? "" : " hidden") + "\n" + ScreenPicture(screen);
   if (count_ > 0 && state == last_) return;
@@ -106,6 +113,9 @@ void ScreenDumper::Dump(const Screen& screen) {
   std::string state = std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
                       (screen.cursor_shown() ? "" : " hidden") + "\n" + ScreenPicture(screen);
   last_ = state;
+  last_version_ = screen.version();
+  last_cursor_ = cursor;
+  last_shown_ = screen.cursor_shown();
   ++count_;
   if (!png_dir_.empty()) {
     char name[16];

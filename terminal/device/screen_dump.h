@@ -59,7 +59,10 @@ class ScreenDumper {
   std::FILE* file_ = nullptr;
   bool path_empty_ = true;
   int count_ = 0;
-  std::string last_;
+  std::string last_;  // the state of the last dump: cursor line and picture
+  uint64_t last_version_ = 0;
+  CursorPos last_cursor_;
+  bool last_shown_ = false;
   std::filesystem::path png_dir_;
   std::string png_error_;
 };

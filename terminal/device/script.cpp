@@ -173,7 +173,10 @@ std::string KeyName(uint8_t key) {
   return text;
 }
 
-bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
+bool ParseScriptLine(std::string_view line, int line_number, ScriptLine& out, std::string* error) {
+  out.events.clear();
+  out.keys.clear();
+  std::vector<ScriptEvent>& events = out.events;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto fail = [&](std::string_view what) {
     if (error != nullptr) {
@@ -189,15 +192,12 @@ bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptE
   std::string_view word = line.substr(0, blank);
   std::string_view rest = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 
-  size_t first_event = events.size();
   if (word == "key") {
     std::optional<uint8_t> key = ParseKeyName(rest);
     if (!key) return fail("unknown key \"" + std::string(rest) + "\"");
     events.push_back({ScriptEvent::Kind::kKey, *key});
   } else if (word == "type") {
-    std::string keys;
-    if (!ToLatin1(rest, keys)) return fail("type: a character beyond ISO 8859-1");
-    for (char ch : keys) events.push_back({ScriptEvent::Kind::kKey, static_cast<uint8_t>(ch)});
+    if (!ToLatin1(rest, out.keys)) return fail("type: a character beyond ISO 8859-1");
   } else if (word == "expect") {
     ScriptEvent event;
     if (std::optional<std::string> problem = ParseExpect(rest, event)) return fail(*problem);
@@ -226,12 +226,40 @@ bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptE
   } else {
     return fail("unknown event \"" + std::string(word) + "\"");
   }
-  for (size_t i = first_event; i < events.size(); ++i) {
-    events[i].line = line_number;
-    events[i].source = line;
+  out.line = line_number;
+  out.source = ShownLine(line);
+  for (ScriptEvent& event : events) {
+    event.line = line_number;
+    event.source = out.source;
   }
   return true;
 }
+
+bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error) {
+  ScriptLine parsed;
+  if (!ParseScriptLine(line, line_number, parsed, error)) return false;
+  for (ScriptEvent& event : parsed.events) events.push_back(std::move(event));
+  for (size_t i = 0; i < parsed.keys.size(); ++i) events.push_back(parsed.KeyEvent(i));
+  return true;
+}
+
+ScriptEvent ScriptLine::KeyEvent(size_t i) const {
+  ScriptEvent event{ScriptEvent::Kind::kKey, static_cast<uint8_t>(keys[i])};
+  event.line = line;
+  event.source = source;
+  return event;
+}
+
+std::string ShownLine(std::string_view line) {
+  constexpr size_t kWhole = 100, kStart = 80;
+  if (line.size() <= kWhole) return std::string(line);
+  size_t end = kStart;
+  // Not in the middle of a UTF-8 sequence.
+  while (end > 0 && (static_cast<uint8_t>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end)) + "... (" + std::to_string(line.size()) + " bytes)";
+}
+
+
 
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error) {
   std::vector<ScriptEvent> events;

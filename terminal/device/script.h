@@ -44,7 +44,7 @@ struct ScriptEvent {
   int row = 0, column = 0;    // expect row, expect cursor
   // Where the event stands in the script, for messages; not compared.
   int line = 0;
-  std::string source;
+  std::string source;  // the line, shortened by ShownLine
   friend bool operator==(const ScriptEvent& a, const ScriptEvent& b) {
     return a.kind == b.kind && a.key == b.key && a.data == b.data && a.clock == b.clock &&
            a.link_up == b.link_up && a.name == b.name && a.row == b.row && a.column == b.column;
@@ -61,11 +61,29 @@ inline bool IsInputEvent(const ScriptEvent& event) {
 // control bytes escaped.
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error);
 
+// One line of a script, parsed: its events, none for a blank or comment
+// line; a `type` line holds its keys instead, whose events (one a key) are
+// made only as they are taken, so that a line costs memory linear in its
+// length however many keys it holds.
+struct ScriptLine {
+  std::vector<ScriptEvent> events;
+  std::string keys;  // type: the key codes in order
+  int line = 0;
+  std::string source;  // the line as messages show it (ShownLine)
+  // The event of key `i` of a type line.
+  ScriptEvent KeyEvent(size_t i) const;
+};
+
 // Parses line `line_number` of a script (without its '\n'; a '\r' before
-// it is dropped) and appends its events to `events`: none for a blank or
-// comment line, one a character for `type`. On an error returns false, with
-// *error as ParseScript gives it.
+// it is dropped) into `out`. On an error returns false, with *error as
+// ParseScript gives it.
+bool ParseScriptLine(std::string_view line, int line_number, ScriptLine& out, std::string* error);
+// The same, with a type line's keys appended to `events` as events.
 bool ParseScriptLine(std::string_view line, int line_number, std::vector<ScriptEvent>& events, std::string* error);
+
+// A script line as messages show it: as it is up to 100 bytes, else its
+// first 80 and its length in bytes.
+std::string ShownLine(std::string_view line);
 
 // A time "YYYY-MM-DDTHH:MM:SS" with a valid date and time of day.
 std::optional<DateTime> ParseDateTime(std::string_view text);

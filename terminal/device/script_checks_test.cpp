@@ -74,7 +74,7 @@ TEST_F(ScriptChecks, ChecksAfterTheLastProgramSeeTheFinalScreen) {
   ASSERT_TRUE(WriteJob("job T { file \"T.EXE\" }\nnode 1 M menu { text \"M\" }\n"));
   EXPECT_EQ(Run("expect M\n", {"taskel.exe", "T.EXE"}), 1);
   EXPECT_NE(ErrorText().find("failed: the screen does not show \"M\""), std::string::npos);
-  EXPECT_EQ(Run("expect row 0  \nquit\n", {"taskel.exe", "T.EXE"}), 0);
+  EXPECT_EQ(Run("expect row 0  \n", {"taskel.exe", "T.EXE"}), 0);
 }
 
 TEST_F(ScriptChecks, OutputFilesStartWithTheCommandAndAppendOnlyWhenAsked) {

@@ -106,5 +106,23 @@ TEST_F(Handover, PollAfterWorkIsNoWait) {
   }
 }
 
+// A type line longer than the input it goes to is handed over key by key
+// all the same: the "job:" prompt takes 32 characters and refuses the rest
+// with an alarm each.
+TEST_F(Handover, ATypeLineLongerThanTheInputIsHandedOverWhole) {
+  constexpr int kKeys = 3000;
+  std::string keys;
+  for (int i = 0; i < kKeys; ++i) keys.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(Run("type " + keys + "\nexpect row 0 job:" + keys.substr(0, 16) + "\nexpect row 1 " + keys.substr(16, 16) +
+                    "\nquit\n",
+                {"taskel.exe"}),
+            0)
+      << ErrorText();
+  std::string trace = TraceText();
+  size_t handed = 0;
+  for (size_t at = 0; (at = trace.find("\nkey 0x", at)) != std::string::npos; ++at) ++handed;
+  EXPECT_EQ(handed, static_cast<size_t>(kKeys));
+}
+
 }  // namespace
 }  // namespace terminal::testing

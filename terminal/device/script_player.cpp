@@ -83,7 +83,7 @@ ScriptEvent ScriptPlayer::Take() {
   return event;
 }
 
-std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
+void ScriptPlayer::TakeChecks(Device& device, bool programs_ended) {
   for (const ScriptEvent* next; (next = Peek()) != nullptr && !IsInputEvent(*next);) {
     ScriptEvent event = Take();
     switch (event.kind) {
@@ -93,9 +93,11 @@ std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
         if (dump_) dump_();
         break;
       case ScriptEvent::Kind::kQuit:
+        if (programs_ended) {
+          throw SessionEnd{kNotReachedStatus, NotReached(event), Ending::kNotReached};
+        }
         device.trace().Line("quit");
-        ended_ = true;
-        return kQuitStatus;
+        throw SessionEnd{kQuitStatus, {}, Ending::kQuit};
       default:
         if (std::optional<std::string> failure = Check(device, event)) {
           device.trace().Line("expect failed at line " + std::to_string(event.line));
@@ -103,8 +105,9 @@ std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
             *report_ << "pdt: script line " << event.line << ": " << event.source << "\n  failed: " << *failure
                      << "\n" << ScreenPicture(device.screen());
           }
-          ended_ = true;
-          return kExpectationFailedStatus;
+          std::string what = "script line " + std::to_string(event.line) + " (expect) did not hold";
+          if (programs_ended) what += " after the last program ended";
+          throw SessionEnd{kExpectationFailedStatus, what, Ending::kExpectFailed};
         }
         break;
     }
@@ -112,30 +115,36 @@ std::optional<int> ScriptPlayer::TakeChecks(Device& device) {
   if (!ahead_ && !source_->error().empty()) {
     device.trace().Line("script error");
     if (report_ != nullptr) *report_ << "pdt: " << source_->error() << "\n";
-    ended_ = true;
-    return kScriptErrorStatus;
+    throw SessionEnd{kScriptErrorStatus, "a script line could not be used", Ending::kScriptError};
   }
-  return std::nullopt;
+}
+
+std::string ScriptPlayer::NotReached(const ScriptEvent& event) {
+  return "the last program ended before script line " + std::to_string(event.line) + " was reached: " +
+         event.source;
 }
 
 void ScriptPlayer::Wait(Device& device, WaitKind) {
-  if (std::optional<int> status = TakeChecks(device)) throw SessionEnd{*status};
+  TakeChecks(device, false);
   if (Peek() != nullptr) {
     ScriptEvent event = Take();
     if (event.kind == ScriptEvent::Kind::kKey) {
       device.DeliverKey(event.key);
-    } else {
-      device.DeliverScan(Scan{std::move(event.data), kScriptScanCodeType, 0});
+    } else if (!device.DeliverScan(Scan{event.data, kScriptScanCodeType, 0}) && status_ != nullptr) {
+      status_->Fail(Ending::kNotHandedOver, "script line " + std::to_string(event.line) +
+                                                " was not handed over, the scanner being off: " + event.source);
     }
     return;
   }
   device.trace().Line("out of input");
-  throw SessionEnd{kOutOfInputStatus};
+  throw SessionEnd{kOutOfInputStatus, "the script ran out while the program waited for input", Ending::kOutOfInput};
 }
 
-std::optional<int> ScriptPlayer::Finish(Device& device) {
-  if (ended_) return std::nullopt;
-  return TakeChecks(device);
+void ScriptPlayer::ProgramsEnded(Device& device) {
+  TakeChecks(device, true);
+  if (const ScriptEvent* next = Peek()) {
+    throw SessionEnd{kNotReachedStatus, NotReached(*next), Ending::kNotReached};
+  }
 }
 
 }  // namespace terminal

@@ -47,41 +47,59 @@ bool ScriptReader::Fill() {
 }
 
 bool ScriptReader::ReadLine() {
-  line_.clear();
+  text_.clear();
   for (;;) {
-    if (begin_ == end_ && !Fill()) return error_.empty() && !line_.empty();
+    if (begin_ == end_ && !Fill()) return error_.empty() && !text_.empty();
     const char* start = block_.get() + begin_;
     const auto* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
     if (newline != nullptr) {
-      line_.append(start, newline);
+      text_.append(start, newline);
       begin_ += static_cast<size_t>(newline - start) + 1;
       return true;
     }
-    line_.append(start, end_ - begin_);
+    text_.append(start, end_ - begin_);
     begin_ = end_;
   }
 }
 
 std::optional<ScriptEvent> ScriptReader::Next() {
-  while (next_event_ == line_events_.size()) {
-    line_events_.clear();
-    next_event_ = 0;
+  for (;;) {
+    if (next_event_ < line_.events.size()) return std::move(line_.events[next_event_++]);
+    if (next_key_ < line_.keys.size()) return line_.KeyEvent(next_key_++);
+    next_event_ = next_key_ = 0;
+    line_.events.clear();
+    line_.keys.clear();
     if (done_ || !ReadLine()) {
       done_ = true;
-      line_.clear();
+      text_.clear();
       return std::nullopt;
     }
     std::string line_error;
-    if (!ParseScriptLine(line_, ++line_number_, line_events_, &line_error)) {
+    if (!ParseScriptLine(text_, ++line_number_, line_, &line_error)) {
       error_ = EscapeControlBytes(name_) + ": " + line_error;
       done_ = true;
-      line_events_.clear();
-      line_.clear();
+      line_.events.clear();
+      line_.keys.clear();
+      text_.clear();
       return std::nullopt;
     }
-    line_.clear();
+    text_.clear();
   }
-  return std::move(line_events_[next_event_++]);
+}
+
+bool ScriptReader::ReadThrough() {
+  while (!done_ && ReadLine()) {
+    std::string line_error;
+    if (!ParseScriptLine(text_, ++line_number_, line_, &line_error)) {
+      error_ = EscapeControlBytes(name_) + ": " + line_error;
+      break;
+    }
+  }
+  done_ = true;
+  text_.clear();
+  line_.events.clear();
+  line_.keys.clear();
+  return error_.empty();
 }
 
 std::unique_ptr<ScriptReader> OpenScript(const std::string& path, std::string* error) {
@@ -101,9 +119,7 @@ std::unique_ptr<ScriptReader> OpenScript(const std::string& path, std::string* e
     off_t start = ::lseek(fd, 0, SEEK_CUR);
     if (start >= 0) {
       ScriptReader check(fd, path, false);
-      while (check.Next()) {
-      }
-      if (!check.error().empty()) return fail(check.error());
+      if (!check.ReadThrough()) return fail(check.error());
       if (::lseek(fd, start, SEEK_SET) < 0) {
         return fail("cannot read the script " + shown + ": " + std::strerror(errno));
       }

@@ -41,7 +41,9 @@ class ScriptEventList : public ScriptSource {
   std::string error_;  // always empty
 };
 
-// A script read from a file descriptor as its events are asked for. Errors
+// A script read from a file descriptor as its events are asked for: it
+// holds one block of the input and one line, parsed (a type line as its
+// keys, each made an event when it is asked for). Errors
 // name the script as `name`: a line that does not parse ("NAME: line N:
 // what" and the line), NUL bytes in what was read, a failed read.
 class ScriptReader : public ScriptSource {
@@ -56,13 +58,17 @@ class ScriptReader : public ScriptSource {
 
   std::optional<ScriptEvent> Next() override;
   const std::string& error() const override { return error_; }
-  size_t left() const override { return line_events_.size() - next_event_; }
+  size_t left() const override {
+    return (line_.events.size() - next_event_) + (line_.keys.size() - next_key_);
+  }
   // Bytes read and not yet parsed, with the part of a line read so far.
-  size_t held_bytes() const { return (end_ - begin_) + line_.size(); }
+  size_t held_bytes() const { return (end_ - begin_) + text_.size(); }
   int line_number() const { return line_number_; }
+  // Parses every line left, keeping none; false at an error (error()).
+  bool ReadThrough();
 
  private:
-  // The next line into line_; false at the end of the input or an error.
+  // The next line into text_; false at the end of the input or an error.
   bool ReadLine();
   // Refills the block; false at the end of the input or an error.
   bool Fill();
@@ -72,10 +78,11 @@ class ScriptReader : public ScriptSource {
   bool owns_fd_;
   std::unique_ptr<char[]> block_;
   size_t begin_ = 0, end_ = 0;  // the unread part of block_
-  std::string line_;
+  std::string text_;  // the line being read
   int line_number_ = 0;
-  std::vector<ScriptEvent> line_events_;
+  ScriptLine line_;  // the last line parsed, and what of it was given
   size_t next_event_ = 0;
+  size_t next_key_ = 0;
   bool at_end_of_input_ = false;  // a read gave nothing: not read again
   bool done_ = false;             // no more events: the end, or an error
   std::string error_;

@@ -151,6 +151,27 @@ TEST(ScriptReader, KeepsTheKeysOfATypeLineUntilTaken) {
   EXPECT_FALSE(reader.Next());
 }
 
+// A type line holds its keys, not one event each: the reader makes each
+// key's event as it is taken, and messages show the line shortened.
+TEST(ScriptReader, ALongTypeLineGivesItsKeysOneAtATime) {
+  constexpr size_t kKeys = 100000;
+  FedPipe pipe{"type " + std::string(kKeys - 1, 'a') + "\xC3\xA9\nkey b\n"};
+  ScriptReader reader(pipe.read_end, "-", true);
+  std::string shown = "type " + std::string(75, 'a') + "... (" + std::to_string(kKeys + 6) + " bytes)";
+  for (size_t i = 0; i < kKeys; ++i) {
+    std::optional<ScriptEvent> event = reader.Next();
+    ASSERT_TRUE(event) << i;
+    ASSERT_EQ(event->key, i + 1 < kKeys ? 'a' : 0xE9) << i;
+    ASSERT_EQ(event->line, 1);
+    ASSERT_EQ(event->source, shown);
+    ASSERT_EQ(reader.left(), kKeys - 1 - i);
+  }
+  std::optional<ScriptEvent> last = reader.Next();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->source, "key b");
+  EXPECT_FALSE(reader.Next());
+}
+
 class OpenScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {

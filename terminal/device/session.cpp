@@ -12,6 +12,8 @@ Session::Session(const SessionOptions& options)
   dumper_.SetPngDir(options.png_dir);
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
+  runner_.SetStatus(&status_);
+  runner_.SetCheck(options.check);
   device_.SetFrontend(this);
 }
 
@@ -27,23 +29,28 @@ int Session::Run(std::string_view command, Frontend& frontend) {
   std::string header = "# pdt " + std::string(command);
   trace_.Line(header);
   dumper_.Line(header);
-  int status;
   try {
-    status = runner_.RunSession(command);
+    runner_.RunSession(command);
+    status_.ProgramsOver();
+    if (!status_.program_ended()) {
+      status_.Fail(Ending::kProgramFailed, "no program ran: DOS refused \"" + std::string(command) + "\"", 1);
+    }
+    if (!status_.failed()) frontend.ProgramsEnded(device_);
   } catch (const SessionEnd& end) {
-    status = end.status;
-    ended_by_frontend_ = true;
-    end_message_ = end.message;
+    status_.Ended(end.ending, end.status, end.message);
   }
   dumper_.Dump(device_.screen());
   frontend_ = nullptr;
-  return status;
+  return status_.status();
 }
 
 void Session::Wait(Device& device, WaitKind kind) {
   dumper_.DumpIfChanged(device.screen());
-  last_wait_screen_ = ScreenPicture(device.screen());
-  if (frontend_ == nullptr) throw SessionEnd{124};
+  if (last_wait_screen_.empty() || device.screen().version() != last_wait_version_) {
+    last_wait_screen_ = ScreenPicture(device.screen());
+    last_wait_version_ = device.screen().version();
+  }
+  if (frontend_ == nullptr) throw SessionEnd{EndingStatus(Ending::kOutOfInput), "no input", Ending::kOutOfInput};
   frontend_->Wait(device, kind);
 }
 

@@ -10,6 +10,7 @@
 #include "terminal/device/device.h"
 #include "terminal/device/program_runner.h"
 #include "terminal/device/screen_dump.h"
+#include "terminal/device/session_status.h"
 #include "terminal/device/trace.h"
 #include "terminal/firmware/host_disk.h"
 
@@ -23,6 +24,7 @@ struct SessionOptions {
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
+  engine::CodeCheck* check = nullptr;       // pdt --check-code; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };
 
@@ -35,14 +37,15 @@ class Session : private Frontend {
 
   Device& device() { return device_; }
 
-  // Runs `command` with `frontend` supplying input; returns the exit status
-  // of the last program, or the status that ended the session. The dump
-  // and trace files start with "# pdt COMMAND"; the final screen dump is
-  // written in either case.
+  // Runs `command` with `frontend` supplying input, until the last program
+  // has ended (and the frontend has taken what it had left) or the session
+  // is ended; returns the session's status by the rule of SessionStatus.
+  // The dump and trace files start with "# pdt COMMAND"; the final screen
+  // dump is written in every case.
   int Run(std::string_view command, Frontend& frontend);
-  // Whether the frontend ended the session (out of input, quit, a failed
-  // expectation) rather than the last program.
-  bool ended_by_frontend() const { return ended_by_frontend_; }
+  // What decided the status, and the message that names it.
+  const SessionStatus& status() const { return status_; }
+  SessionStatus& status() { return status_; }
   // The screen as it stood at the last wait for input, as a dump pictures
   // it (empty before the first wait).
   const std::string& last_wait_screen() const { return last_wait_screen_; }
@@ -50,8 +53,6 @@ class Session : private Frontend {
   void DumpNow() { dumper_.Dump(device_.screen()); }
   // What failed when a dump's PNG could not be written; empty otherwise.
   const std::string& png_error() const { return dumper_.png_error(); }
-  // Why the last Run ended early (a stall, an interrupt); empty otherwise.
-  const std::string& end_message() const { return end_message_; }
 
  private:
   // Dumps the screen when it changed, then lets the frontend hand over input.
@@ -67,9 +68,9 @@ class Session : private Frontend {
   ProgramRunner runner_;
   Device device_;
   Frontend* frontend_ = nullptr;
-  bool ended_by_frontend_ = false;
+  SessionStatus status_;
   std::string last_wait_screen_;
-  std::string end_message_;
+  uint64_t last_wait_version_ = 0;  // the screen's version that it pictures
 };
 
 }  // namespace terminal

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/device/screen_dump.h"
+#include "terminal/device/running_notice.h"
 #include "terminal/device/screen_png.h"
 #include "terminal/device/script_player.h"
 
@@ -157,6 +158,9 @@ std::string TerminalUi::ReadScanLine(Device& device) {
 }
 
 void TerminalUi::Wait(Device& device, WaitKind) {
+  // The program waits again: the notice of running job code is over.
+  if (!running_notice_.empty() && status_ == running_notice_) status_.clear();
+  running_notice_.clear();
   Draw(device);
   // A wait that sees no input within the poll time returns, so that the
   // program's loop goes on (and a running clock or a beep mark updates).
@@ -169,10 +173,10 @@ void TerminalUi::Wait(Device& device, WaitKind) {
     ch = getch();
   }
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
     if (recorder_ != nullptr) recorder_->Quit();
-    throw SessionEnd{kOutOfInputStatus};
+    throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
   }
   // Keys typed while the size notice hides the screen wait for it.
   if (!LargeEnough()) {
@@ -210,13 +214,20 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   device.DeliverKey(static_cast<uint8_t>(key));
 }
 
-void TerminalUi::Watch(Device&) {
+void TerminalUi::Watch(Device& device) {
   // Looks for Ctrl-C without taking other keys away from the program.
   if (!started_) return;
   timeout(0);
   int ch = getch();
-  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)"};
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch != ERR) ungetch(ch);
+  // Job code that runs on without waiting: the status line says so, once a second.
+  std::string notice = RunningNotice(device.seconds_since_wait(), device.stall_limit());
+  if (notice != running_notice_) {
+    running_notice_ = notice;
+    status_ = notice;
+    Draw(device);
+  }
 }
 
 void TerminalUi::Beeped(int, int) {

@@ -52,6 +52,7 @@ class TerminalUi : public Frontend {
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;
+  std::string running_notice_;  // shown while job code runs without waiting
   int programs_seen_ = 0;  // the device's count of ended programs when status_ was last valid
   std::deque<int> held_;   // keys typed while the terminal was too small, in order
   std::filesystem::path screenshot_dir_ = "screenshots";

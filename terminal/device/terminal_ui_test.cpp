@@ -112,13 +112,29 @@ TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
     if (*command == 0) {
       ASSERT_TRUE(WaitFor("job:")) << Pane();
     } else {
-      // The loop never waits, so the UI never draws its text; give it a
-      // moment to be running (Ctrl-C before it would end the session too).
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The loop never waits; after a second the status line says so.
+      ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it")) << Pane();
     }
     Keys("C-c");
     ASSERT_EQ(WaitForExit(), "130\n");
   }
+}
+
+// --stall-limit given on the command line holds in the terminal UI too: the
+// notice names it, and the loop ends the session there.
+TEST_F(TerminalUi, StallLimitGivenAppliesInTheUi) {
+  WriteDiskFile("loop.job",
+                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+                "proc P { while x == 0 {} }\n");
+  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  Start(Program("pdt") + " --disk " + disk_.string() + " --stall-limit 2.5 taskel.exe LOOP.EXE");
+  ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it (the stall limit at 2.5 s)")) << Pane();
+  ASSERT_EQ(WaitForExit(), "124\n");
+  EXPECT_NE(Pane().find("pdt: status 124: the program ran 2.5 s without waiting for input: node P"),
+            std::string::npos)
+      << Pane();
 }
 
 TEST_F(TerminalUi, RunsTheMainMenuJob) {

@@ -15,6 +15,7 @@
 //   font N, charset N    the font or the national character set changed
 //   engine TEXT          a text of the engine's trace hook
 //   out of input         a program waited and no event was left
+//   fatal error TEXT     taskel reported a fatal error (its error screen follows)
 //   serial params 0xNN, serial switch N on|off, serial mode N,
 //   serial option6 N, serial line N on|off, serial prepare, serial reset
 //                        what a program set on the serial port

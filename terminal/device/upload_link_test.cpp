@@ -153,17 +153,19 @@ TEST_F(UploadLink, InjectedFaults) {
     const char* link;
     const char* received;
     const char* screen;
+    const char* script;  // the keys the node waits for, and no more
   } cases[] = {
-      // Stores two, refuses the third: Abort with the flag set.
-      {{"--fail-after", "2"}, "Bad", "A1\nB2\n", "|Abort"},
+      // Stores two, refuses the third: Abort with the flag set; the refusal
+      // waits for a key of its own.
+      {{"--fail-after", "2"}, "Bad", "A1\nB2\n", "|Abort", "key ABORT\nkey ENTER\n"},
       // Every second packet is lost once; its repetition is stored once.
-      {{"--drop-every", "2"}, "Ok", "A1\nB2\nC3\n", "|Done"},
+      {{"--drop-every", "2"}, "Ok", "A1\nB2\nC3\n", "|Done", "key ENTER\n"},
       // Answers later than one try waits: the repetitions are not stored again.
-      {{"--delay", "150"}, "Ok", "A1\nB2\nC3\n", "|Done"},
+      {{"--delay", "150"}, "Ok", "A1\nB2\nC3\n", "|Done", "key ENTER\n"},
       // Answers after every try has given up: the packet is stored but failed.
-      {{"--delay", "700"}, "Bad", "A1\n", "|Abort"},
+      {{"--delay", "700"}, "Bad", "A1\n", "|Abort", "key ENTER\n"},
       // Closes the connection after the second record: the link is lost.
-      {{"--disconnect-after", "2"}, "Bad", "A1\nB2\n", "|Abort"},
+      {{"--disconnect-after", "2"}, "Bad", "A1\nB2\n", "|Abort", "key ENTER\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.receiver[0] + " " + c.receiver[1]);
@@ -172,7 +174,7 @@ TEST_F(UploadLink, InjectedFaults) {
     ASSERT_TRUE(WriteUploadJob("send file"));
     ReceiverProcess receiver;
     ASSERT_TRUE(receiver.Start(out_, c.receiver));
-    EXPECT_EQ(Run("key ABORT\nkey ENTER\nkey ENTER\n", {"taskel.exe", "U.EXE"},
+    EXPECT_EQ(Run(c.script, {"taskel.exe", "U.EXE"},
                   {"--serial", receiver.serial_option(), "--link-timeout", "100"}),
               0);
     receiver.Stop();

@@ -22,7 +22,7 @@ HostFd& HostFd::operator=(HostFd&& other) noexcept {
 
 HostFd HostFd::Duplicate() const { return HostFd(fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0)); }
 
-std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem::path& relative) {
+std::optional<PlaceBeneath> OpenParentBeneath(HostCalls& calls, int root_fd, const std::filesystem::path& relative) {
   std::vector<std::string> parts;
   for (const auto& part : relative) {
     std::string name = part.string();
@@ -32,7 +32,7 @@ std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem
   if (parts.empty() || root_fd < 0) return std::nullopt;
   HostFd dir(::fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    HostFd next(::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    HostFd next(calls.OpenAt(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.ok()) return std::nullopt;
     dir = std::move(next);
   }
@@ -40,15 +40,20 @@ std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem
   return PlaceBeneath{std::move(dir), parts.back()};
 }
 
-HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode, struct stat* info) {
+HostFd OpenRegularAt(HostCalls& calls, int dir_fd, const std::string& leaf, int flags, mode_t mode,
+                     struct stat* info) {
   // O_NONBLOCK: a FIFO or a device answers at once instead of waiting for
   // a peer; it is refused below anyway.
   const int open_flags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  HostFd fd(::openat(dir_fd, leaf.c_str(), open_flags, mode));
+  HostFd fd(calls.OpenAt(dir_fd, leaf.c_str(), open_flags, mode));
   if (!fd.ok()) return fd;
   struct stat own;
   if (info == nullptr) info = &own;
-  if (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) return HostFd();
+  if (calls.Fstat(fd.get(), info) != 0) return HostFd();
+  if (!S_ISREG(info->st_mode) || info->st_nlink != 1) {
+    errno = S_ISREG(info->st_mode) ? ELOOP : EINVAL;
+    return HostFd();
+  }
   // The status flags are the ones just opened with (F_SETFL takes only
   // those of them it can change), so they need not be read back first.
   ::fcntl(fd.get(), F_SETFL, open_flags & ~O_NONBLOCK);

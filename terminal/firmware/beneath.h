@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "terminal/firmware/host_calls.h"
+
 namespace terminal {
 
 // An owned host descriptor.
@@ -49,12 +51,14 @@ struct PlaceBeneath {
 // The directory of `relative` (a path below the root, without "." or "..")
 // and its last component; nullopt when a directory on the way is a link, is
 // missing or is no directory.
-std::optional<PlaceBeneath> OpenParentBeneath(int root_fd, const std::filesystem::path& relative);
+std::optional<PlaceBeneath> OpenParentBeneath(HostCalls& calls, int root_fd, const std::filesystem::path& relative);
 
 // Opens `leaf` in `dir_fd` with `flags` (O_CREAT allowed): only a regular
-// file, never through a link, never blocking. An invalid descriptor when
-// refused. `info`, when given, receives the opened file's status.
-HostFd OpenRegularAt(int dir_fd, const std::string& leaf, int flags, mode_t mode = 0644,
+// file of one name, never through a link, never blocking. An invalid
+// descriptor when refused (errno ELOOP for a file of more names, EINVAL for
+// one that is not a regular file). `info`, when given, receives the opened
+// file's status.
+HostFd OpenRegularAt(HostCalls& calls, int dir_fd, const std::string& leaf, int flags, mode_t mode = 0644,
                      struct stat* info = nullptr);
 
 // The status of `leaf` in `dir_fd` itself (a link is a link); nullopt when

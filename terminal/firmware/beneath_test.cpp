@@ -1,5 +1,6 @@
-// Probes of the disk's confinement: links placed in the disk and files that
-// are not regular files never open, never block and are never changed.
+// Probes of the disk's confinement: links placed in the disk (symbolic or
+// hard) and files that are not regular files never open, never block and
+// are never changed.
 #include "terminal/firmware/beneath.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,10 @@ class BeneathTest : public ::testing::Test {
     fs::create_symlink(outside() / "new.txt", disk() / "Dangling.txt");
     fs::create_directory_symlink(outside(), disk() / "Out");
     fs::create_symlink("inside.txt", disk() / "Alias.txt");
+    // Second names of files outside: read, appended, emptied or moved
+    // through them, the outside file would change.
+    fs::create_hard_link(outside() / "secret.txt", disk() / "Hard.txt");
+    fs::create_hard_link(outside() / "JOB.EXE", disk() / "HARDJOB.EXE");
     ::mkfifo((disk() / "ProdFile.csv").c_str(), 0644);
     // A socket: bound, so that its name exists in the directory.
     socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -59,7 +64,8 @@ class BeneathTest : public ::testing::Test {
 TEST_F(BeneathTest, LinksAndSpecialFilesAreRefused) {
   HostDisk files(disk(), false);
   const char* probes[] = {"Secret.txt", "JOB.EXE",       "Dangling.txt", "Out\\secret.txt", "out\\new.txt",
-                          "Alias.txt",  "ProdFile.csv", "Sock.txt",     "Sub\\..\\Out\\secret.txt"};
+                          "Alias.txt",  "ProdFile.csv", "Sock.txt",     "Sub\\..\\Out\\secret.txt",
+                          "hard.txt",   "HardJob.exe"};
   const Files::Mode modes[] = {Files::Mode::kRead,   Files::Mode::kWrite,  Files::Mode::kReadWrite,
                                Files::Mode::kCreate, Files::Mode::kAppend, Files::Mode::kReadAppend};
   for (const char* name : probes) {
@@ -96,7 +102,8 @@ TEST_F(BeneathTest, ParentsAreWalkedWithoutLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.relative);
-    EXPECT_EQ(OpenParentBeneath(root.get(), c.relative).has_value(), c.opens);
+    HostCalls calls;
+    EXPECT_EQ(OpenParentBeneath(calls, root.get(), c.relative).has_value(), c.opens);
   }
 }
 

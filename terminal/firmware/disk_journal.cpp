@@ -1,38 +1,50 @@
 #include "terminal/firmware/disk_journal.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "terminal/firmware/beneath.h"
+#include "terminal/firmware/checksum.h"
 
 namespace terminal {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'S', 'K', 'J', 'R', 'N', 'L', '1'};
+constexpr char kMagic[8] = {'T', 'S', 'K', 'J', 'R', 'N', 'L', '2'};
 constexpr uint64_t kHeaderSize = 32;
-constexpr uint64_t kEndField = 16;
-constexpr uint64_t kEntryHeaderSize = 16;
+constexpr uint64_t kEntryHeaderSize = 24;
+constexpr uint32_t kCreatesFile = 1;
 constexpr std::string_view kSuffix = ":journal";
 constexpr size_t kCopyBlock = size_t{1} << 20;
 
+void PutU32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
 void PutU64(uint8_t* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-
+uint32_t GetU32(const uint8_t* in) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= uint32_t{in[i]} << (8 * i);
+  return value;
+}
 uint64_t GetU64(const uint8_t* in) {
   uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= uint64_t{in[i]} << (8 * i);
   return value;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
+bool WriteAll(HostCalls& calls, int fd, const uint8_t* data, size_t length, uint64_t offset) {
   while (length > 0) {
-    ssize_t count = ::pwrite(fd, data, length, static_cast<off_t>(offset));
+    ssize_t count = calls.Pwrite(fd, data, length, offset);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     data += count;
@@ -42,9 +54,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t length, uint64_t offset) {
   return true;
 }
 
-bool ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset) {
+bool ReadAll(HostCalls& calls, int fd, uint8_t* out, size_t length, uint64_t offset) {
   while (length > 0) {
-    ssize_t count = ::pread(fd, out, length, static_cast<off_t>(offset));
+    ssize_t count = calls.Pread(fd, out, length, offset);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     out += count;
@@ -55,15 +67,12 @@ bool ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset) {
 }
 
 // Copies `length` bytes between two files, in the kernel where it can.
-bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length) {
+bool CopyRange(HostCalls& calls, int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length) {
   while (length > 0) {
-    auto in = static_cast<off_t>(from_offset);
-    auto out = static_cast<off_t>(to_offset);
-    ssize_t count = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
+    ssize_t count = calls.CopyRange(from, &from_offset, to, &to_offset,
+                                    static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    from_offset += static_cast<uint64_t>(count);
-    to_offset += static_cast<uint64_t>(count);
     length -= static_cast<uint64_t>(count);
   }
   if (length == 0) return true;
@@ -72,7 +81,8 @@ bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint6
   std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(length, kCopyBlock)));
   while (length > 0) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, block.size()));
-    if (!ReadAll(from, block.data(), chunk, from_offset) || !WriteAll(to, block.data(), chunk, to_offset)) {
+    if (!ReadAll(calls, from, block.data(), chunk, from_offset) ||
+        !WriteAll(calls, to, block.data(), chunk, to_offset)) {
       return false;
     }
     from_offset += chunk;
@@ -82,7 +92,89 @@ bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint6
   return true;
 }
 
-bool SyncIf(bool sync, int fd) { return !sync || ::fsync(fd) == 0; }
+bool SyncIf(bool sync, HostCalls& calls, int fd) { return !sync || calls.SyncData(fd) == 0; }
+bool SyncDirectoryIf(bool sync, HostCalls& calls, int fd) { return !sync || calls.SyncDirectory(fd) == 0; }
+
+// The checksum of an entry: its salt, its offset and length, its bytes.
+uint32_t EntryChecksumStart(uint32_t salt, const uint8_t* entry_header) {
+  uint8_t salt_bytes[4];
+  PutU32(salt_bytes, salt);
+  return Crc32c(Crc32c(0, salt_bytes), {entry_header, 16});
+}
+
+struct Header {
+  uint64_t original_size = 0;
+  uint32_t flags = 0;
+  uint32_t salt = 0;
+};
+
+std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header) {
+  std::array<uint8_t, kHeaderSize> bytes{};
+  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+  PutU64(bytes.data() + 8, header.original_size);
+  PutU32(bytes.data() + 16, header.flags);
+  PutU32(bytes.data() + 20, header.salt);
+  PutU32(bytes.data() + 28, Crc32c(0, {bytes.data(), 28}));
+  return bytes;
+}
+
+// The header, when the journal has a whole and valid one.
+std::optional<Header> DecodeHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+      GetU32(bytes.data() + 28) != Crc32c(0, bytes.first(28))) {
+    return std::nullopt;
+  }
+  return Header{GetU64(bytes.data() + 8), GetU32(bytes.data() + 16), GetU32(bytes.data() + 20)};
+}
+
+std::optional<Header> ReadHeader(HostCalls& calls, int journal_fd) {
+  uint8_t bytes[kHeaderSize];
+  if (!ReadAll(calls, journal_fd, bytes, kHeaderSize, 0)) return std::nullopt;
+  return DecodeHeader(bytes);
+}
+
+// Writes the whole entries of the journal back into the data file, up to the
+// first that is not whole, and cuts the file to its original length.
+bool Restore(HostCalls& calls, int journal_fd, const Header& header, int data_fd, bool sync) {
+  struct stat info;
+  if (calls.Fstat(journal_fd, &info) != 0) return false;
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  std::vector<uint8_t> block;
+  for (uint64_t at = kHeaderSize; at + kEntryHeaderSize <= size;) {
+    uint8_t entry[kEntryHeaderSize];
+    if (!ReadAll(calls, journal_fd, entry, kEntryHeaderSize, at)) return false;
+    const uint64_t offset = GetU64(entry);
+    const uint64_t length = GetU64(entry + 8);
+    if (length > size - at - kEntryHeaderSize) break;
+    // The whole entry is checked before any of it is written back.
+    uint32_t crc = EntryChecksumStart(header.salt, entry);
+    block.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(length, 1), kCopyBlock)));
+    for (uint64_t done = 0; done < length;) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, block.size()));
+      if (!ReadAll(calls, journal_fd, block.data(), chunk, at + kEntryHeaderSize + done)) return false;
+      crc = Crc32c(crc, {block.data(), chunk});
+      done += chunk;
+    }
+    if (crc != GetU32(entry + 16)) break;
+    bool restored = length <= block.size()
+                        ? WriteAll(calls, data_fd, block.data(), static_cast<size_t>(length), offset)
+                        : CopyRange(calls, journal_fd, at + kEntryHeaderSize, data_fd, offset, length);
+    if (!restored) return false;
+    at += kEntryHeaderSize + length;
+  }
+  return calls.Truncate(data_fd, header.original_size) == 0 && SyncIf(sync, calls, data_fd);
+}
+
+uint32_t NewSalt() {
+  // Differs from the salt of any earlier journal in the same file, which is
+  // all it has to do.
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t mixed = (static_cast<uint64_t>(now.tv_sec) * 1'000'000'000 + static_cast<uint64_t>(now.tv_nsec)) ^
+                   (static_cast<uint64_t>(::getpid()) << 40);
+  mixed *= 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(mixed >> 32);
+}
 
 }  // namespace
 
@@ -92,48 +184,36 @@ bool DiskJournal::IsJournalName(std::string_view name) {
   return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
 }
 
-bool DiskJournal::Restore(int journal_fd, int data_fd, bool sync) {
-  uint8_t header[kHeaderSize];
-  struct stat info;
-  if (::fstat(journal_fd, &info) != 0) return false;
-  // A journal without its whole header was begun before any change; one
-  // without its magic was kept after its change had ended.
-  if (static_cast<uint64_t>(info.st_size) < kHeaderSize || !ReadAll(journal_fd, header, kHeaderSize, 0) ||
-      std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-    return true;
-  }
-  const uint64_t original_size = GetU64(header + 8);
-  const uint64_t end = std::min<uint64_t>(GetU64(header + kEndField), static_cast<uint64_t>(info.st_size));
-  for (uint64_t at = kHeaderSize; at + kEntryHeaderSize <= end;) {
-    uint8_t entry[kEntryHeaderSize];
-    if (!ReadAll(journal_fd, entry, kEntryHeaderSize, at)) return false;
-    uint64_t offset = GetU64(entry);
-    uint64_t length = GetU64(entry + 8);
-    if (length > end - at - kEntryHeaderSize) break;  // cannot happen unless the journal was damaged
-    if (!CopyRange(journal_fd, at + kEntryHeaderSize, data_fd, offset, length)) return false;
-    at += kEntryHeaderSize + length;
-  }
-  return ::ftruncate(data_fd, static_cast<off_t>(original_size)) == 0 && SyncIf(sync, data_fd);
+bool DiskJournal::HoldsChange(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t bytes[kHeaderSize] = {};
+  in.read(reinterpret_cast<char*>(bytes), kHeaderSize);
+  return in.gcount() == static_cast<std::streamsize>(kHeaderSize) && DecodeHeader(bytes).has_value();
 }
 
-bool DiskJournal::Recover(int dir_fd, const std::string& file_name, bool sync) {
+bool DiskJournal::Recover(HostCalls& calls, int dir_fd, const std::string& file_name, bool sync) {
   const std::string journal_name = NameFor(file_name);
-  int journal_fd = ::openat(dir_fd, journal_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (journal_fd < 0) return errno == ENOENT;
+  HostFd journal(calls.OpenAt(dir_fd, journal_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!journal.ok()) return errno == ENOENT;
   struct stat info;
-  bool ok = ::fstat(journal_fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
-    int data_fd = ::openat(dir_fd, file_name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (data_fd >= 0) {
-      ok = ::fstat(data_fd, &info) == 0 && S_ISREG(info.st_mode) && Restore(journal_fd, data_fd, sync);
-      ::close(data_fd);
+  if (calls.Fstat(journal.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // A journal without a valid header was begun (or cleared) while the file
+  // had not changed: nothing to put back.
+  if (std::optional<Header> header = ReadHeader(calls, journal.get())) {
+    if ((header->flags & kCreatesFile) != 0) {
+      // The change created the file: it goes, durably, before its journal.
+      if (calls.UnlinkAt(dir_fd, file_name.c_str()) != 0 && errno != ENOENT) return false;
+      if (!SyncDirectoryIf(sync, calls, dir_fd)) return false;
     } else {
-      ok = errno == ENOENT;  // the file is gone: nothing to put back
+      HostFd data = OpenRegularAt(calls, dir_fd, file_name, O_RDWR);
+      if (data.ok()) {
+        if (!Restore(calls, journal.get(), *header, data.get(), sync)) return false;
+      } else if (errno != ENOENT) {
+        return false;  // a file refused (a link, not a regular file) or an error: the journal stays
+      }
     }
   }
-  ::close(journal_fd);
-  if (!ok) return false;
-  return ::unlinkat(dir_fd, journal_name.c_str(), 0) == 0 && SyncIf(sync, dir_fd);
+  return calls.UnlinkAt(dir_fd, journal_name.c_str()) == 0 && SyncDirectoryIf(sync, calls, dir_fd);
 }
 
 DiskJournal::~DiskJournal() { Close(); }
@@ -147,67 +227,93 @@ void DiskJournal::Close() {
 }
 
 bool DiskJournal::Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd) {
+  return Start(dir_fd, file_name, data_fd, sync, kept_fd, false);
+}
+
+bool DiskJournal::BeginCreation(int dir_fd, const std::string& file_name, bool sync) {
+  return Start(dir_fd, file_name, -1, sync, -1, true);
+}
+
+bool DiskJournal::Start(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd, bool creates) {
   Close();
-  struct stat info;
-  const std::string journal_name = NameFor(file_name);
-  int fd = kept_fd >= 0 ? kept_fd
-                        : ::openat(dir_fd, journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (::fstat(data_fd, &info) != 0) {
-    Discard(dir_fd, file_name, fd);
-    return false;
+  int fd = kept_fd;
+  if (fd < 0) {
+    fd = calls_.OpenAt(dir_fd, NameFor(file_name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
   }
-  std::array<uint8_t, kHeaderSize> header{};
-  PutU64(header.data() + 8, static_cast<uint64_t>(info.st_size));
-  PutU64(header.data() + kEndField, kHeaderSize);
-  // The journal and its name are durable before the file changes. A kept
-  // journal gets its new fields before its magic, so that a torn header
-  // never pairs the magic with an old end.
-  bool ok = true;
-  if (kept_fd >= 0 && sync) ok = WriteAll(fd, header.data(), header.size(), 0) && SyncIf(sync, fd);
-  std::memcpy(header.data(), kMagic, sizeof kMagic);
-  ok = ok && WriteAll(fd, header.data(), header.size(), 0) && SyncIf(sync, fd) && SyncIf(sync, dir_fd);
-  if (!ok) {
-    Discard(dir_fd, file_name, fd);
+  struct stat info{};
+  if (!creates && calls_.Fstat(data_fd, &info) != 0) {
+    Discard(calls_, dir_fd, file_name, fd);
     return false;
   }
   dir_fd_ = dir_fd;
   data_fd_ = data_fd;
   journal_fd_ = fd;
-  journal_name_ = journal_name;
+  file_name_ = file_name;
   sync_ = sync;
-  original_size_ = static_cast<uint64_t>(info.st_size);
+  creates_ = creates;
+  new_name_ = kept_fd < 0;
+  salt_ = NewSalt();
+  original_size_ = creates ? 0 : static_cast<uint64_t>(info.st_size);
   end_ = kHeaderSize;
-  room_ = kHeaderSize;
-  if (struct stat own; kept_fd >= 0 && ::fstat(fd, &own) == 0) room_ = static_cast<uint64_t>(own.st_size);
+  // Made durable with the first entry, or by Ready before a change that
+  // saves nothing.
+  if (!WriteHeader()) {
+    journal_fd_ = -1;
+    Discard(calls_, dir_fd, file_name, fd);
+    Close();
+    return false;
+  }
   return true;
 }
 
-void DiskJournal::Discard(int dir_fd, const std::string& file_name, int kept_fd) {
-  ::unlinkat(dir_fd, NameFor(file_name).c_str(), 0);
+bool DiskJournal::WriteHeader() {
+  std::array<uint8_t, kHeaderSize> header =
+      EncodeHeader({original_size_, creates_ ? kCreatesFile : 0, salt_});
+  dirty_ = true;
+  return WriteAll(calls_, journal_fd_, header.data(), header.size(), 0);
+}
+
+void DiskJournal::Discard(HostCalls& calls, int dir_fd, const std::string& file_name, int kept_fd) {
+  calls.UnlinkAt(dir_fd, NameFor(file_name).c_str());
   if (kept_fd >= 0) ::close(kept_fd);
 }
 
+bool DiskJournal::Ready() {
+  if (!active()) return false;
+  if (dirty_ && !SyncIf(sync_, calls_, journal_fd_)) return false;
+  dirty_ = false;
+  // The journal's name (and the name of a file the change creates) must be
+  // found after a power loss, or nothing would roll the change back.
+  if (new_name_ && !SyncDirectoryIf(sync_, calls_, dir_fd_)) return false;
+  new_name_ = false;
+  return true;
+}
+
 bool DiskJournal::AppendEntry(uint64_t offset, uint64_t length, const uint8_t* known) {
-  uint8_t entry[kEntryHeaderSize];
+  uint8_t entry[kEntryHeaderSize] = {};
   PutU64(entry, offset);
   PutU64(entry + 8, length);
-  uint8_t end_field[8];
-  uint64_t new_end = end_ + kEntryHeaderSize + length;
-  PutU64(end_field, new_end);
-  bool saved = known != nullptr ? WriteAll(journal_fd_, known, static_cast<size_t>(length), end_ + kEntryHeaderSize)
-                                : CopyRange(data_fd_, offset, journal_fd_, end_ + kEntryHeaderSize, length);
-  if (!WriteAll(journal_fd_, entry, sizeof entry, end_) || !saved || !SyncIf(sync_, journal_fd_) ||
-      !WriteAll(journal_fd_, end_field, sizeof end_field, kEndField) || !SyncIf(sync_, journal_fd_)) {
-    // Whatever reached the journal lies past its end field and is never
-    // written back; give the room back.
-    if (::ftruncate(journal_fd_, static_cast<off_t>(end_)) != 0) {
-      // The end field may have moved: keep the journal long, it still
-      // matches the data file, which has not changed.
+  uint32_t crc = EntryChecksumStart(salt_, entry);
+  const uint64_t data_at = end_ + kEntryHeaderSize;
+  // The bytes first, the entry's header with their checksum last.
+  if (known != nullptr) {
+    crc = Crc32c(crc, {known, static_cast<size_t>(length)});
+    if (!WriteAll(calls_, journal_fd_, known, static_cast<size_t>(length), data_at)) return false;
+  } else {
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(length, 1), kCopyBlock)));
+    for (uint64_t done = 0; done < length;) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(length - done, block.size()));
+      if (!ReadAll(calls_, data_fd_, block.data(), chunk, offset + done)) return false;
+      crc = Crc32c(crc, {block.data(), chunk});
+      if (!WriteAll(calls_, journal_fd_, block.data(), chunk, data_at + done)) return false;
+      done += chunk;
     }
-    return false;
   }
-  end_ = new_end;
+  PutU32(entry + 16, crc);
+  dirty_ = true;
+  if (!WriteAll(calls_, journal_fd_, entry, sizeof entry, end_)) return false;
+  end_ = data_at + length;
   return true;
 }
 
@@ -243,7 +349,7 @@ bool DiskJournal::Save(uint64_t offset, uint64_t length, const uint8_t* known) {
     saved_[merged_start] = merged_end;
     start = gap_end;
   }
-  return true;
+  return Ready();
 }
 
 bool JournaledFile::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
@@ -253,49 +359,44 @@ bool JournaledFile::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
 bool JournaledFile::SetSize(uint64_t size) {
   int64_t old_size = file_.Size();
   if (old_size < 0) return false;
-  if (size < static_cast<uint64_t>(old_size) && !journal_.Protect(size, static_cast<uint64_t>(old_size) - size)) {
-    return false;
-  }
+  const bool cuts = size < static_cast<uint64_t>(old_size);
+  if (!(cuts ? journal_.Protect(size, static_cast<uint64_t>(old_size) - size) : journal_.Ready())) return false;
   return file_.SetSize(size);
 }
 
-bool DiskJournal::Commit() {
+bool DiskJournal::Commit(int& kept_fd) {
+  kept_fd = -1;
   if (!active()) return true;
   // A change that cannot be made durable is taken back now rather than at
   // the next use.
-  if (!SyncIf(sync_, data_fd_)) {
+  if (!Ready() || !SyncIf(sync_, calls_, data_fd_)) {
     RollBack();
     return false;
   }
-  bool ok = ::unlinkat(dir_fd_, journal_name_.c_str(), 0) == 0 && SyncIf(sync_, dir_fd_);
-  Close();
-  return ok;
-}
-
-int DiskJournal::CommitKeeping() {
-  if (!active()) return -1;
-  if (!SyncIf(sync_, data_fd_)) {
+  // With its header zeroed the journal is no journal any more: that is the
+  // commit.
+  const uint8_t cleared[kHeaderSize] = {};
+  if (!WriteAll(calls_, journal_fd_, cleared, sizeof cleared, 0) || !SyncIf(sync_, calls_, journal_fd_)) {
     RollBack();
-    return -1;
+    return false;
   }
-  // With its magic gone the journal is no journal any more: that is the
-  // commit, as the removal is for Commit.
-  const uint8_t cleared[sizeof kMagic] = {};
-  if (!WriteAll(journal_fd_, cleared, sizeof cleared, 0) || !SyncIf(sync_, journal_fd_)) {
-    if (::unlinkat(dir_fd_, journal_name_.c_str(), 0) == 0) SyncIf(sync_, dir_fd_);
-    Close();
-    return -1;
-  }
-  int fd = journal_fd_;
-  journal_fd_ = -1;
+  kept_fd = std::exchange(journal_fd_, -1);
   Close();
-  return fd;
+  return true;
 }
 
 bool DiskJournal::RollBack() {
   if (!active()) return true;
-  bool ok = Restore(journal_fd_, data_fd_, sync_) && ::unlinkat(dir_fd_, journal_name_.c_str(), 0) == 0;
-  if (ok) SyncIf(sync_, dir_fd_);
+  // The header again first: a failed commit may have cleared it.
+  const Header header{original_size_, creates_ ? kCreatesFile : 0, salt_};
+  bool ok = WriteHeader();
+  if (creates_) {
+    ok = ok && (calls_.UnlinkAt(dir_fd_, file_name_.c_str()) == 0 || errno == ENOENT) &&
+         SyncDirectoryIf(sync_, calls_, dir_fd_);
+  } else {
+    ok = ok && Restore(calls_, journal_fd_, header, data_fd_, sync_);
+  }
+  ok = ok && calls_.UnlinkAt(dir_fd_, NameFor(file_name_).c_str()) == 0;
   Close();
   return ok;
 }

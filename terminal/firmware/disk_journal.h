@@ -2,32 +2,52 @@
 //
 // Before a change overwrites or cuts bytes of the file, their original
 // content is copied into a journal file beside it, together with the file's
-// original length; when the change is complete the journal is removed. A
-// journal found later (the process was killed or the machine lost power)
-// holds everything needed to put the file back exactly as it was: its saved
-// bytes are written back and the file is cut to its original length.
-// Writing the saved bytes back again gives the same file, so a rollback that
-// is itself interrupted is simply repeated.
+// original length (or the mark that the change creates the file). A journal
+// found later (the process was killed or the machine lost power) holds
+// everything needed to put the file back exactly as it was: its saved bytes
+// are written back and the file is cut to its original length, or the file
+// the change created is removed. Writing the saved bytes back again gives
+// the same file, so a rollback that is itself interrupted is simply repeated.
 //
 // Journal file, all numbers little-endian (frozen, journals outlive the
 // process that wrote them):
-//   0  8 bytes  magic "TSKJRNL1"
-//   8  u64      the data file's length when the journal was begun
-//  16  u64      end of the last complete entry (the entries end here)
-//  24  u64      0
-//  32  entries: u64 offset, u64 length, then `length` original bytes
-// An entry counts only once the end field covers it, so a torn entry is
-// never written back. With sync on, each entry is made durable before the
-// end field moves, and the end field before the data file changes.
+//   header, 32 bytes:
+//    0  8 bytes  magic "TSKJRNL2"
+//    8  u64      the data file's length when the journal was begun
+//   16  u32      flags: bit 0 the change creates the data file
+//   20  u32      salt, drawn for each journal begun
+//   24  u32      0
+//   28  u32      CRC-32C of bytes 0 to 27
+//   entries from 32, one after the other, each:
+//    0  u64      offset in the data file
+//    8  u64      length
+//   16  u32      CRC-32C of the salt (4 bytes), bytes 0 to 15 and the saved bytes
+//   20  u32      0
+//   24  `length` original bytes
+// The journal is made durable (with sync) before the data file's first
+// change and after each entry, so every byte the data file has lost is in a
+// whole entry. What a torn write or a power loss leaves of the journal is
+// therefore never taken for more than it is: a header whose checksum fails
+// means the file had not changed yet, and the journal is removed without
+// touching it; the entries are written back up to the first whose checksum
+// fails (a torn entry, or one left from an earlier change, whose salt
+// differs), since its bytes and all after it were saved for changes that
+// had not begun.
+//
+// A committed journal is not removed but cleared (its header zeroed, which
+// no checksum matches), so that the file's next change reuses it without
+// creating a name in the directory again.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "terminal/firmware/host_calls.h"
 #include "terminal/firmware/seek_services.h"
 
 namespace terminal {
@@ -38,13 +58,17 @@ class DiskJournal {
   // DOS names cannot hold ':'.
   static std::string NameFor(std::string_view file_name);
   static bool IsJournalName(std::string_view name);
+  // Whether the journal file at `path` would put anything back.
+  static bool HoldsChange(const std::filesystem::path& path);
 
   // Rolls the journal of the data file `file_name` in `dir_fd`, when there
-  // is one, back into that file and removes it. True when there was none or it was rolled back; false
-  // when it could not be (the journal stays for the next try).
-  static bool Recover(int dir_fd, const std::string& file_name, bool sync);
+  // is one, back into that file and removes it. True when there was none or
+  // it was rolled back; false when it could not be (the journal stays for
+  // the next try).
+  static bool Recover(HostCalls& calls, int dir_fd, const std::string& file_name, bool sync);
 
-  DiskJournal() = default;
+  // `calls` borrowed; it must outlive the journal.
+  explicit DiskJournal(HostCalls& calls) : calls_(calls) {}
   ~DiskJournal();
   DiskJournal(const DiskJournal&) = delete;
   DiskJournal& operator=(const DiskJournal&) = delete;
@@ -52,58 +76,64 @@ class DiskJournal {
   // Starts a journal for the data file `file_name` in `dir_fd`, open as
   // `data_fd` (readable and writable; borrowed, it must outlive the journal
   // or the journal must end first). `kept_fd`, when given, is that file's
-  // journal kept by CommitKeeping, whose room is used again (the journal
-  // takes it over). False (and nothing changed) when the journal cannot be
-  // written.
+  // journal kept by Commit, which is used again (the journal takes it
+  // over). False (and nothing changed) when the journal cannot be written.
   bool Begin(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd = -1);
+  // The same for a data file that does not exist yet: its rollback removes
+  // it. The file is created after this, and its descriptor given to
+  // SetData before its first change.
+  bool BeginCreation(int dir_fd, const std::string& file_name, bool sync);
+  void SetData(int data_fd) { data_fd_ = data_fd; }
   bool active() const { return journal_fd_ >= 0; }
 
   // Saves the bytes of [offset, offset + length) that lie inside the
-  // original length and are not saved yet. False when they could not be
-  // saved; the caller must then not change them.
+  // original length and are not saved yet, and makes the journal ready for
+  // a change of them. False when that failed; the caller must then not
+  // change them.
   bool Protect(uint64_t offset, uint64_t length);
   // The same with the bytes' current content given.
   bool ProtectKnown(uint64_t offset, std::span<const uint8_t> known);
+  // The journal made durable (with sync) before a change that saves
+  // nothing (a growth, an append). Protect does it too.
+  bool Ready();
 
   // Bytes the journal holds.
   uint64_t size() const { return end_; }
-  // Bytes its file takes: what it holds, or more when it was kept from an
-  // earlier, larger change.
-  uint64_t room() const { return std::max(end_, room_); }
 
-  // The change is complete: the data file is made durable (with sync) and
-  // the journal removed.
-  bool Commit();
-  // The same, but the journal's file stays with its header no longer valid,
-  // so that the next change of the file writes into room already allocated;
-  // the open journal goes to the caller. -1 when the change could not be
-  // made durable (it was rolled back) or the journal could not be kept (it
-  // was removed as by Commit).
-  int CommitKeeping();
-  // Removes a journal kept by CommitKeeping and closes it.
-  static void Discard(int dir_fd, const std::string& file_name, int kept_fd);
-  // The file goes back to its content when Begin was called, and the
-  // journal is removed.
+  // The change is complete: the data file (and the name of a file the
+  // change created) made durable, then the journal cleared. True when the
+  // change is durable; `kept_fd` then receives the open journal, which the
+  // caller keeps for the file's next change or gives to Discard. False when
+  // it could not be made durable: the file was rolled back (or, when even
+  // that failed, the journal stays for the next start).
+  bool Commit(int& kept_fd);
+  // Removes a journal kept by Commit and closes it.
+  static void Discard(HostCalls& calls, int dir_fd, const std::string& file_name, int kept_fd);
+  // The file goes back to its content when Begin was called (a created one
+  // is removed), and the journal is removed.
   bool RollBack();
 
  private:
+  bool Start(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd, bool creates);
+  bool WriteHeader();
   // Saves [offset, offset + length), from `known` (its current content)
   // when given, else from the data file.
   bool AppendEntry(uint64_t offset, uint64_t length, const uint8_t* known);
   bool Save(uint64_t offset, uint64_t length, const uint8_t* known);
-  // Writes the saved bytes of the journal back into the data file and cuts
-  // it to its original length.
-  static bool Restore(int journal_fd, int data_fd, bool sync);
   void Close();
 
+  HostCalls& calls_;
   int dir_fd_ = -1;
   int data_fd_ = -1;
   int journal_fd_ = -1;
-  std::string journal_name_;
+  std::string file_name_;
   bool sync_ = true;
+  bool creates_ = false;
+  bool dirty_ = false;     // written since it was last made durable
+  bool new_name_ = false;  // its name (or the created file's) not yet durable in the directory
+  uint32_t salt_ = 0;
   uint64_t original_size_ = 0;
   uint64_t end_ = 0;
-  uint64_t room_ = 0;  // the journal file's length when it was taken over
   std::map<uint64_t, uint64_t> saved_;  // start -> end of ranges saved, disjoint
 };
 

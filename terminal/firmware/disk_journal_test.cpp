@@ -34,6 +34,16 @@ int JournalsIn(const fs::path& dir) {
   return count;
 }
 
+// Journals that would put something back: a finished change leaves its
+// journal cleared for the file's next change while the disk lives.
+int LiveJournalsIn(const fs::path& dir) {
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    count += DiskJournal::IsJournalName(entry.path().filename().string()) && DiskJournal::HoldsChange(entry.path());
+  }
+  return count;
+}
+
 class DiskJournalTest : public ::testing::Test {
  protected:
   DiskJournalTest()
@@ -178,9 +188,9 @@ TEST_F(DiskJournalTest, JournalsAreOutOfReachOfDosNames) {
   EXPECT_EQ(disk_files.Read(*reader, bytes), 7);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "changed");
   disk_files.Close(*reader);
-  EXPECT_EQ(JournalsIn(disk()), 1);
+  EXPECT_EQ(LiveJournalsIn(disk()), 1);
   disk_files.Close(*handle);
-  EXPECT_EQ(JournalsIn(disk()), 0);
+  EXPECT_EQ(LiveJournalsIn(disk()), 0);
 }
 
 TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
@@ -337,7 +347,7 @@ TEST_F(DiskJournalTest, WithSyncTheSameChangesCommit) {
   ASSERT_EQ(WriteText(synced, *handle, "N,0\r\n"), 5);
   synced.Close(*handle);
   EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), "N,0\r\n" + original_);
-  EXPECT_EQ(JournalsIn(disk()), 0);
+  EXPECT_EQ(LiveJournalsIn(disk()), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DOS seek function (INT 21h AH=42h, AL=3 to 8).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,10 @@ struct DiskSpace {
   uint32_t unit_bytes = 0;
 };
 
+// The longest DOS name (with its directories) that opens; a longer one does
+// not, rather than reaching a file under a shortened name.
+inline constexpr size_t kLongestDosName = 128;
+
 // DOS file handles. Names are DOS names, matched without regard to case; a
 // name that would leave the disk root does not open.
 class Files {
@@ -34,7 +39,9 @@ class Files {
   enum class Whence { kStart, kCurrent, kEnd };
   // A handle of 5 or above, or nullopt when the file cannot be opened.
   virtual std::optional<int> Open(std::string_view name, Mode mode) = 0;
-  virtual void Close(int handle) = 0;
+  // False when the handle was not open, or when the change it ends could
+  // not be finished (it was rolled back).
+  virtual bool Close(int handle) = 0;
   // Bytes read or written, or -1 on an error.
   virtual long Read(int handle, std::span<uint8_t> out) = 0;
   virtual long Write(int handle, std::span<const uint8_t> data) = 0;

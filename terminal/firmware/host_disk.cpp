@@ -19,7 +19,7 @@ namespace {
 // The components of a DOS name relative to the root, with "." dropped and
 // ".." applied; nullopt for a name that is absolute, has a drive or climbs out.
 std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
-  if (name.empty() || name.front() == '\\' || name.front() == '/' || name.find(':') != std::string_view::npos) {
+  if (name.empty() || name.size() > kLongestDosName || name.front() == '\\' || name.front() == '/' || name.find(':') != std::string_view::npos) {
     return std::nullopt;
   }
   std::vector<std::string> parts;
@@ -86,17 +86,17 @@ std::optional<std::filesystem::path> HostDisk::PathForCreate(std::string_view do
 
 std::optional<PlaceBeneath> HostDisk::Place(const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
-  return OpenParentBeneath(RootFd(), path->lexically_relative(root_));
+  return OpenParentBeneath(calls_, RootFd(), path->lexically_relative(root_));
 }
 
 bool HostDisk::RecoverLeftBehind(const PlaceBeneath& place) {
-  if (changes_.empty() && kept_.empty()) return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
+  if (changes_.empty() && kept_.empty()) return DiskJournal::Recover(calls_, place.dir.get(), place.leaf, sync_);
   std::optional<struct stat> info = StatAt(place.dir.get(), place.leaf);
   // Our own: a change in progress, or a journal kept for the next one.
   if (info && (changes_.count({info->st_dev, info->st_ino}) != 0 || kept_.count({info->st_dev, info->st_ino}) != 0)) {
     return true;
   }
-  return DiskJournal::Recover(place.dir.get(), place.leaf, sync_);
+  return DiskJournal::Recover(calls_, place.dir.get(), place.leaf, sync_);
 }
 
 void HostDisk::RecoverTree(int dir_fd, int depth) {
@@ -132,7 +132,7 @@ void HostDisk::RecoverTree(int dir_fd, int depth) {
     }
   }
   ::closedir(dir);
-  for (const std::string& file : journals) DiskJournal::Recover(dir_fd, file, sync_);
+  for (const std::string& file : journals) DiskJournal::Recover(calls_, dir_fd, file, sync_);
   if (journals.empty()) WriteJournalFreeMark(dir_fd, info, searched_at, subdirectories);
   if (depth >= kDepthLimit) return;
   for (const std::string& name : subdirectories) {
@@ -142,16 +142,20 @@ void HostDisk::RecoverTree(int dir_fd, int depth) {
 }
 
 std::optional<int> HostDisk::OpenAtRoot(std::string_view name, Mode mode) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos || RootFd() < 0) {
+  if (name.empty() || name.size() > kLongestDosName || name == "." || name == ".." ||
+      name.find_first_of("\\/:") != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      RootFd() < 0) {
     return std::nullopt;
   }
+  // Only the spelling that every DOS name of the file reaches.
+  std::optional<std::filesystem::path> chosen = names_.Find(root_, name);
+  if (!chosen || chosen->filename() != name) return std::nullopt;
   OpenFile file;
   file.readable = mode != Mode::kWrite;
   file.writable = mode != Mode::kRead;
   file.leaf = std::string(name);
   struct stat info;
-  file.fd = OpenRegularAt(root_fd_.get(), file.leaf, mode == Mode::kRead ? O_RDONLY : O_RDWR, 0644, &info);
+  file.fd = OpenRegularAt(calls_, root_fd_.get(), file.leaf, mode == Mode::kRead ? O_RDONLY : O_RDWR, 0644, &info);
   if (!file.fd.ok()) return std::nullopt;
   file.key = {info.st_dev, info.st_ino};
   // Without a journal beside it, or with one that is this disk's own, the
@@ -173,31 +177,57 @@ std::optional<int> HostDisk::Open(std::string_view name, Mode mode) {
   bool creates = mode == Mode::kCreate || mode == Mode::kAppend || mode == Mode::kReadAppend;
   std::optional<PlaceBeneath> place = Place(creates ? PathForCreate(name) : Find(name));
   if (!place || !RecoverLeftBehind(*place)) return std::nullopt;
+  if (creates && !StatAt(place->dir.get(), place->leaf) && errno == ENOENT) return OpenCreating(std::move(*place), mode);
   OpenFile file;
   file.readable = mode != Mode::kWrite && mode != Mode::kAppend;
   file.writable = mode != Mode::kRead;
   file.append = mode == Mode::kAppend || mode == Mode::kReadAppend;
   // Files that are written open for reading as well, so that the journal
   // can save what a change overwrites; appends are placed at the end here.
-  int flags = 0;
-  switch (mode) {
-    case Mode::kRead: flags = O_RDONLY; break;
-    case Mode::kWrite:
-    case Mode::kReadWrite: flags = O_RDWR; break;
-    case Mode::kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::kAppend:
-    case Mode::kReadAppend: flags = O_RDWR | O_CREAT; break;
-  }
+  // The file exists: kCreate empties it below, under the journal.
+  const int flags = mode == Mode::kRead ? O_RDONLY : O_RDWR;
   struct stat info;
-  file.fd = OpenRegularAt(place->dir.get(), place->leaf, flags, 0644, &info);
+  file.fd = OpenRegularAt(calls_, place->dir.get(), place->leaf, flags, 0644, &info);
   if (!file.fd.ok() && errno == EACCES && !file.readable) {
-    file.fd = OpenRegularAt(place->dir.get(), place->leaf, (flags & ~O_RDWR) | O_WRONLY, 0644, &info);
+    file.fd = OpenRegularAt(calls_, place->dir.get(), place->leaf, O_WRONLY, 0644, &info);
   }
   if (!file.fd.ok()) return std::nullopt;
   file.key = {info.st_dev, info.st_ino};
   file.dir = std::move(place->dir);
   file.leaf = std::move(place->leaf);
-  return AddHandle(std::move(file));
+  int handle = AddHandle(std::move(file));
+  if (mode == Mode::kCreate && info.st_size > 0 && !Resize(handle, 0)) {
+    Close(handle);
+    return std::nullopt;
+  }
+  return handle;
+}
+
+std::optional<int> HostDisk::OpenCreating(PlaceBeneath place, Mode mode) {
+  auto change = std::make_unique<Change>(calls_);
+  change->dir = place.dir.Duplicate();
+  change->leaf = place.leaf;
+  if (!change->dir.ok() || !change->journal.BeginCreation(change->dir.get(), place.leaf, sync_)) return std::nullopt;
+  OpenFile file;
+  struct stat info;
+  file.fd = OpenRegularAt(calls_, place.dir.get(), place.leaf, O_RDWR | O_CREAT | O_EXCL, 0644, &info);
+  if (file.fd.ok()) change->data = file.fd.Duplicate();
+  if (!change->data.ok()) {
+    change->journal.RollBack();
+    return std::nullopt;
+  }
+  change->journal.SetData(change->data.get());
+  file.readable = mode != Mode::kAppend;
+  file.writable = true;
+  file.append = mode == Mode::kAppend || mode == Mode::kReadAppend;
+  file.key = {info.st_dev, info.st_ino};
+  file.dir = std::move(place.dir);
+  file.leaf = std::move(place.leaf);
+  const FileKey key = file.key;
+  int handle = AddHandle(std::move(file));
+  change->handles.insert(handle);
+  changes_.emplace(key, std::move(change));
+  return handle;
 }
 
 int HostDisk::DirFd(const OpenFile& file) { return file.dir.ok() ? file.dir.get() : RootFd(); }
@@ -216,7 +246,7 @@ HostDisk::OpenFile* HostDisk::Handle(int handle) {
 HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
   auto it = changes_.find(file.key);
   if (it == changes_.end()) {
-    auto change = std::make_unique<Change>();
+    auto change = std::make_unique<Change>(calls_);
     change->dir = HostFd(::fcntl(DirFd(file), F_DUPFD_CLOEXEC, 0));
     change->data = file.fd.Duplicate();
     change->leaf = file.leaf;
@@ -241,38 +271,47 @@ HostDisk::Change* HostDisk::BeginChange(int handle, OpenFile& file) {
   return it->second.get();
 }
 
-void HostDisk::EndChange(const FileKey& key, bool commit) {
+bool HostDisk::EndChange(const FileKey& key, bool commit) {
   auto it = changes_.find(key);
-  if (it == changes_.end()) return;
+  if (it == changes_.end()) return true;
   Change& change = *it->second;
-  if (!commit) {
-    change.journal.RollBack();
+  int kept_fd = -1;
+  bool committed = commit && change.journal.Commit(kept_fd);
+  if (!commit) change.journal.RollBack();
+  if (!committed) {
     for (int handle : change.handles) {
       if (OpenFile* file = Handle(handle)) file->failed = true;
     }
-  } else if (change.journal.room() < kKeepJournalBytes) {
-    change.journal.Commit();
-  } else if (int fd = change.journal.CommitKeeping(); fd >= 0) {
-    kept_[key] = KeptJournal{std::move(change.dir), change.leaf, fd};
+  } else if (kept_fd >= 0) {
+    Keep(key, std::move(change.dir), change.leaf, kept_fd);
   }
   changes_.erase(it);
+  return committed;
+}
+
+void HostDisk::Keep(const FileKey& key, HostFd dir, const std::string& leaf, int fd) {
+  DiscardKept(key);
+  if (kept_.size() >= kMostKeptJournals) DiscardKept(kept_.begin()->first);
+  kept_[key] = KeptJournal{std::move(dir), leaf, fd};
 }
 
 void HostDisk::DiscardKept(const FileKey& key) {
   auto it = kept_.find(key);
   if (it == kept_.end()) return;
-  if (it->second.fd >= 0) DiskJournal::Discard(it->second.dir.get(), it->second.leaf, it->second.fd);
+  if (it->second.fd >= 0) DiskJournal::Discard(calls_, it->second.dir.get(), it->second.leaf, it->second.fd);
   kept_.erase(it);
 }
 
-void HostDisk::Close(int handle) {
+bool HostDisk::Close(int handle) {
   auto it = handles_.find(handle);
-  if (it == handles_.end()) return;
+  if (it == handles_.end()) return false;
+  bool ok = !it->second.failed;
   auto change = changes_.find(it->second.key);
   if (change != changes_.end() && change->second->handles.erase(handle) != 0 && change->second->handles.empty()) {
-    EndChange(it->second.key, true);
+    ok = EndChange(it->second.key, true) && ok;
   }
   handles_.erase(it);
+  return ok;
 }
 
 long HostDisk::Read(int handle, std::span<uint8_t> out) {
@@ -281,7 +320,8 @@ long HostDisk::Read(int handle, std::span<uint8_t> out) {
   const off_t offset = static_cast<off_t>(*file->position);
   size_t done = 0;
   while (done < out.size()) {
-    ssize_t count = ::pread(file->fd.get(), out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
+    ssize_t count = calls_.Pread(file->fd.get(), out.data() + done, out.size() - done,
+                                 static_cast<uint64_t>(offset) + done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return -1;
     if (count == 0) break;
@@ -298,7 +338,14 @@ long HostDisk::Write(int handle, std::span<const uint8_t> data) {
   off_t offset = static_cast<off_t>(*file->position);
   if (file->append) {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return -1;
+    if (calls_.Fstat(fd, &info) != 0) {
+      // Nothing of a change the handle takes part in (the creation of the
+      // file, say) stays.
+      if (auto change = changes_.find(file->key); change != changes_.end() && change->second->handles.count(handle)) {
+        EndChange(file->key, false);
+      }
+      return -1;
+    }
     offset = info.st_size;
     *file->position = static_cast<uint64_t>(offset);
   }
@@ -311,7 +358,7 @@ long HostDisk::Write(int handle, std::span<const uint8_t> data) {
   }
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t count = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+    ssize_t count = calls_.Pwrite(fd, data.data() + done, data.size() - done, static_cast<uint64_t>(offset) + done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
       // A full disk or a write error: nothing of the change stays.
@@ -332,7 +379,7 @@ long HostDisk::Seek(int handle, long offset, Whence whence) {
     base = static_cast<int64_t>(*file->position);
   } else if (whence == Whence::kEnd) {
     struct stat info;
-    if (::fstat(file->fd.get(), &info) != 0) return -1;
+    if (calls_.Fstat(file->fd.get(), &info) != 0) return -1;
     base = info.st_size;
   }
   // A position before the start is refused and leaves the position as it was.
@@ -346,19 +393,22 @@ bool HostDisk::Remove(std::string_view name) {
   std::optional<PlaceBeneath> place = Place(Find(name));
   if (!place) return false;
   std::optional<struct stat> info = StatAt(place->dir.get(), place->leaf);
-  if (!info || !S_ISREG(info->st_mode)) return false;
+  if (!info || !S_ISREG(info->st_mode) || info->st_nlink != 1) return false;
   // The file goes, and with it any change of it in progress.
   EndChange({info->st_dev, info->st_ino}, true);
   DiscardKept({info->st_dev, info->st_ino});
-  ::unlinkat(place->dir.get(), DiskJournal::NameFor(place->leaf).c_str(), 0);
-  return ::unlinkat(place->dir.get(), place->leaf.c_str(), 0) == 0;
+  calls_.UnlinkAt(place->dir.get(), DiskJournal::NameFor(place->leaf).c_str());
+  // Gone for good only once the directory is synced: a power loss would
+  // bring it back.
+  return calls_.UnlinkAt(place->dir.get(), place->leaf.c_str()) == 0 &&
+         (!sync_ || calls_.SyncDirectory(place->dir.get()) == 0);
 }
 
 bool HostDisk::Exists(std::string_view name) {
   std::optional<PlaceBeneath> place = Place(Find(name));
   if (!place) return false;
   std::optional<struct stat> info = StatAt(place->dir.get(), place->leaf);
-  return info && S_ISREG(info->st_mode);
+  return info && S_ISREG(info->st_mode) && info->st_nlink == 1;
 }
 
 bool HostDisk::Rename(std::string_view from, std::string_view to) {
@@ -366,7 +416,7 @@ bool HostDisk::Rename(std::string_view from, std::string_view to) {
   std::optional<PlaceBeneath> target = Place(PathForCreate(to));
   if (!source || !target) return false;
   std::optional<struct stat> info = StatAt(source->dir.get(), source->leaf);
-  if (!info || !S_ISREG(info->st_mode)) return false;
+  if (!info || !S_ISREG(info->st_mode) || info->st_nlink != 1) return false;
   // DOS refuses to rename onto another file; the same file under another
   // spelling of its name is no other file.
   std::optional<struct stat> existing = StatAt(target->dir.get(), target->leaf);
@@ -376,7 +426,7 @@ bool HostDisk::Rename(std::string_view from, std::string_view to) {
   EndChange(key, true);
   DiscardKept(key);
   if (!RecoverLeftBehind(*source)) return false;
-  if (::renameat(source->dir.get(), source->leaf.c_str(), target->dir.get(), target->leaf.c_str()) != 0) {
+  if (calls_.RenameAt(source->dir.get(), source->leaf.c_str(), target->dir.get(), target->leaf.c_str()) != 0) {
     return false;
   }
   for (auto& [handle, file] : handles_) {
@@ -384,7 +434,16 @@ bool HostDisk::Rename(std::string_view from, std::string_view to) {
     file.dir = target->dir.Duplicate();
     file.leaf = target->leaf;
   }
-  return true;
+  return SyncDirectories(source->dir.get(), target->dir.get());
+}
+
+bool HostDisk::SyncDirectories(int first, int second) {
+  if (!sync_) return true;
+  struct stat one;
+  struct stat two;
+  bool same = ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 && one.st_dev == two.st_dev &&
+              one.st_ino == two.st_ino;
+  return calls_.SyncDirectory(first) == 0 && (same || calls_.SyncDirectory(second) == 0);
 }
 
 std::optional<int> HostDisk::Duplicate(int handle) {
@@ -445,7 +504,7 @@ SeekResult HostDisk::AtPosition(int handle, Service service) {
   std::shared_ptr<uint64_t> position = open_file->position;
   SeekResult result;
   {
-    DescriptorFile file(open_file->fd.get());
+    DescriptorFile file(calls_, open_file->fd.get());
     result = service(file, *position);
   }
   *position = result.position;
@@ -488,10 +547,11 @@ SeekResult HostDisk::Changing(int handle, int64_t protect_from, Service service)
 }
 
 SeekResult HostDisk::InsertBytes(int handle, uint32_t count) {
-  // The move up overwrites everything from the end of the gap on.
+  // The move up overwrites everything from the end of the gap on, and the
+  // caller fills the gap next: all of it is saved at once.
   long position = Seek(handle, 0, Whence::kCurrent);
   if (position < 0) return {};
-  return Changing(handle, int64_t{position} + count,
+  return Changing(handle, int64_t{position},
                   [&](BlockFile& file, uint64_t at) { return services_.Insert(file, at, count); });
 }
 
@@ -501,7 +561,7 @@ SeekResult HostDisk::DeleteBytes(int handle, uint32_t count) {
   if (position < 0 || static_cast<uint64_t>(position) < count) {
     return AtPosition(handle, [&](BlockFile& file, uint64_t at) { return services_.Delete(file, at, count); });
   }
-  return Changing(handle, int64_t{position} - count,
+  return Changing(handle, int64_t{position} - count - kRewriteBeforeCut,
                   [&](BlockFile& file, uint64_t at) { return services_.Delete(file, at, count); });
 }
 

@@ -16,6 +16,20 @@
 // the handles that took part change nothing more until they are closed. A
 // journal left behind is rolled back at the next open of its file and when
 // the disk is set up.
+//
+// A change is durable (with sync) when the close that ends it returns true:
+// a sync or a write that fails at its end rolls it back, and the close says
+// so. Opening a file with kCreate empties it under the journal, and a file
+// that an open creates is removed again when its change is rolled back. The
+// directory is synced when a name appears or goes (a creation, a removal, a
+// rename), never for a change of a file's bytes. A file's journal stays,
+// cleared, for its next change while the disk lives, so that a change of a
+// file changed before costs no directory sync.
+//
+// Of several entries that differ only in the case of their letters (say
+// "Order.txt" and "ORDER.txt", which DOS could not hold), every DOS name
+// reaches the one first in byte order (capitals before small letters):
+// name_cache.h. Names longer than kLongestDosName do not open.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +46,7 @@
 #include "terminal/firmware/beneath.h"
 #include "terminal/firmware/disk_journal.h"
 #include "terminal/firmware/firmware.h"
+#include "terminal/firmware/host_calls.h"
 #include "terminal/firmware/name_cache.h"
 #include "terminal/firmware/seek_services.h"
 
@@ -48,6 +63,8 @@ class HostDisk : public Files {
   HostDisk& operator=(const HostDisk&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // The system calls the disk makes, where tests set faults.
+  HostCalls& calls() { return calls_; }
 
   // The host path of an existing file or directory for a DOS name, matched
   // without regard to case; nullopt when it does not exist or leaves the root.
@@ -58,7 +75,7 @@ class HostDisk : public Files {
   std::optional<std::filesystem::path> PathForCreate(std::string_view dos_name) const;
 
   std::optional<int> Open(std::string_view name, Mode mode) override;
-  void Close(int handle) override;
+  bool Close(int handle) override;
   long Read(int handle, std::span<uint8_t> out) override;
   long Write(int handle, std::span<const uint8_t> data) override;
   long Seek(int handle, long offset, Whence whence) override;
@@ -101,21 +118,28 @@ class HostDisk : public Files {
   };
   // The change in progress on one file and the handles that take part.
   struct Change {
+    explicit Change(HostCalls& calls) : journal(calls) {}
     HostFd dir;
     HostFd data;
     std::string leaf;
     DiskJournal journal;
     std::set<int> handles;
   };
-  // A large journal kept after its change for the file's next change, whose
-  // writes then land in room already allocated (allocating and freeing tens
-  // of megabytes would cost more than the change itself).
+  // A journal kept, cleared, after its change for the file's next change:
+  // that change creates no name (and syncs no directory), and its writes
+  // land in room already allocated.
   struct KeptJournal {
     HostFd dir;
     std::string leaf;
     int fd = -1;
   };
-  static constexpr uint64_t kKeepJournalBytes = uint64_t{1} << 20;
+  // Each holds a descriptor open; the oldest goes beyond this.
+  static constexpr size_t kMostKeptJournals = 16;
+  // A cut of bytes saves this much before them with the rest, since a
+  // caller that shortens a line in place rewrites what lies just before the
+  // cut next (the record store its new record), which then needs no entry
+  // and no sync of its own.
+  static constexpr int64_t kRewriteBeforeCut = 4096;
 
   // The directory and name of a DOS name's host path beneath the root.
   std::optional<PlaceBeneath> Place(const std::optional<std::filesystem::path>& path);
@@ -126,12 +150,19 @@ class HostDisk : public Files {
   // and left with no journal of another change, without the name lookup;
   // nullopt sends the open the full way.
   std::optional<int> OpenAtRoot(std::string_view name, Mode mode);
+  // Opens a file that does not exist yet, creating it under a journal that
+  // removes it again when the change is rolled back.
+  std::optional<int> OpenCreating(PlaceBeneath place, Mode mode);
   int AddHandle(OpenFile file);
   OpenFile* Handle(int handle);
   // The change of the handle's file, begun when there is none; null when
   // no journal can be written.
   Change* BeginChange(int handle, OpenFile& file);
-  void EndChange(const FileKey& key, bool commit);
+  // Commits (durably, with sync) or rolls back; true when committed.
+  bool EndChange(const FileKey& key, bool commit);
+  void Keep(const FileKey& key, HostFd dir, const std::string& leaf, int fd);
+  // Syncs the directories of a rename, each once.
+  bool SyncDirectories(int first, int second);
   // Removes the kept journal of a file, if any.
   void DiscardKept(const FileKey& key);
   // Rolls back a journal left behind for a file no handle changes now.
@@ -147,6 +178,7 @@ class HostDisk : public Files {
   template <typename Service>
   SeekResult Changing(int handle, int64_t protect_from, Service service);
 
+  HostCalls calls_;
   std::filesystem::path root_;
   HostFd root_fd_;
   bool sync_;

@@ -11,6 +11,16 @@
 namespace terminal {
 namespace {
 
+// Entries of a directory that DOS names reach (the journals of changed
+// files stay while the disk lives).
+long DosEntries(const std::filesystem::path& dir) {
+  long count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    count += !DiskJournal::IsJournalName(entry.path().filename().string());
+  }
+  return count;
+}
+
 class HostDiskTest : public ::testing::Test {
  protected:
   HostDiskTest()
@@ -45,10 +55,68 @@ TEST_F(HostDiskTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(disk_.Read(*read, bytes), 6);
   EXPECT_EQ(disk_.Seek(*read, 0, Files::Whence::kEnd), 6);
   disk_.Close(*read);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_), {}), 2);  // ORDER.txt and Sub
+  EXPECT_EQ(DosEntries(root_), 2);  // ORDER.txt and Sub
   EXPECT_TRUE(disk_.Find("sub\\order.txt") == std::nullopt);
   EXPECT_TRUE(disk_.Open("SUB\\new.txt", Files::Mode::kCreate));
   EXPECT_TRUE(std::filesystem::exists(root_ / "Sub" / "new.txt"));
+}
+
+// Two files whose names differ only in case (which DOS could not hold):
+// every spelling of the name reaches the one first in byte order, read,
+// written, tested, renamed or removed, in a small directory (read whole)
+// and in a large one (its spellings tried).
+TEST_F(HostDiskTest, CaseTwinsAllReachOneFile) {
+  for (int extra : {0, 3000}) {
+    SCOPED_TRACE(std::to_string(extra) + " more files");
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    for (int i = 0; i < extra; ++i) std::ofstream(root_ / ("F" + std::to_string(i) + ".DAT"));
+    std::ofstream(root_ / "Order.txt") << "mixed\r\n";
+    std::ofstream(root_ / "ORDER.txt") << "capitals\r\n";
+    std::ofstream(root_ / "order.txt") << "small\r\n";
+    HostDisk disk(root_, false);
+    std::string appended;
+    for (const char* name : {"Order.txt", "order.txt", "ORDER.TXT", "oRDER.txt", "ORDER.txt"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(disk.Find(name), root_ / "ORDER.txt");
+      EXPECT_TRUE(disk.Exists(name));
+      auto h = disk.Open(name, Files::Mode::kAppend);
+      ASSERT_TRUE(h);
+      std::string line = std::string(name) + "\r\n";
+      EXPECT_EQ(disk.Write(*h, {reinterpret_cast<const uint8_t*>(line.data()), line.size()}), long(line.size()));
+      EXPECT_TRUE(disk.Close(*h));
+      appended += line;
+      auto read = disk.Open(name, Files::Mode::kRead);
+      ASSERT_TRUE(read);
+      std::vector<uint8_t> bytes(256);
+      long count = disk.Read(*read, bytes);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::max(count, 0L)), "capitals\r\n" + appended);
+      disk.Close(*read);
+    }
+    std::ifstream mixed(root_ / "Order.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mixed), {}), "mixed\r\n");
+    ASSERT_TRUE(disk.Remove("order.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "ORDER.txt"));
+    // Then the next in byte order.
+    EXPECT_EQ(disk.Find("ORDER.TXT"), root_ / "Order.txt");
+  }
+}
+
+// Names longer than the longest DOS name do not open: not under a shortened
+// name either.
+TEST_F(HostDiskTest, NamesTooLongDoNotOpen) {
+  const std::string longest = std::string(kLongestDosName - 4, 'n') + ".txt";
+  const std::string longer = std::string(300, 'n') + ".txt";
+  EXPECT_FALSE(disk_.Open(longer, Files::Mode::kCreate));
+  EXPECT_FALSE(disk_.Open(longer.substr(0, kLongestDosName + 1), Files::Mode::kAppend));
+  EXPECT_FALSE(disk_.Open("Sub\\" + longest, Files::Mode::kCreate));
+  EXPECT_EQ(DosEntries(root_), 1);  // Sub
+  auto h = disk_.Open(longest, Files::Mode::kCreate);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(disk_.Close(*h));
+  EXPECT_TRUE(disk_.Exists(longest));
+  EXPECT_FALSE(disk_.Exists(longest + "x"));
+  EXPECT_FALSE(disk_.Rename(longest, longest + "x"));
 }
 
 TEST_F(HostDiskTest, NamesThatLeaveTheRootDoNotOpen) {

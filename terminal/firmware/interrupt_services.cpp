@@ -240,4 +240,11 @@ void ServeFirmwareInterrupt(Firmware& firmware, Memory& memory, uint8_t number, 
   if (!served) regs.cf = true;
 }
 
+bool FirmwareOffersInterrupt(uint8_t number) {
+  switch (number) {
+    case 0x08: case 0x09: case 0x10: case 0x21: case 0x22: case 0x33: case 0x3F: return true;
+    default: return false;
+  }
+}
+
 }  // namespace terminal

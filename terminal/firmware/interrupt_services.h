@@ -20,5 +20,7 @@ namespace terminal {
 // does not offer sets the carry flag (with AX = 1 for INT 21h, "invalid
 // function", as DOS does); a served one clears it unless it failed.
 void ServeFirmwareInterrupt(Firmware& firmware, Memory& memory, uint8_t number, Registers& regs);
+// Whether ServeFirmwareInterrupt serves interrupt `number` at all.
+bool FirmwareOffersInterrupt(uint8_t number);
 
 }  // namespace terminal

@@ -29,7 +29,7 @@ class MemoryDisk : public Files {
     open_[handle] = {&it->second, mode == Mode::kAppend || mode == Mode::kReadAppend ? it->second.size() : 0};
     return handle;
   }
-  void Close(int handle) override { open_.erase(handle); }
+  bool Close(int handle) override { return open_.erase(handle) == 1; }
   long Read(int handle, std::span<uint8_t> out) override {
     auto it = open_.find(handle);
     if (it == open_.end()) return -1;

@@ -12,6 +12,7 @@ namespace {
 
 char Fold(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 bool IsLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+bool IsSmallLetter(char ch) { return ch >= 'a' && ch <= 'z'; }
 
 std::string Folded(std::string_view name) {
   std::string folded(name);
@@ -29,22 +30,29 @@ bool EntryExists(const std::string& path) {
 // of a microsecond per listed entry, entries of some 30 bytes).
 constexpr uint64_t kDirectoryBytesPerSpelling = 100;
 constexpr int kMostLettersToSpell = 20;
+constexpr size_t kMostSpelledAnswers = 4096;
 
 }  // namespace
 
 std::optional<std::filesystem::path> NameCache::Find(const std::filesystem::path& dir, std::string_view name) {
   const std::string dir_text = dir.empty() ? std::string(".") : dir.string();
-  std::string exact = dir_text + "/" + std::string(name);
-  if (EntryExists(exact)) {
-    last_answer_ = Answer::kExact;
-    return std::filesystem::path(std::move(exact));
-  }
   int letters = static_cast<int>(std::count_if(name.begin(), name.end(), IsLetter));
-  if (letters == 0) {
-    last_answer_ = Answer::kNoCase;
-    return std::nullopt;
+  if (std::none_of(name.begin(), name.end(), IsSmallLetter)) {
+    // No spelling comes before this one.
+    std::string exact = dir_text + "/" + std::string(name);
+    if (EntryExists(exact)) {
+      last_answer_ = Answer::kExact;
+      return std::filesystem::path(std::move(exact));
+    }
+    if (letters == 0) {
+      last_answer_ = Answer::kNoCase;
+      return std::nullopt;
+    }
   }
 
+  // The clock is read before the directory: whatever changes after that is
+  // sure to carry a new stamp once the stamp has settled.
+  const int64_t now = Stamp::Now();
   struct stat info;
   if (::stat(dir_text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     listings_.erase(dir_text);
@@ -52,33 +60,38 @@ std::optional<std::filesystem::path> NameCache::Find(const std::filesystem::path
     return std::nullopt;
   }
   const Stamp stamp = Stamp::Of(info);
+  const std::string folded = Folded(name);
 
   std::optional<std::string> found;
   auto cached = listings_.find(dir_text);
+  std::string answer_key = dir_text + "/" + folded;
+  auto answer = answers_.find(answer_key);
   if (cached != listings_.end() && cached->second.settled && cached->second.stamp == stamp) {
     last_answer_ = Answer::kCachedListing;
-    auto it = cached->second.names.find(Folded(name));
+    auto it = cached->second.names.find(folded);
     if (it != cached->second.names.end()) found = it->second;
+  } else if (answer != answers_.end() && answer->second.settled && answer->second.stamp == stamp) {
+    last_answer_ = Answer::kCachedSpelling;
+    found = answer->second.found;
   } else if (uint64_t& spelled = spelled_[dir_text];
              letters <= kMostLettersToSpell &&
              (spelled + (uint64_t{1} << letters)) * kDirectoryBytesPerSpelling < static_cast<uint64_t>(info.st_size)) {
     last_answer_ = Answer::kSpellings;
     spelled += uint64_t{1} << letters;
     found = TrySpellings(dir_text, name);
+    if (answers_.size() > kMostSpelledAnswers) answers_.clear();
+    answers_[answer_key] = Spelled{stamp, stamp.SettledAt(now), found};
   } else {
     last_answer_ = Answer::kNewListing;
     spelled = 0;
-    found = FromListing(dir_text, stamp, Folded(name));
+    found = FromListing(dir_text, stamp, now, folded);
   }
   if (!found) return std::nullopt;
   return std::filesystem::path(dir_text + "/" + *found);
 }
 
-std::optional<std::string> NameCache::FromListing(const std::string& dir, const Stamp& stamp,
+std::optional<std::string> NameCache::FromListing(const std::string& dir, const Stamp& stamp, int64_t now,
                                                   const std::string& folded) {
-  // The clock is read before the directory: whatever changes after that is
-  // sure to carry a new stamp once the stamp has settled.
-  const int64_t now = Stamp::Now();
   std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
   if (!handle) {
     listings_.erase(dir);
@@ -90,8 +103,9 @@ std::optional<std::string> NameCache::FromListing(const std::string& dir, const 
   while (const dirent* entry = ::readdir(handle.get())) {
     std::string_view entry_name = entry->d_name;
     if (entry_name == "." || entry_name == "..") continue;
-    // Of names that differ only in case, the first listed answers.
-    listing.names.try_emplace(Folded(entry_name), entry_name);
+    // Of names that differ only in case, the first in byte order answers.
+    auto [it, added] = listing.names.try_emplace(Folded(entry_name), entry_name);
+    if (!added && entry_name < std::string_view(it->second)) it->second = entry_name;
   }
   std::optional<std::string> found;
   if (auto it = listing.names.find(folded); it != listing.names.end()) found = it->second;
@@ -106,13 +120,15 @@ std::optional<std::string> NameCache::TrySpellings(const std::string& dir, std::
   }
   std::string spelling = dir + "/" + std::string(name);
   const size_t base = dir.size() + 1;
-  // All capitals first, then all small letters: the usual spellings.
-  const uint64_t all = (uint64_t{1} << letters.size()) - 1;
+  // In byte order, so that the first found is the one a listing would
+  // choose: spelling n has a small letter where its bit is set, the first
+  // letter in the highest bit.
+  const size_t count = letters.size();
+  const uint64_t all = (uint64_t{1} << count) - 1;
   for (uint64_t n = 0; n <= all; ++n) {
-    uint64_t capitals = all - n;  // bit i set: letter i a capital
-    for (size_t i = 0; i < letters.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       char& ch = spelling[base + letters[i]];
-      ch = (capitals >> i & 1) != 0 ? static_cast<char>(Fold(ch) - 'a' + 'A') : Fold(ch);
+      ch = (n >> (count - 1 - i) & 1) != 0 ? Fold(ch) : static_cast<char>(Fold(ch) - 'a' + 'A');
     }
     if (EntryExists(spelling)) return spelling.substr(base);
   }

@@ -1,9 +1,12 @@
 // Case-insensitive lookup of names in host directories.
 //
 // DOS names match the directory's entries without regard to (ASCII) case.
-// An exact match costs one stat. Otherwise a name without letters cannot
-// match another spelling, and the others are found without reading the
-// directory once per lookup:
+// Where the directory holds several spellings of one name (which DOS could
+// not), every spelling of it finds the one first in byte order (capitals
+// before small letters), so that all calls with one DOS name reach one file.
+// An exact match of a name whose letters are all capitals costs one stat
+// (no other spelling comes before it), and so does a name without letters.
+// The others are found without reading the directory once per lookup:
 // - a listing of the directory is kept, keyed by its folded names and
 //   checked on every use against the directory's identity and its change
 //   times in nanoseconds, so that a file added, removed or renamed by another
@@ -15,7 +18,8 @@
 //   tried one by one instead of reading the whole directory, until the
 //   spellings tried there since its last listing would have paid for one
 //   (so that many lookups in one large directory cost at most about twice
-//   what the better of the two ways would have).
+//   what the better of the two ways would have); the answer is kept, like a
+//   listing, while the directory's stamp stands.
 //
 // The cache owns copies of the names only; it never holds a directory open.
 #pragma once
@@ -39,7 +43,7 @@ class NameCache {
 
   // How Find answered its last miss of the exact name, for tests and
   // benchmarks.
-  enum class Answer { kExact, kNoCase, kCachedListing, kNewListing, kSpellings };
+  enum class Answer { kExact, kNoCase, kCachedListing, kNewListing, kSpellings, kCachedSpelling };
   Answer last_answer() const { return last_answer_; }
 
  private:
@@ -47,14 +51,21 @@ class NameCache {
   struct Listing {
     Stamp stamp;
     bool settled = false;  // the stamp is sure to change with the next change
-    std::unordered_map<std::string, std::string> names;  // folded -> as stored
+    std::unordered_map<std::string, std::string> names;  // folded -> as stored, the first in byte order
+  };
+  struct Spelled {
+    Stamp stamp;
+    bool settled = false;
+    std::optional<std::string> found;
   };
 
-  std::optional<std::string> FromListing(const std::string& dir, const Stamp& stamp, const std::string& folded);
+  std::optional<std::string> FromListing(const std::string& dir, const Stamp& stamp, int64_t now,
+                                         const std::string& folded);
   static std::optional<std::string> TrySpellings(const std::string& dir, std::string_view name);
 
   std::unordered_map<std::string, Listing> listings_;  // by host directory path
   std::unordered_map<std::string, uint64_t> spelled_;  // spellings tried since the last listing
+  std::unordered_map<std::string, Spelled> answers_;  // by host directory path, '/' and folded name
   Answer last_answer_ = Answer::kExact;
 };
 

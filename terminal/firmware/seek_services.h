@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "terminal/firmware/files.h"
+#include "terminal/firmware/host_calls.h"
 
 namespace terminal {
 
@@ -40,7 +41,8 @@ class BlockFile {
 // it is aimed.
 class DescriptorFile : public BlockFile {
  public:
-  explicit DescriptorFile(int fd);
+  // `calls` borrowed.
+  DescriptorFile(HostCalls& calls, int fd);
   ~DescriptorFile() override;
   DescriptorFile(const DescriptorFile&) = delete;
   DescriptorFile& operator=(const DescriptorFile&) = delete;
@@ -51,6 +53,7 @@ class DescriptorFile : public BlockFile {
   bool SetSize(uint64_t size) override;
 
  private:
+  HostCalls& calls_;
   int fd_;
   int restore_flags_ = -1;
 };

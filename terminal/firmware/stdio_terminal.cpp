@@ -11,20 +11,21 @@ namespace terminal {
 
 StdioTerminal::StdioTerminal(std::filesystem::path disk_root, bool sync) : disk_(std::move(disk_root), sync) {}
 
+namespace {
+
+// How long a wait looks for input before the program's loop goes on, so
+// that a polling loop does not spin.
+constexpr int kWaitMilliseconds = 20;
+
+}  // namespace
+
 void StdioTerminal::Write(uint8_t ch) {
+  polled_ = false;
   if (ch != '\r') std::fputc(ch, stdout);
   if (ch == '\n') std::fflush(stdout);
 }
 
-int StdioTerminal::NextByte(bool wait) {
-  if (pending_ >= 0) {
-    int byte = pending_;
-    pending_ = -1;
-    return byte;
-  }
-  std::fflush(stdout);
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (!wait && ::poll(&input, 1, 0) <= 0) return -1;
+uint8_t StdioTerminal::ReadByte() {
   uint8_t byte;
   ssize_t count;
   do {
@@ -34,17 +35,31 @@ int StdioTerminal::NextByte(bool wait) {
   return byte;
 }
 
+void StdioTerminal::Wait() {
+  polled_ = false;
+  if (pending_ >= 0) return;
+  std::fflush(stdout);
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, kWaitMilliseconds) > 0) pending_ = ReadByte();
+}
+
 uint8_t StdioTerminal::ReadKey(bool echo) {
-  int ch = NextByte(true);
+  polled_ = false;
+  std::fflush(stdout);
+  int ch = pending_ >= 0 ? pending_ : ReadByte();
+  pending_ = -1;
   uint8_t key = ch == '\n' ? '\r' : static_cast<uint8_t>(ch);
   if (echo && key >= 0x20 && key < 0x7F) Write(key);
   return key;
 }
 
 bool StdioTerminal::KeyReady() {
-  if (pending_ < 0) pending_ = NextByte(false);
+  if (polled_) Wait();
+  polled_ = true;
   return pending_ >= 0;
 }
+
+void StdioTerminal::IdleCall() { Wait(); }
 
 std::string StdioTerminal::ReadLine(size_t size) {
   std::string line;

@@ -1,10 +1,15 @@
 // A plain terminal on standard input and output, for running taskel by
 // itself: console output goes to stdout (CR dropped, BEL passed on), keys
 // are the bytes of stdin (a line feed is ENTER), and a command queued for
-// after the program is printed on stderr. A key counts as waiting only when
-// its byte has arrived, so that keys typed later are not taken for
-// type-ahead. The simulator pdt is the full terminal; this one has no
-// screen model.
+// after the program is printed on stderr. The simulator pdt is the full
+// terminal; this one has no screen model.
+//
+// A key is handed over only when the program waits for one, as pdt's
+// device hands over a script's keys: at a blocking key read, at the idle
+// call of an input loop, or at a keyboard poll repeated with no other work
+// since the last one. A single poll between other work (a check for
+// type-ahead) sees only a key handed over before. So keys piped in at once
+// reach the inputs they were typed for, exactly as keys typed one by one.
 #pragma once
 
 #include <string>
@@ -28,7 +33,6 @@ class StdioTerminal : public NullTerminal {
 
   void Write(uint8_t ch) override;
   uint8_t ReadKey(bool echo) override;
-  // Standard input has no status: this waits until a byte arrives.
   bool KeyReady() override;
   std::string ReadLine(size_t size) override;
   // No screen model: characters drawn are characters written.
@@ -39,14 +43,22 @@ class StdioTerminal : public NullTerminal {
   bool RunAfterExit(std::string_view command) override;
   DateTime Now() override;
   std::string SystemText() override { return "taskel stdio"; }
+  // A wait: a byte of stdin, when one comes soon, becomes the key handed over.
+  void IdleCall() override;
+  void NoteWork() override { polled_ = false; }
 
  private:
-  // The next byte of stdin: waits for it when `wait`, else -1 when none has
-  // arrived. Throws InputExhausted at the end of the input.
-  int NextByte(bool wait);
+  // The program waits: unless a key is handed over already, the next byte
+  // of stdin becomes it when it arrives within a moment. Throws
+  // InputExhausted at the end of the input.
+  void Wait();
+  // The next byte of stdin, waiting for it. Throws InputExhausted at the
+  // end of the input.
+  static uint8_t ReadByte();
 
   HostDisk disk_;
-  int pending_ = -1;  // a byte read by a status poll, not yet taken
+  int pending_ = -1;     // the key handed over and not yet read
+  bool polled_ = false;  // the keyboard was polled with no work since
   std::vector<std::string> queued_;
 };
 

@@ -40,7 +40,9 @@ class Video {
   virtual void SetActivePage(int page) = 0;
   // 0Ah: writes `ch` at the cursor; the cursor stays. Console output draws
   // every character through here, so a handler installed with
-  // SetWriteCharHandler sees each of them instead.
+  // SetWriteCharHandler sees each of them instead; it sees the control codes
+  // that the console acts on itself (CR, LF, BS, BEL) as well, but what it
+  // draws for those is not drawn.
   virtual void WriteChar(uint8_t ch) = 0;
   // The plain write behind 0Ah, which a handler draws through.
   virtual void DrawChar(uint8_t ch) = 0;

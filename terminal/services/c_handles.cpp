@@ -77,9 +77,11 @@ int16_t LibClose(Engine& engine, int16_t handle) {
   if (!IsOpen(engine, handle)) {
     return Fail(engine, kEBADF);
   }
-  Disk(engine).Close(handle);
+  bool closed = Disk(engine).Close(handle);
   engine.c_runtime().binary_handles.erase(handle);
-  return 0;
+  // The handle is gone either way; a change it could not finish was rolled
+  // back.
+  return closed ? 0 : Fail(engine, kENOSPC);
 }
 
 int16_t LibCommit(Engine& engine, int16_t handle) {

@@ -50,7 +50,9 @@ void FileCall(Engine& engine, DosRegisters& regs) {
     }
     case 0x3E:
       if (disk.Seek(handle, 0, terminal::Files::Whence::kCurrent) < 0) return Failed(regs, kInvalidHandle);
-      disk.Close(handle);
+      // The handle is gone either way; a change it could not finish was
+      // rolled back.
+      if (!disk.Close(handle)) Failed(regs, kAccessDenied);
       return;
     case 0x3F: {
       std::vector<uint8_t> bytes(ClipToSegment(regs.dx, regs.cx));
@@ -162,5 +164,7 @@ void InvokeInterrupt(Engine& engine, uint8_t number, DosRegisters& regs) {
     CallFirmware(engine, regs, number);
   }
 }
+
+bool InterruptServed(uint8_t number) { return number == 0x21 || terminal::FirmwareOffersInterrupt(number); }
 
 }  // namespace engine

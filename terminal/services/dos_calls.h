@@ -26,5 +26,7 @@ void CallDos(Engine& engine, DosRegisters& regs);
 // CallDos, the engine's own INT 60h to 62h not at all (carry set, the
 // registers unchanged), every other vector by the firmware's service of it.
 void InvokeInterrupt(Engine& engine, uint8_t number, DosRegisters& regs);
+// Whether InvokeInterrupt reaches a service for interrupt `number`.
+bool InterruptServed(uint8_t number);
 
 }  // namespace engine

@@ -224,6 +224,10 @@ TEST_F(WideFont, VideoHandlerLeadAndTrailBytes) {
       {"two pairs", 1, "\xB0\xA1\xB0\xA2", "<B0A1><B0A2>", 4},
       {"control between lead and trail", 1, "\xB0\x1B\xA1", " {1B}", 3},
       {"control between lead and trail, Japanese", 2, "\x88\x1BZ", " {1B}Z", 3},
+      // The codes that the console acts on itself drop the lead byte too.
+      {"CR between lead and trail", 1, "\xB0\r\xB0\xA1", "<B0A1>", 2},
+      {"BS between lead and trail", 1, "A\xB0\b\xB0\xA1", "A<B0A1>", 3},
+      {"BEL between lead and trail", 1, "\xB0\x07\xB0\xA1", " <B0A1>", 3},
       {"lead at the end of the text", 1, "A\xB0", "A", 2},
       {"code not in the font", 1, "A\xB1\xA1Z", "A  Z", 4},
       {"Chinese 0x80 is a lead byte", 1, "\x80\x41Z", "  Z", 3},

@@ -13,6 +13,7 @@ std::string FormName(char form) {
     case 'L': return "unsigned long";
     case 'f': return "float";
     case 'p': return "pointer";
+    case 'n': return "node name";
     case 'F': return "FILE *";
     case '.': return "...";
     case 'v': return "nothing";
