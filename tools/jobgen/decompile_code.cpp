@@ -14,8 +14,6 @@ bool Jumps(Form form) {
   return form == Form::kJeRel8 || form == Form::kJneRel8 || form == Form::kJmpRel16 || form == Form::kCallRel16;
 }
 
-std::string Signed(int value) { return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value); }
-
 // The lib function that `mov ax, number` then `int` calls, or nullptr.
 const engine::LibFunction* LibCall(const Instruction& mov, const Instruction& interrupt) {
   if (mov.form != Form::kMovAxI16) return nullptr;
@@ -118,34 +116,16 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
           continue;
         }
       }
-      std::string_view text = GetForm(in.form).text;
-      std::string line, comment;
-      for (size_t k = 0; k < text.size();) {
-        std::string_view rest = text.substr(k);
-        if (rest.starts_with("a16")) {
-          AddressText shown = symbol(in.address);
-          line += shown.text;
-          comment = shown.comment;
-          k += 3;
-        } else if (rest.starts_with("+d8")) {
-          line += Signed(in.displacement);
-          k += 3;
-        } else if (rest.starts_with("i16")) {
-          line += Hex4(static_cast<uint32_t>(in.immediate) & 0xFFFF);
-          k += 3;
-        } else if (rest.starts_with("i8")) {
-          line += std::to_string(in.immediate);
-          k += 2;
-        } else if (rest.starts_with("rel16") || rest.starts_with("rel8")) {
-          line += label(in.target);
-          k += rest.starts_with("rel16") ? 5 : 4;
-        } else if (rest.starts_with("60h") || rest.starts_with("61h") || rest.starts_with("62h")) {
-          line += "0x" + std::string(rest.substr(0, 2));
-          k += 3;
-        } else {
-          line += text[k++];
-        }
-      }
+      std::string comment;
+      terminal::OperandNames names;
+      names.address = [&](uint16_t address) {
+        AddressText shown = symbol(address);
+        comment = shown.comment;
+        return shown.text;
+      };
+      names.target = label;
+      names.interrupt_as_number = true;
+      std::string line = FormatInstruction(in, names);
       out += "  " + line + (comment.empty() ? "" : "  # " + comment) + "\n";
     }
     out += "}\n\n";

@@ -190,10 +190,16 @@ std::string ImageSource(const JobView& job) {
   std::map<uint16_t, std::string> entries = {{t.struct_routine, "struct_routine"}};
   std::vector<CodeBlock> blocks = SplitCode(job, static_cast<uint16_t>(t.parts.code.size()), entries);
   std::map<uint16_t, std::string> pieces = DataPieces(job);
-  out += AssemblySource(job, blocks, [&pieces](uint16_t address) {
+  out += AssemblySource(job, blocks, [&pieces, &job](uint16_t address) {
     AddressText text{Hex4(address), ""};
     auto it = pieces.find(address);
-    if (it != pieces.end()) text.comment = it->second;
+    std::optional<std::string> bytes = job.TextAt(address);
+    if (it != pieces.end()) {
+      text.comment = it->second;
+    } else if (bytes && !bytes->empty() && bytes->size() <= 40 &&
+               std::all_of(bytes->begin(), bytes->end(), [](char c) { return static_cast<uint8_t>(c) >= 0x20 || c == '\n'; })) {
+      text.comment = QuoteRaw(*bytes);
+    }
     return text;
   });
   // The data, split at every piece start; a piece that is one text with its
@@ -241,6 +247,24 @@ std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_
   if (built.size() != file.size()) return std::nullopt;
   size_t data_start = file.size() - job.t.parts.data.size();
   std::map<uint16_t, std::string> pieces = DataPieces(job);
+  // The tables and the struct's pointers are jobgen's to lay out: a file
+  // that differs there has a layout of its own.
+  const JobTables& t = job.t;
+  uint32_t s = t.struct_address;
+  std::vector<std::pair<uint32_t, uint32_t>> tables = {
+      {s + kStructNodeCount, s + kStructFont}, {s + kStructStartNode, s + kStructDecimals},
+      {s + kStructMessages, s + kStructSize}};
+  auto table = [&](uint32_t from, uint32_t length) { tables.emplace_back(from, from + length); };
+  uint32_t list = t.Word(s + kStructNodeList);
+  uint32_t list_end = list;
+  while (t.InData(list_end) && t.Byte(list_end) != 0) ++list_end;
+  table(list, list_end + 1 - list);
+  table(t.Word(s + kStructNodeTypeTable), static_cast<uint32_t>(2 * (t.nodes.size() + 1)));
+  table(t.Word(s + kStructLinkTable), static_cast<uint32_t>(kLinkRecordSize * (t.links.size() + 1)));
+  table(t.Word(s + kStructPropertyTable), static_cast<uint32_t>(4 * (t.properties.size() + 1)));
+  if (const ListedProperty* names = t.FindProperty(kKindTables, 0, 1)) {
+    table(names->value, static_cast<uint32_t>(t.Text(names->value).value_or("").size() + 1));
+  }
   std::string out;
   for (size_t at = 0; at < file.size();) {
     if (built[at] == file[at]) {
@@ -248,6 +272,10 @@ std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_
       continue;
     }
     if (at < data_start) return std::nullopt;
+    uint32_t differs = static_cast<uint32_t>(kJobDataBase + (at - data_start));
+    for (const auto& [from, to] : tables) {
+      if (differs >= from && differs < to) return std::nullopt;
+    }
     size_t end = at;
     while (end < file.size() && built[end] != file[end] && end - at < 16) ++end;
     uint32_t address = static_cast<uint32_t>(kJobDataBase + (at - data_start));
