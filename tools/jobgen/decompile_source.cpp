@@ -634,19 +634,26 @@ bool SourceWriter::JobBlock() {
       !text_line("font_file", kStructFontFile, "")) {
     return false;
   }
-  byte_line("byte175", kStructByte175, defaults.byte175);
-  byte_line("font", kStructFont, defaults.font);
-  byte_line("beeper", kStructBeeper, defaults.beeper);
-  byte_line("byte189", kStructByte189, defaults.byte189);
-  byte_line("scanner_mode", kStructScannerMode, defaults.scanner_mode);
-  byte_line("columns", kStructColumns, defaults.columns);
-  byte_line("rows", kStructRows, defaults.rows);
-  byte_line("small_columns", kStructSmallColumns, defaults.small_columns);
-  byte_line("small_rows", kStructSmallRows, defaults.small_rows);
-  byte_line("large_columns", kStructLargeColumns, defaults.large_columns);
-  byte_line("large_rows", kStructLargeRows, defaults.large_rows);
-  byte_line("decimals", kStructDecimals, defaults.decimals);
-  byte_line("byte201", kStructByte201, defaults.byte201);
+  const struct {
+    const char* name;
+    uint16_t offset;
+    uint8_t JobStructFields::*field;
+  } kBytes[] = {
+      {"byte175", kStructByte175, &JobStructFields::byte175},
+      {"font", kStructFont, &JobStructFields::font},
+      {"beeper", kStructBeeper, &JobStructFields::beeper},
+      {"byte189", kStructByte189, &JobStructFields::byte189},
+      {"scanner_mode", kStructScannerMode, &JobStructFields::scanner_mode},
+      {"columns", kStructColumns, &JobStructFields::columns},
+      {"rows", kStructRows, &JobStructFields::rows},
+      {"small_columns", kStructSmallColumns, &JobStructFields::small_columns},
+      {"small_rows", kStructSmallRows, &JobStructFields::small_rows},
+      {"large_columns", kStructLargeColumns, &JobStructFields::large_columns},
+      {"large_rows", kStructLargeRows, &JobStructFields::large_rows},
+      {"decimals", kStructDecimals, &JobStructFields::decimals},
+      {"byte201", kStructByte201, &JobStructFields::byte201},
+  };
+  for (const auto& b : kBytes) byte_line(b.name, b.offset, defaults.*(b.field));
   uint8_t flags = t_.Byte(s + kStructFlags);
   if (flags != 0) {
     std::string words;

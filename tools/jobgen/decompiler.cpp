@@ -1,7 +1,5 @@
 #include "tools/jobgen/decompiler.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -21,22 +19,6 @@ constexpr uint16_t kExtraParagraphs = (kCodeFileOffset + kStackAboveImage + 15) 
 
 uint16_t FileWord(std::span<const uint8_t> file, size_t at) {
   return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
-}
-
-// `bytes` from `charset` to UTF-8, nullopt when they are not text in it.
-std::optional<std::string> ToUtf8(std::string_view bytes, std::string_view charset) {
-  iconv_t converter = iconv_open("UTF-8", std::string(charset).c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in(bytes);
-  std::vector<char> buffer(in.size() * 4 + 8);
-  char* in_at = in.data();
-  size_t in_left = in.size();
-  char* out_at = buffer.data();
-  size_t out_left = buffer.size();
-  size_t done = iconv(converter, &in_at, &in_left, &out_at, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1) || in_left != 0) return std::nullopt;
-  return std::string(buffer.data(), buffer.size() - out_left);
 }
 
 std::string Escaped(std::string_view bytes, bool keep_high) {
@@ -82,7 +64,7 @@ std::string QuoteRaw(std::string_view bytes) { return Escaped(bytes, false); }
 std::optional<std::string> QuoteText(std::string_view bytes, std::string_view charset) {
   bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
   if (charset.empty() || ascii) return Escaped(bytes, false);
-  std::optional<std::string> utf8 = ToUtf8(bytes, charset);
+  std::optional<std::string> utf8 = TextToUtf8(charset, bytes);
   std::string back, err;
   if (!utf8 || !ConvertText(charset, *utf8, &back, &err) || back != bytes) return std::nullopt;
   return Escaped(*utf8, true);
