@@ -168,6 +168,21 @@ std::string ImageSource(const JobView& job) {
   std::string out = "# " + job.file_name +
                     " as jobgen --decompile found it: jobgen's layout does not give this file, so the job data\n"
                     "# stands below as it is, piece by piece, and the code in the assembly form.\n";
+  // Its nodes, links, records and properties as --check lists them.
+  std::string listing = ListJob(t);
+  size_t from = listing.find("\nnodes\n"), to = listing.find("\ncode\n");
+  if (from != std::string::npos && to != std::string::npos && from < to) {
+    out += "#\n";
+    std::string_view tables = std::string_view(listing).substr(from + 1, to - from - 1);
+    for (size_t at = 0; at < tables.size();) {
+      size_t end = tables.find('\n', at);
+      if (end == std::string_view::npos) end = tables.size();
+      std::string_view row = tables.substr(at, end - at);
+      out += row.empty() ? "#\n" : "#   " + std::string(row) + "\n";
+      at = end + 1;
+    }
+    out += "\n";
+  }
   out += "job " + JobName(job) + " {\n" + FileLayoutLines(job) + "  image\n  entry struct_routine\n}\n\n";
   std::map<uint16_t, std::string> entries = {{t.struct_routine, "struct_routine"}};
   std::vector<CodeBlock> blocks = SplitCode(job, static_cast<uint16_t>(t.parts.code.size()), entries);
