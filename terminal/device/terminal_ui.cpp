@@ -95,7 +95,8 @@ void TerminalUi::Draw(const Device& device) {
   // A status text belongs to the job that was running when it was set.
   if (device.programs_ended() != programs_seen_) {
     programs_seen_ = device.programs_ended();
-    status_.clear();
+    status_ = std::move(after_program_);
+    after_program_.clear();
   }
   erase();
   if (!LargeEnough()) {
@@ -157,7 +158,25 @@ std::string TerminalUi::ReadScanLine(Device& device) {
   return data;
 }
 
+void TerminalUi::CheckSource(Device& device) {
+  auto now = std::chrono::steady_clock::now();
+  if (source_watch_ == nullptr || now - source_checked_ < std::chrono::milliseconds(kPollMilliseconds)) return;
+  source_checked_ = now;
+  if (!source_watch_->Changed()) return;
+  std::string error;
+  const std::string source = source_watch_->source().filename().string();
+  if (!source_watch_->Rebuild(&error)) {
+    status_ = "build failed, the old job runs on: " + error;
+    device.trace().Line("watch build failed: " + error);
+    return;
+  }
+  device.trace().Line("watch rebuilt " + source_watch_->job_file().filename().string());
+  NoticeAfterProgram("rebuilt " + source + ", restarted");
+  throw SourceRebuilt{};
+}
+
 void TerminalUi::Wait(Device& device, WaitKind) {
+  CheckSource(device);
   // The program waits again: the notice of running job code is over.
   if (!running_notice_.empty() && status_ == running_notice_) status_.clear();
   running_notice_.clear();
@@ -175,7 +194,7 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
-    if (recorder_ != nullptr) recorder_->Quit();
+    if (recorder_ != nullptr) recorder_->Quit(device.screen());
     throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
   }
   // Keys typed while the size notice hides the screen wait for it.
@@ -228,6 +247,10 @@ void TerminalUi::Watch(Device& device) {
     status_ = notice;
     Draw(device);
   }
+}
+
+void TerminalUi::ProgramsEnded(Device&) {
+  if (recorder_ != nullptr) recorder_->ProgramsEnded();
 }
 
 void TerminalUi::Beeped(int, int) {

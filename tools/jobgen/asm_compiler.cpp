@@ -107,7 +107,11 @@ std::optional<CompileError> AsmCompiler::CheckLabels() const {
 }
 
 std::optional<CompileError> AsmCompiler::Assemble(const std::vector<AsmLine>& lines) {
+  layout_ = RoutineLayout{};
+  layout_.framed = false;
+  layout_.entry = code_.Here();
   for (const AsmLine& line : lines) {
+    if (line.kind != AsmLine::Kind::kLabel) layout_.marks.push_back({code_.Here(), line.offset});
     if (line.kind == AsmLine::Kind::kLabel) {
       if (auto error = Bind(line.name, line.offset)) return error;
     } else if (line.kind == AsmLine::Kind::kLib) {
@@ -124,6 +128,7 @@ std::optional<CompileError> AsmCompiler::Assemble(const std::vector<AsmLine>& li
       return error;
     }
   }
+  layout_.end = layout_.epilogue = code_.Here();
   return std::nullopt;
 }
 

@@ -28,6 +28,8 @@ class AsmCompiler {
 
   // Emits the lines at code.Here().
   std::optional<CompileError> Assemble(const std::vector<AsmLine>& lines);
+  // Where the last Assemble put its routine and each line's code.
+  const RoutineLayout& layout() const { return layout_; }
 
   // After all the assembly: a label used but never bound.
   std::optional<CompileError> CheckLabels() const;
@@ -47,6 +49,7 @@ class AsmCompiler {
   Assembler& code_;
   const CompileContext& context_;
   std::map<std::string, LabelInfo> labels_;
+  RoutineLayout layout_;
 };
 
 }  // namespace jobgen

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/jobgen/asm_compiler.h"
+#include "tools/jobgen/debug_record.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_data.h"
 #include "tools/jobgen/job_file.h"
@@ -41,6 +42,10 @@ struct NodeInfo {
 };
 
 inline bool HasValue(NodeType type) { return type == NodeType::kCollect || type == NodeType::kMath; }
+
+// Where a refusal about a settings field points: the field's line, else the
+// settings block.
+size_t FieldOffset(const NodeDecl& node, std::string_view field);
 
 class JobBuilder {
  public:
@@ -92,6 +97,9 @@ class JobBuilder {
   bool Property(int type, int id, int item, uint16_t value, size_t offset);
   bool CheckScreenText(const std::string& text, size_t offset);
   const NodeInfo* Node(const std::string& name, size_t offset);
+  // Notes the routine just compiled, declared at `offset`, and its lines,
+  // for the debug information; without an offset it has no source.
+  void NoteRoutine(const std::string& name, std::optional<size_t> offset, const RoutineLayout& layout);
 
   const Lexer& lexer_;
   const JobSource& job_;
@@ -103,6 +111,7 @@ class JobBuilder {
   std::map<std::string, uint16_t> procedures_;
   std::map<std::string, uint16_t> texts_;  // literals placed once
   uint16_t event_entry_ = 0;
+  DebugRecord debug_;
   std::string error_;
 };
 

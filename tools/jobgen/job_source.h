@@ -83,6 +83,7 @@ struct AsmLine {
 struct ProcedureDecl {
   std::string name;
   size_t offset = 0;
+  size_t end_offset = 0;  // of its closing brace
   std::vector<Statement> body;
   // Written in the assembly form (`proc NAME asm { ... }`, `event asm`).
   bool assembly = false;
@@ -119,6 +120,7 @@ struct EventEntry {
   std::string node;
   size_t offset = 0;
   size_t key_offset = 0;
+  size_t end_offset = 0;  // of its closing brace
   std::vector<Statement> body;
 };
 
@@ -259,6 +261,7 @@ struct JobSource {
   std::vector<ProcedureDecl> procedures;
   bool has_event = false;
   size_t event_offset = 0;
+  size_t event_end_offset = 0;  // of the event block's closing brace
   std::vector<EventEntry> events;
 
   FileLayout layout;

@@ -18,7 +18,8 @@ bool Parser::ParseProcedure(JobSource* job) {
   if (AcceptPunct("asm")) {
     procedure.assembly = true;
     if (!ParseAsmBlock(&procedure.lines)) return false;
-  } else if (!ParseBlock(&procedure.body)) {
+    procedure.end_offset = lexer_.tokens()[position_ - 1].offset;
+  } else if (!ParseBlock(&procedure.body, &procedure.end_offset)) {
     return false;
   }
   job->procedures.push_back(std::move(procedure));
@@ -41,7 +42,9 @@ bool Parser::ParseEvent(JobSource* job) {
     return true;
   }
   if (!Expect("{")) return false;
-  while (!AcceptPunct("}")) {
+  for (;;) {
+    job->event_end_offset = Peek().offset;
+    if (AcceptPunct("}")) break;
     EventEntry entry;
     entry.offset = Peek().offset;
     if (!Expect("on")) return false;
@@ -61,15 +64,17 @@ bool Parser::ParseEvent(JobSource* job) {
         return false;
       }
     }
-    if (!ParseBlock(&entry.body)) return false;
+    if (!ParseBlock(&entry.body, &entry.end_offset)) return false;
     job->events.push_back(std::move(entry));
   }
   return true;
 }
 
-bool Parser::ParseBlock(std::vector<Statement>* body) {
+bool Parser::ParseBlock(std::vector<Statement>* body, size_t* end_offset) {
   if (!Expect("{")) return false;
-  while (!AcceptPunct("}")) {
+  for (;;) {
+    if (end_offset != nullptr) *end_offset = Peek().offset;
+    if (AcceptPunct("}")) break;
     body->emplace_back();
     if (!ParseStatement(&body->back())) return false;
   }
