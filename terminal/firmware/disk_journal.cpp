@@ -275,7 +275,15 @@ bool DiskJournal::WriteHeader() {
 }
 
 void DiskJournal::Discard(HostCalls& calls, int dir_fd, const std::string& file_name, int kept_fd) {
-  calls.UnlinkAt(dir_fd, NameFor(file_name).c_str());
+  // Only while the name still leads to this journal: another program may
+  // have removed it since, and a new change of the file made its own.
+  struct stat own;
+  struct stat named;
+  const std::string name = NameFor(file_name);
+  if (kept_fd < 0 || (::fstat(kept_fd, &own) == 0 && ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      own.st_dev == named.st_dev && own.st_ino == named.st_ino)) {
+    calls.UnlinkAt(dir_fd, name.c_str());
+  }
   if (kept_fd >= 0) ::close(kept_fd);
 }
 
