@@ -11,128 +11,16 @@
 
 #include "terminal/firmware/cpu.h"
 #include "terminal/firmware/memory.h"
+#include "bench/cpu_loops.h"
 
 #ifdef TASKEL_HAVE_UNICORN
-#include <unicorn/unicorn.h>
+#include "bench/unicorn_machine.h"
 #endif
 
 namespace terminal {
 namespace {
 
-constexpr uint16_t kCodeSegment = 0x1000;
-constexpr uint16_t kDataSegment = 0x2000;  // DS = SS, as job code runs
-constexpr uint16_t kHostSegment = 0xF000;
-constexpr uint16_t kHostReturnPoint = 0x0100;
-constexpr uint16_t kStackTop = 0xF000;
-constexpr uint16_t kCounter = 0x0100;  // data word the loop counts in
-constexpr uint16_t kLoopIterations = 60000;
-constexpr uint16_t kStep = 1;  // the frame word [bp+4] that the loops add
-
-// Little-endian byte emitter with backward and forward relative jumps.
-class Code {
- public:
-  Code& Bytes(std::initializer_list<uint8_t> bytes) {
-    for (uint8_t byte : bytes) bytes_.push_back(byte);
-    return *this;
-  }
-  Code& Word(uint16_t word) { return Bytes({static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}); }
-  uint16_t here() const { return static_cast<uint16_t>(bytes_.size()); }
-  // A short jump's displacement byte to `target`, the jump being 2 bytes long.
-  Code& Short(uint8_t opcode, uint16_t target) {
-    return Bytes({opcode, static_cast<uint8_t>(target - (here() + 2))});
-  }
-  // Placeholder of a near jump's displacement; Patch fills it once the
-  // target is known.
-  uint16_t Near(uint8_t opcode) {
-    Bytes({opcode, 0, 0});
-    return here();
-  }
-  void Patch(uint16_t after_jump, uint16_t target) {
-    uint16_t displacement = static_cast<uint16_t>(target - after_jump);
-    bytes_[after_jump - 2u] = static_cast<uint8_t>(displacement);
-    bytes_[after_jump - 1u] = static_cast<uint8_t>(displacement >> 8);
-  }
-  void PatchShort(uint16_t after_jump, uint16_t target) {
-    bytes_[after_jump - 1u] = static_cast<uint8_t>(target - after_jump);
-  }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-// The loops, each ending at a far return, with nothing in them that does no
-// work: `instructions` counts every instruction of one run, final far return
-// excluded.
-struct Loop {
-  Code code;
-  uint16_t end = 0;  // offset of the final far return
-  uint64_t instructions = 0;
-  uint16_t final_ax = 0;
-};
-
-// add/cmp/jne without a store: AX counts up by the word in the frame.
-//   mov ax,0; top: add ax,[bp+4]; cmp ax,N; jne top
-Loop StoreFreeLoop() {
-  Loop loop;
-  loop.code.Bytes({0xB8}).Word(0);                      // mov ax,0
-  uint16_t top = loop.code.here();
-  loop.code.Bytes({0x03, 0x46, 0x04})                    // add ax,[bp+4]
-      .Bytes({0x3D}).Word(kLoopIterations)               // cmp ax,N
-      .Short(0x75, top);                                 // jne top
-  loop.end = loop.code.here();
-  loop.code.Bytes({0xCB});                               // retf
-  loop.instructions = 1 + uint64_t{kLoopIterations} * 3;
-  loop.final_ax = kLoopIterations;
-  return loop;
-}
-
-// The same loop storing AX into data memory on each pass.
-Loop StoreLoop() {
-  Loop loop;
-  loop.code.Bytes({0xB8}).Word(0);                      // mov ax,0
-  uint16_t top = loop.code.here();
-  loop.code.Bytes({0x03, 0x46, 0x04})                    // add ax,[bp+4]
-      .Bytes({0xA3}).Word(kCounter)                      // mov [counter],ax
-      .Bytes({0x3D}).Word(kLoopIterations)               // cmp ax,N
-      .Short(0x75, top);                                 // jne top
-  loop.end = loop.code.here();
-  loop.code.Bytes({0xCB});                               // retf
-  loop.instructions = 1 + uint64_t{kLoopIterations} * 4;
-  loop.final_ax = kLoopIterations;
-  return loop;
-}
-
-// A 32-bit counter kept half in data memory, half in the frame, incremented
-// with add/adc until the low word reaches the limit, as generated code keeps
-// a long: loads, stores and compares of memory on every pass.
-Loop CounterLoop() {
-  Loop loop;
-  Code& code = loop.code;
-  code.Bytes({0x55})                                    // push bp
-      .Bytes({0x89, 0xE5})                              // mov bp,sp
-      .Bytes({0x83, 0xEC, 0x06})                        // sub sp,6
-      .Bytes({0xC7, 0x46, 0xFE}).Word(0)                // mov word [bp-2],0 (high word)
-      .Bytes({0xC7, 0x46, 0xFC}).Word(1)                // mov word [bp-4],1
-      .Bytes({0xC7, 0x46, 0xFA}).Word(0)                // mov word [bp-6],0
-      .Bytes({0xC7, 0x06}).Word(kCounter).Word(0);      // mov word [counter],0
-  uint16_t top = code.here();
-  code.Bytes({0xA1}).Word(kCounter)                     // mov ax,[counter]
-      .Bytes({0x03, 0x46, 0xFC})                        // add ax,[bp-4]
-      .Bytes({0xA3}).Word(kCounter)                     // mov [counter],ax
-      .Bytes({0x8B, 0x56, 0xFE})                        // mov dx,[bp-2]
-      .Bytes({0x13, 0x56, 0xFA})                        // adc dx,[bp-6]
-      .Bytes({0x89, 0x56, 0xFE})                        // mov [bp-2],dx
-      .Bytes({0x3D}).Word(kLoopIterations)              // cmp ax,N
-      .Short(0x75, top)                                 // jne top
-      .Bytes({0x89, 0xEC})                              // mov sp,bp
-      .Bytes({0x5D});                                   // pop bp
-  loop.end = code.here();
-  code.Bytes({0xCB});                                   // retf
-  loop.instructions = 7 + uint64_t{kLoopIterations} * 8 + 2;
-  loop.final_ax = kLoopIterations;
-  return loop;
-}
+using namespace bench;
 
 // The event procedure: compares its argument with ten constants and
 // returns the answer of the one it equals (or a default), as generated
@@ -256,48 +144,6 @@ void BM_SteppingEventCall(benchmark::State& state) { RunInterpreterEventCall(sta
 BENCHMARK(BM_SteppingEventCall);
 
 #ifdef TASKEL_HAVE_UNICORN
-
-constexpr uint64_t Linear(uint16_t segment, uint16_t offset) { return uint64_t{segment} * 16 + offset; }
-
-// A 16-bit unicorn machine with the whole megabyte mapped and the code in
-// place, segments as in Machine.
-class UnicornMachine {
- public:
-  explicit UnicornMachine(const Code& code) {
-    ok_ = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) == UC_ERR_OK &&
-          uc_mem_map(uc_, 0, kAddressSpaceSize, UC_PROT_ALL) == UC_ERR_OK &&
-          uc_mem_write(uc_, Linear(kCodeSegment, 0), code.bytes().data(), code.bytes().size()) == UC_ERR_OK;
-    SetReg(UC_X86_REG_DS, kDataSegment);
-    SetReg(UC_X86_REG_SS, kDataSegment);
-    SetReg(UC_X86_REG_CS, kCodeSegment);
-  }
-  ~UnicornMachine() {
-    if (uc_ != nullptr) uc_close(uc_);
-  }
-  UnicornMachine(const UnicornMachine&) = delete;
-  UnicornMachine& operator=(const UnicornMachine&) = delete;
-
-  bool ok() const { return ok_; }
-  void SetReg(int reg, uint16_t value) { uc_reg_write(uc_, reg, &value); }
-  uint16_t Reg(int reg) {
-    uint16_t value = 0;
-    uc_reg_read(uc_, reg, &value);
-    return value;
-  }
-  void WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
-    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    uc_mem_write(uc_, Linear(segment, offset), bytes, 2);
-  }
-  // Runs from CS:offset until the code reaches `until` (a linear address).
-  bool Run(uint16_t offset, uint64_t until) {
-    SetReg(UC_X86_REG_CS, kCodeSegment);
-    return uc_emu_start(uc_, Linear(kCodeSegment, offset), until, 0, 0) == UC_ERR_OK;
-  }
-
- private:
-  uc_engine* uc_ = nullptr;
-  bool ok_ = false;
-};
 
 void RunUnicornLoop(benchmark::State& state, const Loop& loop) {
   UnicornMachine machine(loop.code);

@@ -36,6 +36,7 @@ struct LibFunction {
   std::string_view name;
   std::string_view args;  // argument form letters
   char result;            // result form letter
+  std::string_view meaning;  // what it does, in one line (jobgen --functions)
 };
 
 inline constexpr size_t kLibFunctionCount = 283;

@@ -16,6 +16,11 @@ struct ObservedNode {
 
 struct ObservedLink {
   int number = 0, from = 0, to = 0;
+  // How the link is chosen: its flags (link_table.h), the key byte of a
+  // keyed link (-1 without one), the text of a text link.
+  int flags = 0;
+  int key = -1;
+  std::string text;
 };
 
 class RunObserver {

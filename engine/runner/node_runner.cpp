@@ -85,7 +85,12 @@ void RunJob(Engine& engine) {
     std::vector<ObservedNode> nodes;
     for (auto& [id, name] : NamedNodes(engine)) nodes.push_back({id, std::move(name)});
     std::vector<ObservedLink> links;
-    for (const LinkRecord& link : AllLinks(engine)) links.push_back({link.number, link.from, link.to});
+    for (const LinkRecord& link : AllLinks(engine)) {
+      std::optional<uint8_t> key = LinkKey(engine, link);
+      uint16_t text = GetProperty(engine, MakePropertyKey(kKindLink, link.number, 2));
+      links.push_back({link.number, link.from, link.to, link.flags, key ? int{*key} : -1,
+                       text == 0 ? std::string() : engine.ds().ReadText(text, kInputBufferSize)});
+    }
     observer->JobStarted(engine.startup().job_name, nodes, links);
   }
 

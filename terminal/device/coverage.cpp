@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/core/link_table.h"
+#include "terminal/tables/key_names.h"
+
 namespace terminal {
 namespace {
 
@@ -69,6 +72,35 @@ std::string NodeName(const Coverage::Job& job, int id, std::string unknown) {
   return it == job.nodes.end() ? unknown : it->second.name;
 }
 
+// How a link is chosen, in the words of a job source. A keyed link's key
+// byte is a character, a named key or a code; 0xFF is any key.
+std::string HowChosen(const engine::ObservedLink& link) {
+  std::string how;
+  auto add = [&](const std::string& part) { how += (how.empty() ? "" : ", ") + part; };
+  if (link.flags & engine::kLinkKeyed) {
+    if (link.key == engine::kAnyKey) {
+      add("key any");
+    } else if (link.key >= 0) {
+      if (std::optional<std::string_view> name = NameOfKeyCode(static_cast<uint8_t>(link.key))) {
+        add("key " + std::string(*name));
+      } else if (link.key >= 0x21 && link.key <= 0x7E) {
+        add(std::string("key '") + static_cast<char>(link.key) + "'");
+      } else {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", link.key);
+        add(std::string("key ") + code);
+      }
+    } else {
+      add("text \"" + link.text + "\"");
+    }
+  }
+  if (link.flags & engine::kLinkSuccess) add("success");
+  if (link.flags & engine::kLinkFailure) add("failure");
+  if (link.flags & engine::kLinkCondition) add("condition");
+  if (link.flags & engine::kLinkDefault) add("default");
+  return how;
+}
+
 }  // namespace
 
 void Coverage::JobStarted(std::string_view job, const std::vector<engine::ObservedNode>& nodes,
@@ -79,6 +111,7 @@ void Coverage::JobStarted(std::string_view job, const std::vector<engine::Observ
     Link& entry = current_->links[link.number];
     entry.from = link.from;
     entry.to = link.to;
+    entry.how = HowChosen(link);
   }
 }
 
@@ -112,6 +145,7 @@ bool Coverage::Merge(std::string_view json) {
       Link& link = job->links[static_cast<int>(*number)];
       link.from = ids[TextField(line, "from").value_or("")];
       link.to = ids[TextField(line, "to").value_or("")];
+      if (std::optional<std::string> how = TextField(line, "how")) link.how = *how;
       link.taken += NumberField(line, "taken").value_or(0);
     }
   }
@@ -136,7 +170,7 @@ std::string Coverage::Json() const {
     for (const auto& [number, link] : job.links) {
       out += std::string(first ? "" : ",\n") + "    {\"number\": " + std::to_string(number) + ", \"from\": " +
              Quoted(NodeName(job, link.from, "")) + ", \"to\": " + Quoted(NodeName(job, link.to, "")) +
-             ", \"taken\": " + std::to_string(link.taken) + "}";
+             (link.how.empty() ? "" : ", \"how\": " + Quoted(link.how)) + ", \"taken\": " + std::to_string(link.taken) + "}";
       first = false;
     }
     out += "]}";
@@ -161,7 +195,8 @@ std::string Coverage::Summary() const {
         ++links_taken;
       } else {
         links_missed += "\n    " + std::to_string(number) + " " + NodeName(job, link.from, std::to_string(link.from)) +
-                        " -> " + NodeName(job, link.to, std::to_string(link.to));
+                        " -> " + NodeName(job, link.to, std::to_string(link.to)) +
+                        (link.how.empty() ? "" : " (" + link.how + ")");
       }
     }
     out += name + ": nodes " + std::to_string(nodes_run) + " of " + std::to_string(job.nodes.size()) +

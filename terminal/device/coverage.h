@@ -11,12 +11,13 @@
 //       {"id": 1, "name": "MainMenu", "runs": 3},
 //       ...],
 //      "links": [
-//       {"number": 1, "from": "MainMenu", "to": "FileCheck", "taken": 2},
+//       {"number": 1, "from": "MainMenu", "to": "FileCheck", "how": "key '1'", "taken": 2},
 //       ...]}
 //   ]}
 //
 // The text summary gives per job the nodes run and links taken out of all,
-// and the names of those never run or taken.
+// and the names of those never run or taken, each link with its key or
+// condition.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +39,7 @@ class Coverage : public engine::RunObserver {
   struct Link {
     int from = 0, to = 0;
     long taken = 0;
+    std::string how;  // how it is chosen, as a job source writes it: "key '1'", "condition", ...
   };
   struct Job {
     std::map<int, Node> nodes;

@@ -29,7 +29,7 @@ TEST_F(CoverageSession, SessionsAddUpAndTheSummaryNamesWhatNeverRan) {
   EXPECT_EQ(Run("key 1\nkey 9\n", {"taskel.exe", "T.EXE"}, {"--coverage", file}), 124);
   EXPECT_EQ(ErrorText(),
             "pdt: status 124: the script ran out while the program waited for input\n"
-            "T.EXE: nodes 3 of 3 run, links 3 of 4 taken\n  links never taken:\n    4 Menu -> Done\n");
+            "T.EXE: nodes 3 of 3 run, links 3 of 4 taken\n  links never taken:\n    4 Menu -> Done (key '2')\n");
   EXPECT_EQ(Run("key 1\n", {"taskel.exe", "T.EXE"}, {"--coverage", file}), 124);
   EXPECT_EQ(Read(file),
             "{\"jobs\": [\n"
@@ -39,15 +39,41 @@ TEST_F(CoverageSession, SessionsAddUpAndTheSummaryNamesWhatNeverRan) {
             "    {\"id\": 2, \"name\": \"Prog\", \"runs\": 2},\n"
             "    {\"id\": 3, \"name\": \"Done\", \"runs\": 3}],\n"
             "   \"links\": [\n"
-            "    {\"number\": 1, \"from\": \"Menu\", \"to\": \"Prog\", \"taken\": 2},\n"
-            "    {\"number\": 2, \"from\": \"Prog\", \"to\": \"Done\", \"taken\": 2},\n"
-            "    {\"number\": 3, \"from\": \"Done\", \"to\": \"Done\", \"taken\": 1},\n"
-            "    {\"number\": 4, \"from\": \"Menu\", \"to\": \"Done\", \"taken\": 0}]}\n"
+            "    {\"number\": 1, \"from\": \"Menu\", \"to\": \"Prog\", \"how\": \"key '1'\", \"taken\": 2},\n"
+            "    {\"number\": 2, \"from\": \"Prog\", \"to\": \"Done\", \"how\": \"default\", \"taken\": 2},\n"
+            "    {\"number\": 3, \"from\": \"Done\", \"to\": \"Done\", \"how\": \"key '9'\", \"taken\": 1},\n"
+            "    {\"number\": 4, \"from\": \"Menu\", \"to\": \"Done\", \"how\": \"key '2'\", \"taken\": 0}]}\n"
             "]}\n");
   // A file that is not one is refused before anything runs.
   Write("other.json", "[1, 2]");
   EXPECT_EQ(Run("", {"taskel.exe", "T.EXE"}, {"--coverage", (disk_ / "other.json").string()}), 2);
   EXPECT_EQ(Read(disk_ / "other.json"), "[1, 2]");
+}
+
+// Each link never taken is named with its key or condition, as the job
+// source writes it.
+TEST(Coverage, TheSummaryNamesHowEachLinkIsChosen) {
+  const struct {
+    engine::ObservedLink link;
+    const char* how;
+  } cases[] = {
+      {{1, 1, 2, 0x08, '1', ""}, "key '1'"},
+      {{1, 1, 2, 0x08, 0x86, ""}, "key F1"},
+      {{1, 1, 2, 0x08, 0x0D, ""}, "key ENTER"},
+      {{1, 1, 2, 0x08, 0xFF, ""}, "key any"},
+      {{1, 1, 2, 0x08, 0x9A, ""}, "key 0x9A"},
+      {{1, 1, 2, 0x08, -1, "YES"}, "text \"YES\""},
+      {{1, 1, 2, 0x10, -1, ""}, "condition"},
+      {{1, 1, 2, 0x02, -1, ""}, "success"},
+      {{1, 1, 2, 0x04, -1, ""}, "failure"},
+      {{1, 1, 2, 0x81, -1, ""}, "default"},
+  };
+  for (const auto& c : cases) {
+    Coverage coverage;
+    coverage.JobStarted("job.exe", {{1, "A"}, {2, "B"}}, {c.link});
+    EXPECT_EQ(coverage.Summary(), "JOB.EXE: nodes 0 of 2 run, links 0 of 1 taken\n  nodes never run: A B\n"
+                                  "  links never taken:\n    1 A -> B (" + std::string(c.how) + ")\n");
+  }
 }
 
 TEST(Coverage, ReadsBackWhatItWritesWithAwkwardNames) {

@@ -127,6 +127,11 @@ class Device : public SystemInfo,
   // the message. Ends the session (SessionEnd) past the stall limit or when
   // the frontend asks.
   void Watch(const std::function<std::string()>& where);
+  // Seconds since the program last waited for input (or started).
+  double seconds_since_wait() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - last_wait_).count();
+  }
+  double stall_limit() const { return config_.stall_limit; }
 
   // SystemInfo
   DosVersion Version() override;
@@ -182,7 +187,7 @@ class Device : public SystemInfo,
   void Prepare() override;
   // PacketLink
   bool LinkReady() override;
-  bool SendPacket(std::string_view text) override;
+  bool SendPacket(std::string_view text, bool ends_text) override;
   std::optional<std::string> ReceivePacket() override;
   // Idle
   void IdleCall() override;

@@ -80,9 +80,11 @@ directory; the status line shows its whole path).
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
 its cell's bottom dot row.
 
-Headless, a program that runs --stall-limit seconds without waiting for
-input ends the session with status 124 and a message naming the node and
-CS:IP. The disk's changes run under a journal, rolled back after a crash;
+Headless, and in the terminal UI when --stall-limit is given, a program
+that runs --stall-limit seconds without waiting for input ends the session
+with status 124 and a message naming the node and CS:IP. After a second
+without a wait the terminal UI's status line says "job code running N s,
+Ctrl-C ends it". The disk's changes run under a journal, rolled back after a crash;
 --no-sync leaves out the fsync calls that make them survive a power loss.)";
 
 // BUILD/screenshots for BUILD/bin/pdt: outside the source tree, found again
@@ -142,7 +144,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   app.add_flag("--append", append, "add to the --screens and --trace files instead of emptying them first");
   app.add_option("--record", record_path,
                  "terminal UI: write the session as a script, with the screen as expect lines at each wait "
-                 "where it changed")
+                 "where it changed, and at the end the screen after the last key and the small files changed")
       ->type_name("FILE");
   app.add_option("--coverage", coverage_path,
                  "the nodes run and links taken of each job, against all of them, added to what FILE holds "
@@ -166,11 +168,32 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   app.add_option("--dos-version", dos_version, "the DOS major version reported (default 2)")
       ->check(CLI::Range(0, 255).description(""))
       ->type_name("N");
-  app.add_option("--stall-limit", stall_limit,
-                 "headless: a program that runs S seconds without waiting for input ends the session with "
-                 "status 124 (default 10, 0: no limit)")
+  CLI::Option* stall_option = app.add_option("--stall-limit", stall_limit,
+                 "a program that runs S seconds without waiting for input ends the session with status 124 "
+                 "(headless default 10, 0: no limit; in the terminal UI only when given)")
       ->check(CLI::Range(0.0, 1e6).description(""))
       ->type_name("S");
+  std::string gdb_address;
+  bool allow_remote = false;
+  std::vector<std::string> debug_info;
+  app.add_option("--gdb", gdb_address,
+                 "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
+                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
+      ->type_name("HOST:PORT");
+  app.add_flag("--allow-remote", allow_remote, "let --gdb listen on an address that is not a loopback one");
+  app.add_option("--debug-info", debug_info,
+                 "a job's debug file (jobgen --debug-info) for the debug pane, reports and the gdb command line; "
+                 "may be given for each job of the session")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
+  std::string watch_source;
+  app.add_option("--watch", watch_source,
+                 "terminal UI: rebuild SOURCE.job with jobgen when it changes and run the command again from "
+                 "the job's start; a failed build shows on the status line and the old job runs on")
+      ->type_name("SOURCE.job");
+  std::string jobgen_path;
+  app.add_option("--jobgen", jobgen_path, "the jobgen program for --watch (default: the one beside pdt)")
+      ->type_name("PATH");
   bool check_code = false;
   app.add_flag("--check-code", check_code,
                "report job-code faults (writes outside the job's own memory, stack overrun, division by zero, "
@@ -236,12 +259,18 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   if (result.command.empty()) result.command = "taskel.exe";
   result.script_path = script_path;
   result.stall_limit = stall_limit;
+  result.stall_limit_given = stall_option->count() > 0;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  result.gdb_address = gdb_address;
+  result.allow_remote = allow_remote;
+  result.debug_info_paths = debug_info;
   result.screenshot_dir = !screenshot_dir.empty() ? std::filesystem::path(screenshot_dir)
                           : !png_dir.empty()      ? std::filesystem::path(png_dir)
                                                   : DefaultScreenshotDir();
   result.check_code = check_code;
+  result.watch_source = watch_source;
+  result.jobgen_path = jobgen_path;
   result.run = true;
   return result;
 

@@ -11,7 +11,9 @@
 
 #include "terminal/device/code_checker.h"
 #include "terminal/device/coverage.h"
+#include "terminal/device/source_watch.h"
 #include "terminal/device/pdt_command_line.h"
+#include "terminal/device/pdt_debugging.h"
 #include "terminal/device/screen_dump.h"
 #include "terminal/device/script_player.h"
 #include "terminal/device/script_reader.h"
@@ -62,8 +64,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<terminal::ScriptReader> reader = terminal::OpenScript(script_path, &error);
     if (!reader) return usage(error);
     player.emplace(std::move(reader), &std::cerr);
-    options.device.stall_limit = line.stall_limit;
   }
+  // Headless always; in the terminal UI, where Ctrl-C ends a run, only when asked for.
+  if (player || line.stall_limit_given) options.device.stall_limit = line.stall_limit;
 
   terminal::Coverage coverage;
   if (!coverage_path.empty()) {
@@ -82,6 +85,17 @@ int main(int argc, char** argv) {
   if (!player && !terminal_ui) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
+
+  terminal::PdtDebugging debugging;
+  if (std::string error = debugging.Open(line.gdb_address, line.allow_remote, line.debug_info_paths); !error.empty()) {
+    return usage(error);
+  }
+  if (debugging.gdb()) {
+    // The processor stands still at breakpoints for as long as gdb wants.
+    options.device.stall_limit = 0;
+    std::cerr << debugging.GdbCommandLine() << std::endl;
+  }
+  options.debug = &debugging.session();
 
   // --check-code: each fault to the trace and to standard error (after the
   // terminal UI has given the terminal back); the first decides the status.
@@ -102,6 +116,24 @@ int main(int argc, char** argv) {
     options.check = &*checker;
   }
 
+  // --watch: the source, the jobgen that builds it and the job file that
+  // the command runs.
+  std::optional<terminal::SourceWatch> source_watch;
+  if (!line.watch_source.empty()) {
+    if (!terminal_ui) return usage("--watch needs the terminal UI (no --script)");
+    std::optional<std::filesystem::path> jobgen;
+    if (!line.jobgen_path.empty()) {
+      jobgen = std::filesystem::path(line.jobgen_path);
+    } else {
+      jobgen = terminal::JobgenBesideThisProgram();
+    }
+    if (!jobgen) return usage("--watch: no jobgen beside pdt; give --jobgen PATH");
+    std::filesystem::path job_file = terminal::JobFileOfCommand(options.disk, command);
+    if (job_file.empty()) return usage("--watch: the command names no job file to rebuild (\"" + command + "\")");
+    if (!std::filesystem::is_regular_file(line.watch_source)) return usage("--watch: no source " + line.watch_source);
+    source_watch.emplace(line.watch_source, *jobgen, job_file);
+  }
+
   terminal::Session session(options);
   running = &session;
   if (std::string error = session.OpenError(); !error.empty()) return usage(error);
@@ -118,16 +150,34 @@ int main(int argc, char** argv) {
     if (!record_path.empty()) {
       record_file.open(record_path, std::ios::binary | std::ios::trunc);
       if (!record_file) return usage("--record: cannot write " + record_path);
-      recorder.emplace(record_file);
+      recorder.emplace(record_file, options.disk);
+      for (const std::filesystem::path& own : {std::filesystem::path(record_path), options.screens, options.trace,
+                                               std::filesystem::path(coverage_path)}) {
+        recorder->Ignore(own);
+      }
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
+    debugging.SetIdle([&] { ui.Watch(session.device()); });
     hold_faults = true;
+    if (source_watch) {
+      ui.SetSourceWatch(&*source_watch);
+      std::string error;
+      if (source_watch->JobFileStale() && !source_watch->Rebuild(&error)) ui.ShowStatus("build failed: " + error);
+    }
     ui.Start();
-    status = session.Run(command, ui);
+    // A rebuilt source ends the running program at a wait; the command runs again.
+    for (;;) {
+      try {
+        status = session.Run(command, ui);
+        break;
+      } catch (const terminal::SourceRebuilt&) {
+      }
+    }
     ui.Stop();
     for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
+  debugging.Ended(status);
   ReportStatus(session);
   if (!session.png_error().empty()) std::cerr << "pdt: --png: " << session.png_error() << "\n";
   if (!coverage_path.empty()) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/core/engine.h"
+#include "terminal/device/debug_session.h"
 #include "terminal/device/dos_stub.h"
 
 namespace terminal {
@@ -118,6 +119,10 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
   };
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   config.observer = observer_;
+  if (debug_ != nullptr) {
+    debug_->SetInnerObserver(observer_);
+    config.observer = debug_->observer();
+  }
   config.check = check_;
   config.fatal_error = [this](std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -127,6 +132,14 @@ int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
     }
   };
   engine::Engine engine(firmware, std::move(config));
+  if (debug_ == nullptr) return engine.Run(args);
+  // The debugger lets go of the engine however its run ends.
+  struct Attached {
+    DebugSession& debug;
+    engine::Engine& engine;
+    ~Attached() { debug.Detach(engine); }
+  } attached{*debug_, engine};
+  debug_->Attach(engine);
   return engine.Run(args);
 }
 

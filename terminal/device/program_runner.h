@@ -22,6 +22,8 @@
 
 namespace terminal {
 
+class DebugSession;
+
 class ProgramRunner : public ProgramExec {
  public:
   // Programs nested deeper than this (through subfunction 00h) are refused.
@@ -35,6 +37,8 @@ class ProgramRunner : public ProgramExec {
   // Told of each program's end (its command line and exit status) and of
   // each fatal error that taskel reports (its text); may be null.
   void SetStatus(SessionStatus* status) { status_ = status; }
+  // Attached to each engine that runs (pdt --gdb, the debug pane); may be null.
+  void SetDebugSession(DebugSession* debug) { debug_ = debug; }
   // Runs the job code of each taskel run and sees its lib calls; may be null.
   void SetCheck(engine::CodeCheck* check) { check_ = check; }
 
@@ -58,6 +62,7 @@ class ProgramRunner : public ProgramExec {
   Device* device_ = nullptr;
   engine::RunObserver* observer_ = nullptr;
   SessionStatus* status_ = nullptr;
+  DebugSession* debug_ = nullptr;
   engine::CodeCheck* check_ = nullptr;
   std::deque<std::string> queue_;
   int depth_ = 0;

@@ -125,6 +125,28 @@ std::string EscapeControlBytes(std::string_view text) {
   return out;
 }
 
+std::string EscapeExpectText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    auto byte = static_cast<uint8_t>(ch);
+    if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS
   if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||

@@ -92,6 +92,10 @@ std::optional<DateTime> ParseDateTime(std::string_view text);
 // \xNN, so that it can be shown on any terminal.
 std::string EscapeControlBytes(std::string_view text);
 
+// A text as an `expect file` line writes it: \r \n \t \\ and \xNN for the
+// other bytes below 0x20 and from 0x7F; Unescape of the parser reads it back.
+std::string EscapeExpectText(std::string_view text);
+
 // A key as a `key` line names it.
 std::optional<uint8_t> ParseKeyName(std::string_view name);
 

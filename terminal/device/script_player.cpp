@@ -18,29 +18,6 @@ std::optional<std::string> ReadDiskFile(Files& files, const std::string& name) {
   return content;
 }
 
-// A text as an expect file line writes it.
-std::string Escaped(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    auto byte = static_cast<uint8_t>(ch);
-    if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ScriptPlayer::Check(Device& device, const ScriptEvent& event) {
@@ -66,7 +43,7 @@ std::optional<std::string> ScriptPlayer::Check(Device& device, const ScriptEvent
       std::optional<std::string> content = ReadDiskFile(device.firmware().files, event.name);
       if (!content) return "there is no file " + event.name;
       if (*content == event.data) return std::nullopt;
-      return event.name + " holds \"" + Escaped(*content) + "\"";
+      return event.name + " holds \"" + EscapeExpectText(*content) + "\"";
     }
     default: return std::nullopt;
   }

@@ -1,5 +1,7 @@
 #include "terminal/device/session.h"
 
+#include "terminal/device/debug_session.h"
+
 namespace terminal {
 
 Session::Session(const SessionOptions& options)
@@ -13,6 +15,7 @@ Session::Session(const SessionOptions& options)
   runner_.SetDevice(&device_);
   runner_.SetObserver(options.observer);
   runner_.SetStatus(&status_);
+  runner_.SetDebugSession(options.debug);
   runner_.SetCheck(options.check);
   device_.SetFrontend(this);
 }
@@ -51,6 +54,7 @@ void Session::Wait(Device& device, WaitKind kind) {
     last_wait_version_ = device.screen().version();
   }
   if (frontend_ == nullptr) throw SessionEnd{EndingStatus(Ending::kOutOfInput), "no input", Ending::kOutOfInput};
+  if (options_.debug != nullptr) options_.debug->Waiting();
   frontend_->Wait(device, kind);
 }
 

@@ -16,6 +16,8 @@
 
 namespace terminal {
 
+class DebugSession;
+
 struct SessionOptions {
   std::filesystem::path disk = ".";
   std::filesystem::path screens;  // empty: no dumps
@@ -24,6 +26,7 @@ struct SessionOptions {
   bool append = false;            // add to the dump and trace files instead of emptying them
   DeviceConfig device;
   engine::RunObserver* observer = nullptr;  // pdt --coverage; must outlive the session
+  DebugSession* debug = nullptr;            // pdt --gdb, the debug pane; must outlive the session
   engine::CodeCheck* check = nullptr;       // pdt --check-code; must outlive the session
   bool sync = true;  // the disk's journal and changed files are made durable
 };

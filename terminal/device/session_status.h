@@ -26,6 +26,7 @@ enum class Ending {
   kOutOfInput,      // the script ran out while a program waited
   kNotReached,      // the last program ended before the script's remaining lines
   kInterrupted,     // Ctrl-C in the terminal UI
+  kKilled,          // gdb's kill (pdt --gdb)
   kOperatorQuit,    // Ctrl-Q in the terminal UI
   kQuit,            // quit reached at a wait
   kProgramsEnded,   // the last program ended, nothing left to do
@@ -51,6 +52,7 @@ inline constexpr EndingRow kEndings[] = {
     {Ending::kOutOfInput, 124, "the script ran out while a program waited for input"},
     {Ending::kNotReached, 125, "the last program ended before a key, scan or quit line was reached"},
     {Ending::kInterrupted, 130, "Ctrl-C in the terminal UI"},
+    {Ending::kKilled, 137, "gdb's kill command (pdt --gdb)"},
     {Ending::kOperatorQuit, 124, "Ctrl-Q in the terminal UI"},
     {Ending::kQuit, 0, "quit reached at a wait, nothing failed before"},
     {Ending::kProgramsEnded, 0, "the last program ended with status 0, no script line left"},

@@ -117,6 +117,7 @@ TEST_F(StatusRule, EveryRowOfTheTable) {
   // that name no ending.
   for (const EndingRow& row : kEndings) {
     if (row.ending == Ending::kInterrupted || row.ending == Ending::kOperatorQuit) continue;
+    if (row.ending == Ending::kKilled) continue;  // played in gdb_server_test
     EXPECT_TRUE(played.count(row.ending)) << row.when;
   }
 }

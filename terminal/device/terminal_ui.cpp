@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/device/screen_dump.h"
+#include "terminal/device/running_notice.h"
 #include "terminal/device/screen_png.h"
 #include "terminal/device/script_player.h"
 
@@ -94,7 +95,8 @@ void TerminalUi::Draw(const Device& device) {
   // A status text belongs to the job that was running when it was set.
   if (device.programs_ended() != programs_seen_) {
     programs_seen_ = device.programs_ended();
-    status_.clear();
+    status_ = std::move(after_program_);
+    after_program_.clear();
   }
   erase();
   if (!LargeEnough()) {
@@ -156,7 +158,28 @@ std::string TerminalUi::ReadScanLine(Device& device) {
   return data;
 }
 
+void TerminalUi::CheckSource(Device& device) {
+  auto now = std::chrono::steady_clock::now();
+  if (source_watch_ == nullptr || now - source_checked_ < std::chrono::milliseconds(kPollMilliseconds)) return;
+  source_checked_ = now;
+  if (!source_watch_->Changed()) return;
+  std::string error;
+  const std::string source = source_watch_->source().filename().string();
+  if (!source_watch_->Rebuild(&error)) {
+    status_ = "build failed, the old job runs on: " + error;
+    device.trace().Line("watch build failed: " + error);
+    return;
+  }
+  device.trace().Line("watch rebuilt " + source_watch_->job_file().filename().string());
+  NoticeAfterProgram("rebuilt " + source + ", restarted");
+  throw SourceRebuilt{};
+}
+
 void TerminalUi::Wait(Device& device, WaitKind) {
+  CheckSource(device);
+  // The program waits again: the notice of running job code is over.
+  if (!running_notice_.empty() && status_ == running_notice_) status_.clear();
+  running_notice_.clear();
   Draw(device);
   // A wait that sees no input within the poll time returns, so that the
   // program's loop goes on (and a running clock or a beep mark updates).
@@ -171,7 +194,7 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   if (ch == ERR || ch == KEY_RESIZE) return;  // a resize is drawn at the next wait
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch == kCtrlQ) {
-    if (recorder_ != nullptr) recorder_->Quit();
+    if (recorder_ != nullptr) recorder_->Quit(device.screen());
     throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
   }
   // Keys typed while the size notice hides the screen wait for it.
@@ -210,13 +233,24 @@ void TerminalUi::Wait(Device& device, WaitKind) {
   device.DeliverKey(static_cast<uint8_t>(key));
 }
 
-void TerminalUi::Watch(Device&) {
+void TerminalUi::Watch(Device& device) {
   // Looks for Ctrl-C without taking other keys away from the program.
   if (!started_) return;
   timeout(0);
   int ch = getch();
   if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
   if (ch != ERR) ungetch(ch);
+  // Job code that runs on without waiting: the status line says so, once a second.
+  std::string notice = RunningNotice(device.seconds_since_wait(), device.stall_limit());
+  if (notice != running_notice_) {
+    running_notice_ = notice;
+    status_ = notice;
+    Draw(device);
+  }
+}
+
+void TerminalUi::ProgramsEnded(Device&) {
+  if (recorder_ != nullptr) recorder_->ProgramsEnded();
 }
 
 void TerminalUi::Beeped(int, int) {

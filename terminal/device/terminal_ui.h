@@ -16,12 +16,14 @@
 // when the session ends by an exception.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <string>
 
 #include "terminal/device/device.h"
 #include "terminal/device/session_recorder.h"
+#include "terminal/device/source_watch.h"
 
 namespace terminal {
 
@@ -38,13 +40,24 @@ class TerminalUi : public Frontend {
   void Record(SessionRecorder* recorder) { recorder_ = recorder; }
   // Where F7 saves its pictures.
   void SetScreenshotDir(const std::filesystem::path& dir) { screenshot_dir_ = dir; }
+  // pdt --watch: at its waits the UI rebuilds the source when it changed and
+  // throws SourceRebuilt; a failed build shows on the status line and the
+  // job goes on. `watch` must outlive the UI.
+  void SetSourceWatch(SourceWatch* watch) { source_watch_ = watch; }
+  // A text for the status line now.
+  void ShowStatus(std::string text) { status_ = std::move(text); }
+  // A text for the status line that outlasts the end of the current program.
+  void NoticeAfterProgram(std::string text) { after_program_ = std::move(text); }
 
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
   void Watch(Device& device) override;
+  void ProgramsEnded(Device& device) override;
 
  private:
   void Draw(const Device& device);
+  // Rebuilds the watched source when it changed (at most every poll time).
+  void CheckSource(Device& device);
   // A scan typed on the scan line; empty when abandoned.
   std::string ReadScanLine(Device& device);
 
@@ -52,10 +65,14 @@ class TerminalUi : public Frontend {
   bool started_ = false;
   int flash_ = 0;  // redraws left that show the beeper mark
   std::string status_;
+  std::string running_notice_;  // shown while job code runs without waiting
   int programs_seen_ = 0;  // the device's count of ended programs when status_ was last valid
   std::deque<int> held_;   // keys typed while the terminal was too small, in order
   std::filesystem::path screenshot_dir_ = "screenshots";
   int screenshots_ = 0;
+  SourceWatch* source_watch_ = nullptr;
+  std::chrono::steady_clock::time_point source_checked_{};
+  std::string after_program_;  // the status line's text once the program has ended
 };
 
 }  // namespace terminal

@@ -97,6 +97,49 @@ TEST_F(TerminalUi, RecordedSessionReplaysHeadless) {
   EXPECT_EQ(ReadFile(disk_ / "headless.txt"), ReadFile(disk_ / "ui.txt"));
 }
 
+// A recording ends with a check of the last step: replayed against a job
+// whose last step shows or writes something else, it fails.
+TEST_F(TerminalUi, RecordingChecksTheLastStep) {
+  auto job = [](const char* shown, const char* written) {
+    return std::string("job T { file \"T.EXE\" }\nvar f word\n"
+                       "node 1 Menu menu { text \"MENU\" }\nnode 2 Write program { procedure Write }\n"
+                       "node 3 Done menu { text \"") + shown + "\" }\n"
+           "link 1 Menu -> Write key '1'\nlink 2 Write -> Done default\nlink 3 Done -> Done key '9'\n"
+           "proc Write { f = fopen(\"A.TXT\", \"w\") fputs(\"" + written + "\", f) fclose(f) }\n";
+  };
+  auto build = [&](const char* shown, const char* written) {
+    WriteDiskFile("t.job", job(shown, written));
+    return Output(Program("jobgen") + " " + (disk_ / "t.job").string() + " -o " + (disk_ / "T.EXE").string() +
+                  " 2>&1; echo $?");
+  };
+  ASSERT_EQ(build("DONE", "x,1\\n"), "0\n");
+  std::string pdt = Program("pdt");
+  std::string script = (disk_ / "session.pdt").string();
+  Start(pdt + " --disk " + disk_.string() + " --record " + script + " taskel.exe T.EXE");
+  ASSERT_TRUE(WaitFor("MENU")) << Pane();
+  Keys("1");
+  ASSERT_TRUE(WaitFor("DONE")) << Pane();
+  Keys("C-q");
+  ASSERT_NE(WaitForExit(), "");
+  std::string recorded = ReadFile(script);
+  EXPECT_NE(recorded.find("key 1\nexpect row 0 DONE\nexpect cursor 0,4\nexpect file A.TXT x,1\\r\\n\nquit\n"),
+            std::string::npos)
+      << recorded;
+
+  const struct {
+    const char* shown;
+    const char* written;
+    const char* status;
+  } replays[] = {{"DONE", "x,1\\n", "0\n"}, {"DONE 2", "x,1\\n", "1\n"}, {"DONE", "x,2\\n", "1\n"}};
+  for (const auto& replay : replays) {
+    SCOPED_TRACE(std::string(replay.shown) + " " + replay.written);
+    std::filesystem::remove(disk_ / "A.TXT");
+    ASSERT_EQ(build(replay.shown, replay.written), "0\n");
+    EXPECT_EQ(Output(pdt + " --disk " + disk_.string() + " --script " + script + " taskel.exe T.EXE >/dev/null 2>&1; echo $?"),
+              replay.status);
+  }
+}
+
 // Ctrl-C ends the session with status 130, at a wait and while job code
 // runs without waiting.
 TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
@@ -112,13 +155,29 @@ TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
     if (*command == 0) {
       ASSERT_TRUE(WaitFor("job:")) << Pane();
     } else {
-      // The loop never waits, so the UI never draws its text; give it a
-      // moment to be running (Ctrl-C before it would end the session too).
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The loop never waits; after a second the status line says so.
+      ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it")) << Pane();
     }
     Keys("C-c");
     ASSERT_EQ(WaitForExit(), "130\n");
   }
+}
+
+// --stall-limit given on the command line holds in the terminal UI too: the
+// notice names it, and the loop ends the session there.
+TEST_F(TerminalUi, StallLimitGivenAppliesInTheUi) {
+  WriteDiskFile("loop.job",
+                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
+                "proc P { while x == 0 {} }\n");
+  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
+                   " 2>&1; echo $?"),
+            "0\n");
+  Start(Program("pdt") + " --disk " + disk_.string() + " --stall-limit 2.5 taskel.exe LOOP.EXE");
+  ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it (the stall limit at 2.5 s)")) << Pane();
+  ASSERT_EQ(WaitForExit(), "124\n");
+  EXPECT_NE(Pane().find("pdt: status 124: the program ran 2.5 s without waiting for input: node P"),
+            std::string::npos)
+      << Pane();
 }
 
 TEST_F(TerminalUi, RunsTheMainMenuJob) {

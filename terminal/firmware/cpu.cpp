@@ -94,12 +94,44 @@ std::string Cpu::DescribeFault() const {
 bool Cpu::SegmentsFit() const { return Fits(regs_.cs) && Fits(regs_.ds) && Fits(regs_.ss); }
 
 StopReason Cpu::Run(uint64_t step_limit) {
+  if (debugger_ != nullptr) [[unlikely]] return RunDebugged(step_limit);
   uint64_t budget = step_limit == 0 ? std::numeric_limits<uint64_t>::max() : step_limit;
   StopReason stop = StopReason::kStepLimit;
   auto run_fitting = [&] { return decode_blocks_ ? RunDecoded(budget, stop) : Interpret<true>(budget, stop); };
   while (!(SegmentsFit() ? run_fitting() : Interpret<false>(budget, stop))) {
   }
   return stop;
+}
+
+StopReason Cpu::RunDebugged(uint64_t step_limit) {
+  uint64_t budget = step_limit == 0 ? std::numeric_limits<uint64_t>::max() : step_limit;
+  bool resumed = false;  // the instruction at CS:IP runs once without its breakpoint
+  for (;;) {
+    if (debugger_ == nullptr) {
+      // Detached: the rest of the budget on the fast paths.
+      if (budget == 0) return StopReason::kStepLimit;
+      return Run(budget == std::numeric_limits<uint64_t>::max() ? 0 : budget);
+    }
+    if (budget == 0) return StopReason::kStepLimit;
+    if (!resumed && (stop_requested_ || breakpoints_.contains(Memory::Linear(regs_.cs, regs_.ip)))) {
+      DebugStop why = stop_requested_ ? DebugStop::kRequested : DebugStop::kBreakpoint;
+      stop_requested_ = false;
+      debugger_->Stopped(*this, why);
+      resumed = true;
+      continue;
+    }
+    resumed = false;
+    uint64_t slice = 1;
+    StopReason stop = StopReason::kStepLimit;
+    bool stopped = SegmentsFit() ? Interpret<true>(slice, stop) : Interpret<false>(slice, stop);
+    if (stopped && stop == StopReason::kInvalidInstruction) {
+      if (debugger_ != nullptr) debugger_->Stopped(*this, DebugStop::kInvalidInstruction);
+      return stop;
+    }
+    budget -= 1 - slice;
+    if (debugger_ != nullptr) debugger_->Executed(*this);
+    if (stopped && stop == StopReason::kHostReturn) return stop;
+  }
 }
 
 // The hot registers live in locals for the whole loop and go back to regs_

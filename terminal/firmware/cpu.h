@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "terminal/firmware/memory.h"
 
@@ -42,8 +43,33 @@ enum class StopReason {
   kStepLimit,           // the step budget given to Run ran out
 };
 
+// Why the CPU stands still for its debugger.
+enum class DebugStop : uint8_t {
+  kBreakpoint,          // CS:IP is a breakpoint
+  kRequested,           // RequestStop: a single step done, an interrupt, a watch
+  kInvalidInstruction,  // no job code form at CS:IP; Run returns kInvalidInstruction next
+};
+
 class Cpu {
  public:
+  // A debugger of job code. While one is attached, Run takes an instrumented
+  // path that runs one instruction at a time (the fast paths stay as they
+  // are without one).
+  class Debugger {
+   public:
+    virtual ~Debugger() = default;
+    // The CPU stands before the instruction at CS:IP. Returns when it may go
+    // on; registers, memory and breakpoints may have changed, and it may ask
+    // for a stop after the next instruction (RequestStop), detach, or throw
+    // to end the run (as HostInterface may). The instruction at CS:IP then
+    // runs without its breakpoint being looked at again.
+    virtual void Stopped(Cpu& cpu, DebugStop why) = 0;
+    // After each instruction run under the debugger (and after the lib
+    // function that an INT reached): where watches and interrupt requests
+    // are looked at.
+    virtual void Executed(Cpu& cpu) = 0;
+  };
+
   class HostInterface {
    public:
     virtual ~HostInterface() = default;
@@ -73,6 +99,21 @@ class Cpu {
   // instruction is decoded as it runs, as a reference for benchmarks.
   void DecodeBlocks(bool on) { decode_blocks_ = on; }
 
+  // The debugger, or nullptr to detach it; it must outlive its attachment.
+  void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
+  Debugger* debugger() const { return debugger_; }
+  // Breakpoints by linear address of the instruction; they take effect only
+  // while a debugger is attached.
+  void SetBreakpoint(uint32_t linear) { breakpoints_.insert(linear); }
+  void ClearBreakpoint(uint32_t linear) { breakpoints_.erase(linear); }
+  void ClearBreakpoints() { breakpoints_.clear(); }
+  bool HasBreakpoint(uint32_t linear) const { return breakpoints_.contains(linear); }
+  // Stops before the next instruction boundary: asked from Stopped, after
+  // the instruction at CS:IP (a single step); from Executed or a host call,
+  // before the next one (an interrupt, a watch). Lasts until it is taken.
+  void RequestStop() { stop_requested_ = true; }
+  bool stop_requested() const { return stop_requested_; }
+
   // "CS:IP" and the bytes at CS:IP, for the invalid-instruction error.
   std::string DescribeFault() const;
 
@@ -96,6 +137,9 @@ class Cpu {
   template <bool kDirect>
   bool Interpret(uint64_t& budget, StopReason& stop);
   bool SegmentsFit() const;
+  // Run with a debugger attached: one instruction at a time, the debugger
+  // asked at each boundary.
+  StopReason RunDebugged(uint64_t step_limit);
 
   Memory& memory_;
   uint16_t host_segment_;
@@ -104,6 +148,9 @@ class Cpu {
   uint64_t steps_ = 0;
   bool decode_blocks_ = true;
   std::unique_ptr<CodeCache> code_;
+  Debugger* debugger_ = nullptr;
+  std::unordered_set<uint32_t> breakpoints_;
+  bool stop_requested_ = false;
 };
 
 }  // namespace terminal

@@ -1,10 +1,11 @@
 // The block algorithms behind the terminal's seek-function services: byte
 // search, field search, and insert and delete of bytes in place.
 //
-// Every service works on large blocks (1 MiB by default) of one open file:
-// searches read a block and search it in memory, insert and delete move the
-// rest of the file block by block. No service holds more of a file than one
-// block, and none makes a system call per byte.
+// Every service works on large blocks of one open file (128 KiB by default:
+// a block that stays in the host's cache between the read and the search
+// beats a larger one): searches read a block and search it in memory,
+// insert and delete move the rest of the file block by block. No service
+// holds more of a file than one block, and none makes a system call per byte.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +78,7 @@ long MatchFieldInLine(std::span<const uint8_t> line, const FieldPattern& pattern
 
 class SeekServices {
  public:
-  static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+  static constexpr size_t kDefaultBlockSize = size_t{128} << 10;
   // The first read of a byte search; each further one is twice as large, up
   // to the block size.
   static constexpr size_t kFirstRead = 4096;

@@ -113,7 +113,8 @@ TEST(SearchByte, NearBytesAreFoundWithSmallReads) {
   } cases[] = {
       {true, 1, middle - 5 + 39, SeekServices::kFirstRead},
       {false, 1, middle - 6, SeekServices::kFirstRead},
-      {false, 10000, middle - 6 - 9999 * line.size(), 2 * SeekServices::kDefaultBlockSize},
+      // Twice the bytes the search needs at most (reads double up to the block).
+      {false, 10000, middle - 6 - 9999 * line.size(), 2 * 10000 * line.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.forward ? "forward " : "backward ") << c.count);

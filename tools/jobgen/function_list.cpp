@@ -40,7 +40,8 @@ std::string LibFunctionList() {
     }
     std::string args;
     for (char form : function.args) args += (args.empty() ? "" : ", ") + FormName(form);
-    out += "- `" + std::string(function.name) + "(" + args + ")` gives " + FormName(function.result) + "\n";
+    out += "- `" + std::string(function.name) + "(" + args + ")` gives " + FormName(function.result) + ": " +
+           std::string(function.meaning) + "\n";
   }
   return out;
 }

@@ -25,7 +25,13 @@ TEST(FormatPage, LibFunctionListIsTheCatalogue) {
 
 TEST(FormatPage, LibFunctionListLine) {
   std::string list = LibFunctionList();
-  EXPECT_NE(list.find("- `PrintAt(int, int, pointer, ...)` gives int\n"), std::string::npos);
+  EXPECT_NE(list.find("- `PrintAt(int, int, pointer, ...)` gives int: formats the text and its arguments at row, "
+                      "column\n"),
+            std::string::npos);
+  // A node name says so, and the meaning tells what the function answers.
+  EXPECT_NE(list.find("- `GetMenuLastKey(node name)` gives int: the key that last left the named menu node, 0 "
+                      "before\n"),
+            std::string::npos);
   EXPECT_NE(list.find("Arithmetic (INT 61h):\n"), std::string::npos);
 }
 

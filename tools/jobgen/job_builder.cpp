@@ -105,6 +105,11 @@ bool JobBuilder::LayOutVariables() {
     }
     uint16_t address = data_->AddBytes(bytes);
     context_.variables[var.name] = VariableInfo{address, var.type};
+    debug_.variables.push_back({var.name, lexer_.LineOf(var.offset), address,
+                                var.type == VariableDecl::Type::kWord   ? DebugVariable::Type::kWord
+                                : var.type == VariableDecl::Type::kLong ? DebugVariable::Type::kLong
+                                                                        : DebugVariable::Type::kText,
+                                var.size});
   }
   context_.long_scratch = data_->AddZeros(4);
   return true;
@@ -139,6 +144,36 @@ bool JobBuilder::EventKeys(std::vector<uint16_t>* keys) {
   return true;
 }
 
+void JobBuilder::NoteRoutine(const std::string& name, std::optional<size_t> offset, const RoutineLayout& layout) {
+  int index = static_cast<int>(debug_.routines.size());
+  debug_.routines.push_back(
+      {name, offset ? lexer_.LineOf(*offset) : 0, layout.entry, layout.end, true, layout.epilogue, -1});
+  // The event procedure of a job without an event block has no source.
+  if (!offset) return;
+  for (const RoutineLayout::Mark& mark : layout.marks) {
+    DebugLine line{mark.code, lexer_.LineOf(mark.source)};
+    // Code that two marks share is the later one's; a line that goes on
+    // needs no new row, but the code after the prologue starts one, so
+    // that gdb's break at the routine stops there.
+    if (!debug_.lines.empty() && debug_.lines.back().code == line.code) debug_.lines.pop_back();
+    bool after_prologue = line.code == layout.entry + 3;
+    if (!debug_.lines.empty() && debug_.lines.back().line == line.line && !after_prologue) continue;
+    debug_.lines.push_back(line);
+  }
+  debug_.lines_end = layout.end;
+  for (size_t i = 0; i < layout.entries.size() && i < job_.events.size(); ++i) {
+    const EventEntry& entry = job_.events[i];
+    using enum EventEntry::KeyKind;
+    std::string key = entry.key_kind == kNumber    ? std::to_string(entry.number)
+                      : entry.key_kind == kLink    ? "link_" + std::to_string(entry.number)
+                      : entry.key_kind == kInitial ? "initial_" + entry.node
+                      : entry.key_kind == kValue   ? "value_" + entry.node
+                                                   : "check_" + entry.node;
+    debug_.routines.push_back({"on_" + key, lexer_.LineOf(entry.offset), layout.entries[i].first,
+                               layout.entries[i].second, false, 0, index});
+  }
+}
+
 bool JobBuilder::CompileCode() {
   context_.add_text = [this](const std::string& text) {
     auto it = texts_.find(text);
@@ -157,10 +192,14 @@ bool JobBuilder::CompileCode() {
     uint16_t entry = 0;
     if (auto error = compiler.CompileProcedure(procedure, &entry)) return Fail(error->offset, error->message);
     procedures_[procedure.name] = entry;
+    NoteRoutine(procedure.name, procedure.offset, compiler.layout());
   }
   std::vector<uint16_t> keys;
   if (!EventKeys(&keys)) return false;
-  if (auto error = compiler.CompileEvent(job_.events, keys, &event_entry_)) return Fail(error->offset, error->message);
+  if (auto error = compiler.CompileEvent(job_.events, keys, &event_entry_, job_.event_offset, job_.event_end_offset)) {
+    return Fail(error->offset, error->message);
+  }
+  NoteRoutine("event", job_.has_event ? std::optional<size_t>(job_.event_offset) : std::nullopt, compiler.layout());
   return true;
 }
 
@@ -217,6 +256,10 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
     return fail();
   }
   built.bytes = std::move(*file);
+  debug_.source_path = lexer_.file_name();
+  debug_.job_file_name = built.file_name;
+  debug_.struct_address = data->struct_address;
+  built.debug = std::move(debug_);
   return built;
 }
 

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/debug_record.h"
+
 namespace jobgen {
 
 struct BuiltJob {
   std::string file_name;  // the job file's own name, e.g. "HL_HHT.EXE"
   std::vector<uint8_t> bytes;
+  DebugRecord debug;  // what --debug-info writes out
 };
 
 // `path` names the source in messages; `text` is its content.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/jobgen/debug_record.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_data.h"
 #include "tools/jobgen/job_source.h"
@@ -39,6 +40,10 @@ struct NodeInfo {
 };
 
 inline bool HasValue(NodeType type) { return type == NodeType::kCollect || type == NodeType::kMath; }
+
+// Where a refusal about a settings field points: the field's line, else the
+// settings block.
+size_t FieldOffset(const NodeDecl& node, std::string_view field);
 
 class JobBuilder {
  public:
@@ -84,6 +89,9 @@ class JobBuilder {
   bool Property(int type, int id, int item, uint16_t value, size_t offset);
   bool CheckScreenText(const std::string& text, size_t offset);
   const NodeInfo* Node(const std::string& name, size_t offset);
+  // Notes the routine just compiled, declared at `offset`, and its lines,
+  // for the debug information; without an offset it has no source.
+  void NoteRoutine(const std::string& name, std::optional<size_t> offset, const RoutineLayout& layout);
 
   const Lexer& lexer_;
   const JobSource& job_;
@@ -95,6 +103,7 @@ class JobBuilder {
   std::map<std::string, uint16_t> procedures_;
   std::map<std::string, uint16_t> texts_;  // literals placed once
   uint16_t event_entry_ = 0;
+  DebugRecord debug_;
   std::string error_;
 };
 

@@ -205,6 +205,47 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
   }
 }
 
+// The mistakes a job author makes, each named at its place: the caret's
+// line and column, and the message.
+TEST(JobBuilderTest, AuthorsMistakesAreNamedAtTheirPlace) {
+  const struct {
+    std::string extra;  // after the base lines; line 1 is the line after them
+    int line, column;
+    std::string message;
+  } cases[] = {
+      // A range that nothing passes, by the data type's order.
+      {"node 3 C collect { settings { data_type int16 verify range }\n  range \"99\", \"1\" }\n", 2, 3,
+       "the range's low bound \"99\" lies above its high bound \"1\": nothing would pass"},
+      {"node 3 C collect { settings { data_type int32 verify range }\n  range \"-5\", \"-70000\" }\n", 2, 3,
+       "the range's low bound \"-5\" lies above its high bound \"-70000\""},
+      {"node 3 C collect { settings { data_type float verify range }\n  range \"1.5\", \"1.25\" }\n", 2, 3,
+       "the range's low bound \"1.5\""},
+      {"node 3 C collect { settings { data_type text capacity 8 length 0, 7 verify range }\n"
+       "  range \"B\", \"A\" }\n",
+       2, 3, "the range's low bound \"B\" lies above its high bound \"A\""},
+      // The caret of a settings error stands at its field.
+      {"node 3 C collect {\n  settings {\n    data_type int16\n    verify range\n  }\n}\n", 4, 5,
+       "verify range needs the node's range \"low\", \"high\""},
+      {"node 3 C collect {\n  settings {\n    data_type int16\n    input scanner\n  }\n}\n", 4, 5,
+       "scanner input programs the symbologies and needs the node's symbology table"},
+      {"node 3 C collect {\n  settings {\n    data_type text\n  }\n}\n", 3, 5, "a text value needs a capacity"},
+      {"node 3 C collect {\n  settings {\n  }\n}\n", 2, 3, "the settings need a data_type"},
+      // Unclosed quotes, as such.
+      {"node 3 M menu { text \"Hello }\n", 1, 22, "text without its closing quote"},
+      {"link 3 Menu -> Prog key '1\n", 1, 25, "character without its closing quote"},
+      {"node 3 M menu { text \"C:\\\" }\n", 1, 22,
+       "text without its closing quote (the \\\" at column 25 is a quote inside the text; a backslash is "
+       "written \\\\)"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_FALSE(BuildJobFromSource("t.job", Source("", c.extra), &err)) << c.message;
+    std::string where = "t.job:" + std::to_string(kBaseLines + c.line) + ":" + std::to_string(c.column) + ": ";
+    EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, where.size() + c.message.size()), where + c.message)
+        << c.extra;
+  }
+}
+
 TEST(JobBuilderTest, ErrorShowsTheLineAndACaret) {
   std::string err;
   EXPECT_FALSE(BuildJobFromSource("t.job", Source("", "link 3 Menu -> Nowhere default\n"), &err));

@@ -19,7 +19,35 @@ constexpr uint8_t kLinkKeyedFlag = 0x08;
 constexpr uint8_t kLinkConditionFlag = 0x10;
 constexpr uint8_t kLinkWriteFlag = 0x80;
 constexpr uint8_t kAnyKeyCode = 0xFF;
-constexpr int kRunJobItemJob = 1, kRunJobItemStart = 2, kMenuItemText = 1;
+constexpr int kRunJobItemJob = 1, kRunJobItemStart = 2, kMenuItemText = 1, kMenuItemSettings = 2;
+constexpr uint8_t kMenuKeepScreen = 0x01, kMenuNoClear = 0x02;
+
+// The screen flags of a menu (byte 0 of its settings), 0 without settings.
+uint8_t MenuFlags(const NodeDecl& node) {
+  const ItemDecl* settings = node.FindItem(kMenuItemSettings);
+  return settings != nullptr && !settings->bytes.empty() ? settings->bytes[0] : 0;
+}
+
+// Where the console leaves the cursor after printing `text` from `row`,
+// `column`, as it prints: a line feed moves to the next row's start, a
+// character in the last column moves the cursor on at once. nullopt when
+// the cursor would leave the last row: the screen scrolls.
+struct Cursor {
+  size_t row = 0, column = 0;
+};
+std::optional<Cursor> PrintedFrom(Cursor at, const std::string& text, size_t columns, size_t rows) {
+  for (char ch : text) {
+    if (ch == '\n') {
+      at = {at.row + 1, 0};
+    } else if (ch == '\r') {
+      at.column = 0;
+    } else if (++at.column == columns) {
+      at = {at.row + 1, 0};
+    }
+    if (at.row >= rows) return std::nullopt;
+  }
+  return at;
+}
 
 std::string Upper(std::string text) {
   for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -131,11 +159,54 @@ class Linter {
         }
       }
       for (const GotoDecl& go : job_.gotos) taken.insert(go.key);
-      for (const std::string& row : MenuRows(text->text, job_.fields.columns)) {
+      // A lone row that starts like an offer in a menu that no key leaves
+      // by it is a message's line ("Quantity must be\n1 to 99").
+      std::vector<std::string> rows = MenuRows(text->text, job_.fields.columns);
+      size_t offers = 0, offers_taken = 0;
+      for (const std::string& row : rows) {
+        std::optional<uint8_t> key = OfferedKey(row);
+        offers += key ? 1 : 0;
+        offers_taken += key && taken.count(*key) ? 1 : 0;
+      }
+      if (offers < 2 && offers_taken == 0) continue;
+      for (const std::string& row : rows) {
         std::optional<uint8_t> key = OfferedKey(row);
         if (key && !taken.count(*key)) {
           Find(text->offset, "menu '" + node.name + "' offers \"" + row.substr(0, row.find_last_not_of(' ') + 1) +
                                  "\" but no link takes the key " + KeyName(*key));
+        }
+      }
+    }
+  }
+
+  // A menu that keeps the screen (no_clear) prints its text where the
+  // cursor stands: from the top left, or where the text of a menu that
+  // kept its screen and links to it ended. A text that runs past the last
+  // row from there scrolls the screen.
+  void NoClearMenusFit() {
+    const size_t columns = job_.fields.columns, rows = job_.fields.rows;
+    std::map<std::string, const NodeDecl*> nodes;
+    for (const NodeDecl& node : job_.nodes) nodes[node.name] = &node;
+    for (const NodeDecl& node : job_.nodes) {
+      const ItemDecl* text = node.type == NodeType::kMenu ? node.FindItem(kMenuItemText) : nullptr;
+      if (text == nullptr || !(MenuFlags(node) & kMenuNoClear)) continue;
+      std::vector<std::pair<Cursor, std::string>> starts = {{Cursor{}, "the top left corner"}};
+      for (const LinkDecl& link : job_.links) {
+        auto from = nodes.find(link.from);
+        if (link.to != node.name || from == nodes.end() || from->second->type != NodeType::kMenu) continue;
+        uint8_t flags = MenuFlags(*from->second);
+        const ItemDecl* before = from->second->FindItem(kMenuItemText);
+        if (!(flags & kMenuKeepScreen) || (flags & kMenuNoClear) || before == nullptr) continue;
+        if (std::optional<Cursor> end = PrintedFrom(Cursor{}, before->text, columns, rows)) {
+          starts.push_back({*end, "the end of menu '" + link.from + "'"});
+        }
+      }
+      for (const auto& [start, where] : starts) {
+        if (!PrintedFrom(start, text->text, columns, rows)) {
+          Find(text->offset, "menu '" + node.name + "' keeps the screen (no_clear) and its text, printed from " +
+                                 where + " (row " + std::to_string(start.row) + "), runs past the last row: " +
+                                 "the screen scrolls");
+          break;
         }
       }
     }
@@ -216,6 +287,7 @@ LintResult LintJob(const LintSource& job, const std::vector<LintSource>& others)
   linter.NodesReached(started_by_others);
   linter.WaysOut();
   linter.MenuKeys();
+  linter.NoClearMenusFit();
   linter.RecordsWritten();
   linter.StartNodesExist(other_nodes);
   result.findings = linter.findings();

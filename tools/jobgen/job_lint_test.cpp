@@ -55,12 +55,40 @@ TEST(JobLint, FindsEachPlantedFault) {
        "t.job:3:20: menu 'Menu' offers \"2 Leave\" but no link takes the key '2'"},
       {kBase + "record 3 SPARE { file \"S.txt\" }\n", "t.job:15:1: no link writes record 'SPARE'"},
       {Replace(kBase, "start \"Back\"", "start \"Bak\""), "t.job:6:40: job OTHER.EXE has no node 'Bak' to start at"},
+      // Eight rows from the top: the last line feed moves below the screen.
+      {kBase + "node 9 Over menu { text \"1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\n\" screen no_clear }\n"
+               "link 9 Menu -> Over key '7'\nlink 10 Over -> Menu key any\n",
+       "t.job:15:20: menu 'Over' keeps the screen (no_clear) and its text, printed from the top left corner (row 0), "
+       "runs past the last row: the screen scrolls"},
+      // Four rows fit from the top, but not after a kept screen of six.
+      {kBase + "node 9 Six menu { text \"a\\nb\\nc\\nd\\ne\\nf\" screen keep }\n"
+               "node 10 Four menu { text \"w\\nx\\ny\\nz\" screen no_clear }\n"
+               "link 9 Menu -> Six key '6'\nlink 10 Six -> Four key any\nlink 11 Four -> Menu key any\n",
+       "t.job:16:21: menu 'Four' keeps the screen (no_clear) and its text, printed from the end of menu 'Six' "
+       "(row 5), runs past the last row: the screen scrolls"},
   };
   for (const auto& c : cases) {
     LintResult result = LintJob({"t.job", c.source}, {kOther});
     ASSERT_EQ(result.error, "") << c.source;
     ASSERT_EQ(result.findings.size(), 1u) << c.finding << "\n" << (result.findings.empty() ? "" : result.findings[0]);
     EXPECT_EQ(result.findings[0].substr(0, result.findings[0].find('\n')), c.finding);
+  }
+}
+
+// What looks like a menu's offer is a message's line when nothing else in
+// the menu offers a key and no key leaves it by that one; a no_clear menu
+// that fits where it starts is fine.
+TEST(JobLint, MessagesAndFittingScreensAreNoFindings) {
+  const std::string cases[] = {
+      kBase + "node 9 Qty menu { text \"Quantity must be\\n1 to 99\" }\n"
+              "link 9 Menu -> Qty key '9'\nlink 10 Qty -> Menu key any\n",
+      kBase + "node 9 Note menu { text \"1 to 99\\n2 per case\" screen no_clear }\n"
+              "link 9 Menu -> Note key '8'\nlink 10 Note -> Menu key '1'\nlink 11 Note -> Menu key '2'\n",
+  };
+  for (const std::string& source : cases) {
+    LintResult result = LintJob({"t.job", source}, {kOther});
+    ASSERT_EQ(result.error, "");
+    EXPECT_TRUE(result.findings.empty()) << result.findings.front();
   }
 }
 

@@ -95,9 +95,9 @@ bool JobBuilder::SettingsProperty(const NodeDecl& node, SettingsBytes* settings)
   uint8_t data_type = (*settings)[cs::kDataType], capacity = (*settings)[cs::kCapacity],
           max_length = (*settings)[cs::kMaxLength];
   if (data_type < 1 || data_type > 5) return Fail(node.settings_offset, "the settings need a data_type");
-  if (data_type >= 4 && capacity == 0) return Fail(node.settings_offset, "a text value needs a capacity");
+  if (data_type >= 4 && capacity == 0) return Fail(FieldOffset(node, "data_type"), "a text value needs a capacity");
   if (node.type == NodeType::kCollect && data_type >= 4 && max_length >= capacity) {
-    return Fail(node.settings_offset, "the maximum length " + std::to_string(max_length) +
+    return Fail(FieldOffset(node, "length"), "the maximum length " + std::to_string(max_length) +
                                           " does not fit the capacity " + std::to_string(capacity) + " with the NUL");
   }
   return CheckValueNode(node, *settings);

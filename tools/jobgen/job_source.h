@@ -56,6 +56,7 @@ struct Statement {
 struct ProcedureDecl {
   std::string name;
   size_t offset = 0;
+  size_t end_offset = 0;  // of its closing brace
   std::vector<Statement> body;
 };
 
@@ -69,6 +70,7 @@ struct EventEntry {
   std::string node;
   size_t offset = 0;
   size_t key_offset = 0;
+  size_t end_offset = 0;  // of its closing brace
   std::vector<Statement> body;
 };
 
@@ -209,6 +211,7 @@ struct JobSource {
   std::vector<ProcedureDecl> procedures;
   bool has_event = false;
   size_t event_offset = 0;
+  size_t event_end_offset = 0;  // of the event block's closing brace
   std::vector<EventEntry> events;
 };
 

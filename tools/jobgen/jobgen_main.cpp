@@ -2,21 +2,27 @@
 // jobgen --check FILE...: verifies job files and prints their listings.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/jobgen/debug_info_writer.h"
 #include "tools/jobgen/function_list.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
+#include "tools/jobgen/job_file.h"
 #include "tools/jobgen/job_lint.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: jobgen SOURCE -o FILE    build a job file from its source\n"
+    "       jobgen SOURCE -o FILE --debug-info DEBUG\n"
+    "                                also write DEBUG, an ELF file for gdb (file DEBUG): the\n"
+    "                                procedures, variables and source lines of the job\n"
     "       jobgen --check FILE...   verify job files and print their listings\n"
     "       jobgen --lint SOURCE [OTHER...]\n"
     "                                what the engine would trip over in SOURCE; the sources of the\n"
@@ -30,7 +36,41 @@ bool ReadFile(const std::string& path, std::string* content) {
   return !in.bad();
 }
 
-int Build(const std::string& source_path, const std::string& output_path) {
+// Writes `bytes` beside `path` and renames, so that a failed write leaves no
+// half file that the build would take for up to date.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.good()) {
+      std::fprintf(stderr, "jobgen: cannot write %s\n", temporary.c_str());
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "jobgen: cannot write %s\n", path.c_str());
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The debug file of a built job: its code and data blocks from the job file.
+bool WriteDebugInfo(const jobgen::BuiltJob& job, const std::string& path) {
+  std::string err;
+  std::optional<jobgen::JobFileParts> parts = jobgen::ParseJobFile(job.bytes, &err);
+  if (!parts) {
+    std::fprintf(stderr, "jobgen: %s\n", err.c_str());
+    return false;
+  }
+  std::error_code error;
+  std::string directory = std::filesystem::current_path(error).string();
+  return WriteWhole(path, jobgen::WriteDebugFile(job.debug, parts->code, parts->data, directory));
+}
+
+int Build(const std::string& source_path, const std::string& output_path, const std::string& debug_path = "") {
   std::string source;
   if (!ReadFile(source_path, &source)) {
     std::fprintf(stderr, "jobgen: cannot read %s\n", source_path.c_str());
@@ -42,23 +82,8 @@ int Build(const std::string& source_path, const std::string& output_path) {
     std::fputs(err.c_str(), stderr);
     return 1;
   }
-  // Write beside the target and rename, so that a failed write leaves no
-  // half file that the build would take for up to date.
-  std::string temporary = output_path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(job->bytes.data()), static_cast<std::streamsize>(job->bytes.size()));
-    if (!out.good()) {
-      std::fprintf(stderr, "jobgen: cannot write %s\n", temporary.c_str());
-      std::remove(temporary.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), output_path.c_str()) != 0) {
-    std::fprintf(stderr, "jobgen: cannot write %s\n", output_path.c_str());
-    std::remove(temporary.c_str());
-    return 1;
-  }
+  if (!WriteWhole(output_path, job->bytes)) return 1;
+  if (!debug_path.empty() && !WriteDebugInfo(*job, debug_path)) return 1;
   return 0;
 }
 
@@ -145,6 +170,7 @@ int main(int argc, char** argv) {
     }
     return Lint(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  if (args.size() == 5 && args[1] == "-o" && args[3] == "--debug-info") return Build(args[0], args[2], args[4]);
   if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
   if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);
   std::fputs(kUsage, stderr);

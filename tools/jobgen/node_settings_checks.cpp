@@ -3,6 +3,7 @@
 // that no flag reads is a mistake, and positions and lengths must fit the
 // screen and the input buffer.
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <tuple>
 
@@ -21,14 +22,6 @@ constexpr uint16_t kKeyGeneratedKinds = kKeyGenerateDate | kKeyGenerateTime | kK
 constexpr uint8_t kLookupStarts = kLookupFromFirstLine | kLookupAfterMatch | kLookupIndexed;
 
 uint16_t Word(const SettingsBytes& s, size_t at) { return static_cast<uint16_t>(s[at] | s[at + 1] << 8); }
-
-// Where a refusal about a settings field points: its line, else the block.
-size_t FieldOffset(const NodeDecl& node, std::string_view field) {
-  for (const SettingLine& line : node.settings) {
-    if (line.field == field) return line.offset;
-  }
-  return node.settings_offset;
-}
 
 // The picture mask language: after the prefix ('!', '?', then '%'), a
 // letter or digit 1 to 9 outside an exact (@...@) stretch must be a class.
@@ -56,7 +49,41 @@ std::optional<std::string> PictureFault(const std::string& mask) {
   return std::nullopt;
 }
 
+// A range whose low bound lies above its high bound lets nothing pass. The
+// bounds compare as the engine's range check compares them: as numbers of
+// the data type (atol, atof), or as texts padded to 16 characters.
+std::optional<std::string> RangeFault(uint8_t data_type, const std::string& bounds) {
+  size_t tab = bounds.find('\t');
+  if (tab == std::string::npos) return std::nullopt;
+  const std::string low = bounds.substr(0, tab), high = bounds.substr(tab + 1);
+  bool above = false;
+  switch (static_cast<DataType>(data_type)) {
+    case DataType::kInt16:
+      above = static_cast<int16_t>(std::strtol(low.c_str(), nullptr, 10)) >
+              static_cast<int16_t>(std::strtol(high.c_str(), nullptr, 10));
+      break;
+    case DataType::kInt32:
+      above = static_cast<int32_t>(std::strtoll(low.c_str(), nullptr, 10)) >
+              static_cast<int32_t>(std::strtoll(high.c_str(), nullptr, 10));
+      break;
+    case DataType::kFloat32: above = std::strtod(low.c_str(), nullptr) > std::strtod(high.c_str(), nullptr); break;
+    case DataType::kText: above = low > high; break;
+    case DataType::kTextAnyRange: break;
+  }
+  if (!above) return std::nullopt;
+  auto trimmed = [](const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); };
+  return "the range's low bound \"" + trimmed(low) + "\" lies above its high bound \"" + trimmed(high) +
+         "\": nothing would pass";
+}
+
 }  // namespace
+
+size_t FieldOffset(const NodeDecl& node, std::string_view field) {
+  for (const SettingLine& line : node.settings) {
+    if (line.field == field) return line.offset;
+  }
+  return node.settings_offset;
+}
 
 bool JobBuilder::CheckInitialData(const NodeDecl& node, uint16_t initial) {
   size_t at = FieldOffset(node, "initial");
@@ -116,17 +143,22 @@ bool JobBuilder::CheckValueNode(const NodeDecl& node, const SettingsBytes& s) {
   if (max_length > kInputBufferLimit) return Fail(length_at, "the maximum length is at most 128 (the input buffer)");
   if (min_length > max_length) return Fail(length_at, "the minimum length is above the maximum length");
 
-  auto needs_item = [&](bool called, int item, std::string_view what, std::string_view statement) {
+  // A flag that calls for an item: the refusal points at the flag's field.
+  auto needs_item = [&](bool called, std::string_view field, int item, std::string_view what,
+                        std::string_view statement) {
     if (!called || node.FindItem(item) != nullptr) return true;
-    return Fail(node.settings_offset, std::string(what) + " needs the node's " + std::string(statement));
+    return Fail(FieldOffset(node, field), std::string(what) + " needs the node's " + std::string(statement));
   };
-  if (!needs_item(verify & kVerifyRange, 8, "verify range", "range \"low\", \"high\"") ||
-      !needs_item(verify & kVerifyPicture, 5, "verify picture", "picture \"...\"") ||
-      !needs_item(verify & kVerifyLookup, 6, "verify lookup", "lookup_file \"...\"") ||
-      !needs_item(initial & kInitialLookupDefault, 10, "initial lookup_default", "default \"...\"") ||
-      !needs_item((input & kInputScanner) && !(initial & kInitialKeepSymbologies), 9,
+  if (!needs_item(verify & kVerifyRange, "verify", 8, "verify range", "range \"low\", \"high\"") ||
+      !needs_item(verify & kVerifyPicture, "verify", 5, "verify picture", "picture \"...\"") ||
+      !needs_item(verify & kVerifyLookup, "verify", 6, "verify lookup", "lookup_file \"...\"") ||
+      !needs_item(initial & kInitialLookupDefault, "initial", 10, "initial lookup_default", "default \"...\"") ||
+      !needs_item((input & kInputScanner) && !(initial & kInitialKeepSymbologies), "input", 9,
                   "scanner input programs the symbologies and", "symbology table (or initial keep_symbologies)")) {
     return false;
+  }
+  if (const ItemDecl* range = node.FindItem(8)) {
+    if (auto fault = RangeFault(s[kDataType], range->text)) return Fail(range->offset, *fault);
   }
   if (const ItemDecl* picture = node.FindItem(5)) {
     if (auto fault = PictureFault(picture->text)) return Fail(picture->offset, *fault);

@@ -46,46 +46,58 @@ void ProcedureCompiler::Nops() {
   code_.Nop();
 }
 
-void ProcedureCompiler::Prologue() {
+void ProcedureCompiler::Prologue(size_t source) {
+  layout_ = RoutineLayout{};
+  layout_.entry = code_.Here();
+  Mark(source);
   return_ = code_.NewLabel("return");
   code_.Push(Reg::kBP);
   code_.MovBpSp();
 }
 
-void ProcedureCompiler::Epilogue() {
+void ProcedureCompiler::Epilogue(size_t source) {
+  Mark(source);
+  layout_.epilogue = code_.Here();
   code_.Bind(return_);
   code_.MovSpBp();
   code_.PopBp();
   code_.Ret();
+  layout_.end = code_.Here();
 }
 
 std::optional<CompileError> ProcedureCompiler::CompileProcedure(const ProcedureDecl& procedure, uint16_t* entry) {
   error_.reset();
   *entry = code_.Here();
-  Prologue();
-  if (Body(procedure.body)) Epilogue();
+  Prologue(procedure.offset);
+  if (Body(procedure.body)) Epilogue(procedure.end_offset);
   return error_;
 }
 
 std::optional<CompileError> ProcedureCompiler::CompileEvent(const std::vector<EventEntry>& entries,
-                                                            const std::vector<uint16_t>& keys, uint16_t* entry) {
+                                                            const std::vector<uint16_t>& keys, uint16_t* entry,
+                                                            size_t offset, size_t end_offset) {
   error_.reset();
   *entry = code_.Here();
-  Prologue();
+  Prologue(offset);
   for (size_t i = 0; i < entries.size() && !error_; ++i) {
     Label body = code_.NewLabel("key body");
     Label next = code_.NewLabel("next key");
+    Mark(offset);  // the key tests belong to the block, so that a break at an entry's line stops in its body
     code_.CmpWordBpImm(kKeyParameter, keys[i]);
     code_.Je(body);
     Nops();
     code_.Jmp(next);
     code_.Bind(body);
+    uint16_t first = code_.Here();
     if (!Body(entries[i].body)) break;
+    Mark(entries[i].end_offset);
     code_.MovImm(Reg::kAX, 0);
     code_.Jmp(return_);
+    layout_.entries.emplace_back(first, code_.Here());
     code_.Bind(next);
   }
   if (error_) return error_;
+  Mark(end_offset);
   // Any other key: printf("\n?unkwn eid:%d", key) and the answer 0.
   int printf_index = engine::FindLibFunction("printf");
   const engine::LibFunction& printf_function = engine::LibCatalogue()[static_cast<size_t>(printf_index)];
@@ -96,7 +108,7 @@ std::optional<CompileError> ProcedureCompiler::CompileEvent(const std::vector<Ev
   code_.Int(static_cast<int>(printf_function.interrupt));
   code_.AddSp(4);
   code_.MovImm(Reg::kAX, 0);
-  Epilogue();
+  Epilogue(end_offset);
   return error_;
 }
 
@@ -108,6 +120,7 @@ bool ProcedureCompiler::Body(const std::vector<Statement>& body) {
 }
 
 bool ProcedureCompiler::StatementCode(const Statement& statement) {
+  Mark(statement.offset);
   switch (statement.kind) {
     case Statement::Kind::kCall: {
       char result = 'v';

@@ -41,6 +41,24 @@ struct CompileContext {
   uint16_t long_scratch = 0;
 };
 
+// Where the code of the routine compiled last stands, for the debug
+// information: code offsets, and the source offsets of what each piece of
+// code comes from.
+struct RoutineLayout {
+  uint16_t entry = 0;     // push bp
+  uint16_t epilogue = 0;  // mov sp, bp; pop bp; ret
+  uint16_t end = 0;       // after the ret
+  struct Mark {
+    uint16_t code;
+    size_t source;
+  };
+  // In code order: where the code of a statement (or of the routine's
+  // opening and closing) starts.
+  std::vector<Mark> marks;
+  // The event procedure: each entry's body, [first, end).
+  std::vector<std::pair<uint16_t, uint16_t>> entries;
+};
+
 struct CompileError {
   size_t offset = 0;
   std::string message;
@@ -53,9 +71,12 @@ class ProcedureCompiler {
 
   // Emits the procedure at code.Here(), which becomes *entry.
   std::optional<CompileError> CompileProcedure(const ProcedureDecl& procedure, uint16_t* entry);
-  // Emits the event procedure: entries[i] answers keys[i].
+  // Emits the event procedure: entries[i] answers keys[i]. `offset` and
+  // `end_offset` are those of the event block (its opening and closing).
   std::optional<CompileError> CompileEvent(const std::vector<EventEntry>& entries, const std::vector<uint16_t>& keys,
-                                           uint16_t* entry);
+                                           uint16_t* entry, size_t offset = 0, size_t end_offset = 0);
+  // The layout of the routine compiled last.
+  const RoutineLayout& layout() const { return layout_; }
 
  private:
   bool Body(const std::vector<Statement>& body);
@@ -76,8 +97,9 @@ class ProcedureCompiler {
   void BranchUnless(bool equal, Label if_false);
   bool CompareLong(uint16_t address, int64_t value, bool equal, Label if_false);
   void Nops();
-  void Prologue();
-  void Epilogue();
+  void Prologue(size_t source);
+  void Epilogue(size_t source);
+  void Mark(size_t source) { layout_.marks.push_back({code_.Here(), source}); }
 
   std::string SuggestVariable(const std::string& name) const;
   const VariableInfo* Variable(const Expr& expr);
@@ -87,6 +109,7 @@ class ProcedureCompiler {
   const CompileContext& context_;
   Label return_{};
   std::optional<CompileError> error_;
+  RoutineLayout layout_;
 };
 
 }  // namespace jobgen

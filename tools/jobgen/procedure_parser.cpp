@@ -14,7 +14,7 @@ bool IsStatementEnd(const Token& token) {
 bool Parser::ParseProcedure(JobSource* job) {
   ProcedureDecl procedure;
   procedure.offset = Next().offset;
-  if (!ExpectIdentifier(&procedure.name) || !ParseBlock(&procedure.body)) return false;
+  if (!ExpectIdentifier(&procedure.name) || !ParseBlock(&procedure.body, &procedure.end_offset)) return false;
   job->procedures.push_back(std::move(procedure));
   return true;
 }
@@ -25,7 +25,9 @@ bool Parser::ParseEvent(JobSource* job) {
   job->has_event = true;
   job->event_offset = word.offset;
   if (!Expect("{")) return false;
-  while (!AcceptPunct("}")) {
+  for (;;) {
+    job->event_end_offset = Peek().offset;
+    if (AcceptPunct("}")) break;
     EventEntry entry;
     entry.offset = Peek().offset;
     if (!Expect("on")) return false;
@@ -45,15 +47,17 @@ bool Parser::ParseEvent(JobSource* job) {
         return false;
       }
     }
-    if (!ParseBlock(&entry.body)) return false;
+    if (!ParseBlock(&entry.body, &entry.end_offset)) return false;
     job->events.push_back(std::move(entry));
   }
   return true;
 }
 
-bool Parser::ParseBlock(std::vector<Statement>* body) {
+bool Parser::ParseBlock(std::vector<Statement>* body, size_t* end_offset) {
   if (!Expect("{")) return false;
-  while (!AcceptPunct("}")) {
+  for (;;) {
+    if (end_offset != nullptr) *end_offset = Peek().offset;
+    if (AcceptPunct("}")) break;
     body->emplace_back();
     if (!ParseStatement(&body->back())) return false;
   }

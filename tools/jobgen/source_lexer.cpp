@@ -129,7 +129,7 @@ Token Lexer::LexString(size_t start, char quote) {
   token.kind = quote == '"' ? TokenKind::kString : TokenKind::kChar;
   size_t i = start + 1;
   const size_t n = source_.size();
-  auto fail = [&](size_t at, const char* message) {
+  auto fail = [&](size_t at, std::string message) {
     token.kind = TokenKind::kError;
     token.text = message;
     token.offset = at;
@@ -137,8 +137,20 @@ Token Lexer::LexString(size_t start, char quote) {
     return token;
   };
   std::string text;
+  // A quote written after a backslash is part of the text: the likely
+  // cause when the line ends inside it.
+  size_t escaped_quote = std::string::npos;
+  auto unclosed = [&] {
+    std::string message = std::string(quote == '"' ? "text" : "character") + " without its closing quote";
+    if (escaped_quote != std::string::npos) {
+      message += std::string(" (the \\") + quote + " at column " +
+                 std::to_string(escaped_quote - (source_.rfind('\n', start) + 1) + 1) +
+                 " is a quote inside the text; a backslash is written \\\\)";
+    }
+    return fail(start, message);
+  };
   while (true) {
-    if (i >= n || source_[i] == '\n') return fail(start, "text without its closing quote");
+    if (i >= n || source_[i] == '\n') return unclosed();
     char c = source_[i];
     if (c == quote) {
       ++i;
@@ -149,8 +161,9 @@ Token Lexer::LexString(size_t start, char quote) {
       ++i;
       continue;
     }
-    if (i + 1 >= n) return fail(i, "text without its closing quote");
+    if (i + 1 >= n) return unclosed();
     char e = source_[i + 1];
+    if (e == quote) escaped_quote = i;
     i += 2;
     switch (e) {
       case 'n': text += '\n'; break;

@@ -54,7 +54,8 @@ class Parser {
   // The procedure language (procedure_parser.cpp).
   bool ParseProcedure(JobSource* job);
   bool ParseEvent(JobSource* job);
-  bool ParseBlock(std::vector<Statement>* body);
+  // `{ statements }`; *end_offset, when given, gets the offset of the closing brace.
+  bool ParseBlock(std::vector<Statement>* body, size_t* end_offset = nullptr);
   bool ParseStatement(Statement* statement);
   bool ParseCondition(Condition* condition);
   bool ParseExpr(Expr* expr);
