@@ -17,11 +17,13 @@ does. Without a command the device runs "taskel.exe", which reads
 "jobname.txt" or asks "job:". Programs run one after another: a program may
 ask DOS to run another after it has ended.
 
-Exit status: 2 for a usage error (nothing runs). Otherwise the first of
-these that happened decides it, whatever the script or the operator does
-after; every status other than 0 comes with "pdt: status N: what happened"
-on standard error, naming the last program's own status where it differs,
-and for a program's error end the screen of its last wait:
+Exit status: 2 for a usage error, with nothing run (also when there is no
+--script and standard input or output is not a terminal). Otherwise the
+first of these that happened decides it, whatever the script or the
+operator does after; every status other than 0 comes with "pdt: status N:
+what happened" on standard error, naming the last program's own status
+where it differs, and for a program's error end the screen of its last
+wait:
 @ENDINGS@
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
