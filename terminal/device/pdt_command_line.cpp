@@ -75,6 +75,11 @@ F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
 session at any moment, also while a program runs without waiting (status
 130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
 directory; the status line shows its whole path).
+F9 shows the debug pane: the node, the last link and why it was taken, the
+node values, the job variables (--debug-info), the registers and the code
+at CS:IP with its source line. Without --gdb, F10 stops at the next
+instruction of job code (then steps one), F11 at the next node, Ctrl-B at a
+node named on the status line, F12 goes on.
 
 --png DIR: each screen dump also as DIR/NNNN.png (the dump's number), the
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as

@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
     }
     ui.SetScreenshotDir(line.screenshot_dir);
     debugging.SetIdle([&] { ui.Watch(session.device()); });
+    ui.SetDebug(&debugging.session(), [&debugging] { return debugging.Current(); }, &session.device(),
+                !debugging.gdb());
     hold_faults = true;
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
