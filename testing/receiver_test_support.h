@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,12 +37,28 @@ class ReceiverProcess {
     argv.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (max_files_ == 0) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+      spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&actions);
+    } else {
+      // The descriptor limit is lowered in the child only.
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::dup2(pipe_fds[1], 1);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        rlimit limit{max_files_, max_files_};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      spawned = pid_ < 0 ? errno : 0;
+    }
     ::close(pipe_fds[1]);
     if (spawned != 0) {
       ::close(pipe_fds[0]);
@@ -60,6 +78,9 @@ class ReceiverProcess {
   }
   ~ReceiverProcess() { Stop(); }
 
+  // The receiver of the next Start may open at most `count` descriptors.
+  void LimitDescriptors(rlim_t count) { max_files_ = count; }
+  pid_t pid() const { return pid_; }
   int port() const { return port_; }
   std::string serial_option() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
 
@@ -89,6 +110,7 @@ class ReceiverProcess {
   }
 
   pid_t pid_ = 0;
+  rlim_t max_files_ = 0;
   std::FILE* output_ = nullptr;
   int port_ = 0;
   std::string printed_;

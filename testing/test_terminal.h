@@ -92,6 +92,7 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
   std::function<void(int)> on_ready_poll;
   std::string raw;                   // bytes of the raw path
   std::vector<std::string> packets;  // packets taken
+  std::vector<bool> packet_ends;     // for each packet taken: it ended its text
   std::vector<std::string> calls;    // "prepare", "reset", "set B V", "line L V" in order
   std::deque<std::string> inbound;
   int ready_polls = 0;
@@ -116,9 +117,10 @@ class TestSerial : public terminal::SerialPort, public terminal::PacketLink {
     if (on_ready_poll) on_ready_poll(ready_polls);
     return ready;
   }
-  bool SendPacket(std::string_view text) override {
+  bool SendPacket(std::string_view text, bool ends_text) override {
     if (fail_from_packet != 0 && packets.size() + 1 >= fail_from_packet) return false;
     packets.emplace_back(text);
+    packet_ends.push_back(ends_text);
     if (on_packet) on_packet(packets.size());
     return true;
   }

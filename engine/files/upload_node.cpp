@@ -97,7 +97,9 @@ void SendDataFile(Engine& engine, const UploadSettings& settings) {
     if (SendData(engine, kRecordBuffer, static_cast<int>(line->size()), settings.mode) != 0) return Failed(engine);
   }
   if (!SendEndCharacter(engine, settings)) return Failed(engine);
-  if (sent || settings.end_character != 0) WaitLinkReady(engine);
+  // The link is ready again once the PC holds what was sent; an abort of
+  // this wait leaves that open, so it is no "Done".
+  if ((sent || settings.end_character != 0) && WaitLinkReady(engine) != 0) return Failed(engine);
   PrintMessage(engine, "\n%s\n", kMessageDone);
 }
 
@@ -109,7 +111,7 @@ void SendCurrentRecord(Engine& engine, const UploadSettings& settings) {
     return Failed(engine);
   }
   if (!SendEndCharacter(engine, settings)) return Failed(engine);
-  WaitLinkReady(engine);
+  if (WaitLinkReady(engine) != 0) return Failed(engine);
   PrintMessage(engine, "\n%s\n", kMessageDone);
 }
 

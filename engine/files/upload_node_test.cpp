@@ -56,11 +56,15 @@ TEST_F(UploadNodeTest, FailuresSetTheFlag) {
     size_t fail_from_packet;
     std::vector<uint8_t> settings;
     std::vector<std::string> packets;
+    int unready_from_poll = 0;  // the link is not ready from this poll on
   } cases[] = {
       {"link never ready", false, 0, {1, kOrderRecord, 0, 0xFF, 2}, {}},
       {"packet refused", true, 2, {1, kOrderRecord, 0, 0xFF, 2}, {"r1\n"}},
       {"end character refused", true, 3, {1, kOrderRecord, 0x1A, 0xFF, 2}, {"r1\n", "r2\n"}},
       {"current record, link never ready", false, 0, {2, kOrderRecord, 0, 0xFF, 0}, {}},
+      // Not ready after the last record: the PC did not confirm it.
+      {"link not ready after the last record", true, 0, {1, kOrderRecord, 0, 0xFF, 2}, {"r1\n", "r2\n"}, 3},
+      {"current record, link not ready after it", true, 0, {2, kOrderRecord, 0, 0xFF, 2}, {",0\n"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,6 +76,7 @@ TEST_F(UploadNodeTest, FailuresSetTheFlag) {
     // The abort key comes while the engine waits for the link.
     serial_.on_ready_poll = [&](int polls) {
       if (polls == 3) terminal_.keys = {kAbort};
+      if (c.unready_from_poll != 0 && polls >= c.unready_from_poll) serial_.ready = false;
     };
     terminal_.late_keys = {'k'};
     Run();

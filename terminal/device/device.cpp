@@ -371,9 +371,9 @@ bool Device::LinkReady() {
   return serial_.LinkReady();
 }
 
-bool Device::SendPacket(std::string_view text) {
+bool Device::SendPacket(std::string_view text, bool ends_text) {
   Work();
-  return serial_.SendPacket(text);
+  return serial_.SendPacket(text, ends_text);
 }
 
 std::optional<std::string> Device::ReceivePacket() {

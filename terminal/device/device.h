@@ -187,7 +187,7 @@ class Device : public SystemInfo,
   void Prepare() override;
   // PacketLink
   bool LinkReady() override;
-  bool SendPacket(std::string_view text) override;
+  bool SendPacket(std::string_view text, bool ends_text) override;
   std::optional<std::string> ReceivePacket() override;
   // Idle
   void IdleCall() override;

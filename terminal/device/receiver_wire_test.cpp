@@ -2,19 +2,16 @@
 // connection to 127.0.0.1, its answers read back, its file checked. A
 // repetition is stored once, an out-of-order or damaged frame is refused,
 // half a record never reaches the file.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "terminal/link/packet_protocol.h"
 #include "testing/receiver_test_support.h"
+#include "testing/receiver_wire_support.h"
 
 namespace terminal::testing {
 namespace {
@@ -28,44 +25,15 @@ class ReceiverWire : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   ~ReceiverWire() override {
-    if (fd_ >= 0) ::close(fd_);
     std::error_code error;
     std::filesystem::remove_all(dir_, error);
   }
-  void Connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(receiver_.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  }
-  void SendBytes(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
+  void Connect() { client_ = std::make_unique<WireClient>(receiver_.port()); }
+  void SendBytes(const std::string& bytes) { ASSERT_TRUE(client_->SendBytes(bytes)); }
   void Send(FrameType type, uint16_t sequence, const std::string& payload = "") {
     SendBytes(link::EncodeFrame({type, sequence, payload}));
   }
-  // The next answer as "A 3", "N 4 Q", "W 1", or "closed" / "none".
-  std::string Answer() {
-    Frame frame{FrameType::kAck};
-    for (;;) {
-      link::FrameReader::Result result = reader_.Next(frame);
-      if (result == link::FrameReader::Result::kFrame) break;
-      if (result != link::FrameReader::Result::kNeedMore) return "broken";
-      pollfd wait{fd_, POLLIN, 0};
-      if (::poll(&wait, 1, 5000) != 1) return "none";
-      char buffer[512];
-      ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (count <= 0) return "closed";
-      reader_.Feed(std::string_view(buffer, static_cast<size_t>(count)));
-    }
-    std::string text(1, static_cast<char>(frame.type));
-    if (frame.type == FrameType::kWelcome || frame.type == FrameType::kStatus) {
-      return text + " " + std::to_string(frame.payload.empty() ? -1 : frame.payload[0]);
-    }
-    text += " " + std::to_string(frame.sequence);
-    if (!frame.payload.empty()) text += " " + frame.payload;
-    return text;
-  }
+  std::string Answer() { return client_->Answer(); }
   std::string File() {
     std::ifstream in(dir_ / "out.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -73,8 +41,7 @@ class ReceiverWire : public ::testing::Test {
 
   std::filesystem::path dir_;
   ReceiverProcess receiver_;
-  int fd_ = -1;
-  link::FrameReader reader_;
+  std::unique_ptr<WireClient> client_;
 };
 
 TEST_F(ReceiverWire, RepetitionsAreAnsweredAgainAndStoredOnce) {
@@ -112,8 +79,7 @@ TEST_F(ReceiverWire, HalfARecordNeverReachesTheFile) {
   Send(FrameType::kPlain, 0, "A1\r\nB");  // plain bytes, the second line cut off
   Send(FrameType::kData, 1, std::string(120, 'p'));
   EXPECT_EQ(Answer(), "A 1");
-  ::close(fd_);
-  fd_ = -1;
+  client_->Close();
   std::string printed = receiver_.Stop();
   EXPECT_EQ(File(), "A1\r\n");
   EXPECT_NE(printed.find("incomplete record"), std::string::npos) << printed;

@@ -13,7 +13,7 @@ class NoAttachment : public SerialAttachment {
  public:
   bool Ready() override { return true; }
   void Put(std::string_view) override {}
-  bool Send(std::string_view) override { return true; }
+  bool Send(std::string_view, bool) override { return true; }
 };
 
 // Raw bytes appended as sent, each packet as its text and a line feed.
@@ -26,7 +26,7 @@ class FileAttachment : public SerialAttachment {
 
   bool Ready() override { return ok_; }
   void Put(std::string_view bytes) override { Write(bytes); }
-  bool Send(std::string_view packet) override {
+  bool Send(std::string_view packet, bool) override {
     Write(packet);
     Write("\n");
     return Flush();

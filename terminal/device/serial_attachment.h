@@ -20,8 +20,9 @@ class SerialAttachment {
   virtual bool Ready() = 0;
   // Bytes of the raw path, in order.
   virtual void Put(std::string_view bytes) = 0;
-  // One packet's text; true when the far end has taken it.
-  virtual bool Send(std::string_view packet) = 0;
+  // One packet's text; true when the far end has taken it. `ends_record`:
+  // the last packet of its record.
+  virtual bool Send(std::string_view packet, bool ends_record) = 0;
   // The raw path's bytes so far are complete (the mode changed, the port
   // was prepared or reset, the session ends).
   virtual void EndRaw() {}

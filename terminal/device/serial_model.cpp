@@ -77,9 +77,9 @@ bool SerialModel::LinkReady() {
   return shown_ready_;
 }
 
-bool SerialModel::SendPacket(std::string_view text) {
+bool SerialModel::SendPacket(std::string_view text, bool ends_text) {
   if (!link_up_) return false;
-  return attachment_->Send(text);
+  return attachment_->Send(text, ends_text);
 }
 
 }  // namespace terminal

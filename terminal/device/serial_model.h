@@ -45,7 +45,7 @@ class SerialModel : public SerialPort, public PacketLink {
   void Prepare() override;
   // PacketLink
   bool LinkReady() override;
-  bool SendPacket(std::string_view text) override;
+  bool SendPacket(std::string_view text, bool ends_text) override;
   std::optional<std::string> ReceivePacket() override { return std::nullopt; }
 
  private:

@@ -65,14 +65,14 @@ TEST_F(SerialModelTest, FileTakesRawBytesAndOnePacketPerLine) {
   std::string path = Attach(true);
   EXPECT_TRUE(model_.LinkReady());
   for (char ch : std::string("A\r\n")) model_.PutByte(static_cast<uint8_t>(ch));
-  EXPECT_TRUE(model_.SendPacket("pkt one\n"));
-  EXPECT_TRUE(model_.SendPacket("\x1A"));
+  EXPECT_TRUE(model_.SendPacket("pkt one\n", true));
+  EXPECT_TRUE(model_.SendPacket("\x1A", true));
   model_.Idle();
   EXPECT_EQ(Read(path), "A\r\npkt one\n\n\x1A\n");
   // The script's link down makes the line not ready and refuses packets.
   model_.SetLinkUp(false);
   EXPECT_FALSE(model_.LinkReady());
-  EXPECT_FALSE(model_.SendPacket("lost"));
+  EXPECT_FALSE(model_.SendPacket("lost", true));
   EXPECT_EQ(Read(path), "A\r\npkt one\n\n\x1A\n");
 }
 
@@ -80,7 +80,7 @@ TEST_F(SerialModelTest, NothingAttachedIsReadyOnlyWhenTheScriptSaysSo) {
   EXPECT_FALSE(model_.LinkReady());
   model_.SetLinkUp(true);
   EXPECT_TRUE(model_.LinkReady());
-  EXPECT_TRUE(model_.SendPacket("nowhere"));
+  EXPECT_TRUE(model_.SendPacket("nowhere", true));
 }
 
 TEST_F(SerialModelTest, SettingsAreKeptAndTraced) {

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
+
+#include "terminal/link/link_payloads.h"
 
 namespace terminal {
 namespace {
@@ -27,7 +30,17 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 TcpLink::TcpLink(std::string host, uint16_t port, int answer_timeout_ms, Note note)
-    : host_(std::move(host)), port_(port), answer_timeout_ms_(answer_timeout_ms), note_(std::move(note)) {}
+    : host_(std::move(host)), port_(port), answer_timeout_ms_(answer_timeout_ms), note_(std::move(note)) {
+  NewTransfer();
+}
+
+void TcpLink::NewTransfer() {
+  std::random_device random;
+  transfer_ = static_cast<uint64_t>(random()) << 32 | random();
+  record_ = 1;
+  pieces_.clear();
+  plain_refused_ = false;
+}
 
 TcpLink::~TcpLink() {
   EndRaw();
@@ -89,8 +102,11 @@ bool TcpLink::Connect() {
   next_sequence_ = 1;
   receiver_ready_ = false;
   answer_.reset();
-  // The receiver answers the greeting with its ready state.
-  if (!WriteAll(link::EncodeFrame({link::FrameType::kHello, 0, std::string(link::kHelloText)}))) return false;
+  // The receiver answers the greeting with its ready state and the version
+  // that the connection speaks.
+  if (!WriteAll(link::EncodeFrame({link::FrameType::kHello, 0, link::EncodeHello({link::kVersion, transfer_})}))) {
+    return false;
+  }
   auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
   while (!answer_ && state_ == State::kConnected) {
     int left = MillisecondsLeft(deadline);
@@ -101,7 +117,14 @@ bool TcpLink::Connect() {
     Pump(left);
   }
   if (state_ != State::kConnected) return false;
+  std::optional<link::Welcome> welcome = link::ParseWelcome(answer_->payload);
   answer_.reset();
+  if (!welcome || welcome->version > link::kVersion) {
+    Drop("the receiver at " + where + " answered with a welcome of another version");
+    return false;
+  }
+  version_ = welcome->version;
+  last_stored_ = welcome->last_stored;
   Tell("connected " + where);
   return true;
 }
@@ -117,8 +140,14 @@ void TcpLink::Drop(const std::string& why) {
 }
 
 void TcpLink::Prepare() {
-  EndRaw();
-  if (state_ == State::kLost) state_ = State::kIdle;
+  FinishRaw();
+  // A transfer starts: on a connection of its own, so that the receiver
+  // hears its transfer id in the hello.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  state_ = State::kIdle;
+  receiver_ready_ = false;
+  NewTransfer();
 }
 
 bool TcpLink::WriteAll(std::string_view bytes) {
@@ -191,40 +220,47 @@ void TcpLink::Handle(const link::Frame& frame) {
   }
 }
 
-bool TcpLink::Exchange(link::FrameType type, std::string_view payload) {
+TcpLink::Reply TcpLink::Exchange(link::FrameType type, std::string_view payload) {
   uint16_t sequence = next_sequence_++;
   std::string bytes = link::EncodeFrame({type, sequence, std::string(payload)});
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!WriteAll(bytes)) return false;
+    if (!WriteAll(bytes)) return Reply::kLost;
     auto deadline = Clock::now() + std::chrono::milliseconds(answer_timeout_ms_);
     for (;;) {
       if (answer_ && answer_->sequence == sequence) {
         bool acknowledged = answer_->type == link::FrameType::kAck;
         auto reason = static_cast<link::NakReason>(answer_->payload.empty() ? 0 : answer_->payload.front());
         answer_.reset();
-        if (acknowledged) return true;
+        if (acknowledged) return Reply::kAck;
         if (reason == link::NakReason::kBadFrame) break;  // send it again
         Tell(reason == link::NakReason::kCannotStore ? "receiver cannot store" : "receiver refused out of order");
-        return false;
+        return Reply::kRefused;
       }
       answer_.reset();  // a late answer to an earlier frame
       int left = MillisecondsLeft(deadline);
       if (left == 0) break;
-      if (!Pump(left)) return false;
+      if (!Pump(left)) return Reply::kLost;
     }
   }
-  // The receiver's state is unknown: start afresh on a new connection later.
-  Drop("no answer from the receiver after " + std::to_string(kAttempts) + " attempts");
-  return false;
+  return Reply::kNoAnswer;
 }
+
+namespace {
+
+std::string NoAnswer() { return "no answer from the receiver after " + std::to_string(TcpLink::kAttempts) + " attempts"; }
+
+}  // namespace
 
 bool TcpLink::Ready() {
   if (state_ == State::kIdle) Connect();
+  // Raw bytes count as delivered only once the receiver says it stored
+  // them: until then the next text does not go.
+  if (state_ == State::kConnected && (plain_open_ || !plain_.empty())) FinishRaw();
   // A ready link is polled once per record of a transfer: looking at the
   // socket every kPumpEvery polls notices a change soon enough, while a
   // link that is not ready is looked at every time.
   if (state_ == State::kConnected && (!receiver_ready_ || ++ready_polls_ % kPumpEvery == 0)) Pump(0);
-  return state_ == State::kConnected && receiver_ready_;
+  return state_ == State::kConnected && receiver_ready_ && !plain_refused_;
 }
 
 void TcpLink::Put(std::string_view bytes) {
@@ -243,18 +279,73 @@ void TcpLink::FlushPlain() {
   }
 }
 
-void TcpLink::EndRaw() {
+TcpLink::Reply TcpLink::FinishRaw() {
   FlushPlain();
-  if (!plain_open_ || state_ != State::kConnected) return;
+  if (!plain_open_ || state_ != State::kConnected) return Reply::kAck;
   plain_open_ = false;
-  Exchange(link::FrameType::kEnd, {});
+  Reply reply = Exchange(link::FrameType::kEnd, {});
+  if (reply == Reply::kRefused) {
+    // Lines of it are not on the PC: nothing more goes in this transfer.
+    plain_refused_ = true;
+    Tell("receiver refused raw bytes: the link stays not ready until the port is prepared again");
+  } else if (reply == Reply::kNoAnswer) {
+    Drop(NoAnswer());
+  }
+  return reply;
 }
 
-bool TcpLink::Send(std::string_view packet) {
+bool TcpLink::Send(std::string_view packet, bool ends_record) {
   if (state_ == State::kIdle) Connect();
   if (state_ != State::kConnected) return false;
   FlushPlain();
-  return Exchange(link::FrameType::kData, packet);
+  return version_ >= 2 ? SendPiece(packet, ends_record) : SendVersion1(packet, ends_record);
+}
+
+bool TcpLink::SendVersion1(std::string_view packet, bool ends_record) {
+  bool read_as_end = packet.size() < link::kFullPacket || (!packet.empty() && packet.back() == '\n');
+  if (read_as_end != ends_record) {
+    // Closing the connection makes the receiver drop the record's pieces
+    // that it holds, so that nothing is joined or cut.
+    Drop(std::string("the receiver speaks version 1, which would ") +
+         (ends_record ? "join this record to the next" : "end this record early"));
+    return false;
+  }
+  Reply reply = Exchange(link::FrameType::kData, packet);
+  // The receiver's state is unknown: start afresh on a new connection later.
+  if (reply == Reply::kNoAnswer) Drop(NoAnswer());
+  return reply == Reply::kAck;
+}
+
+bool TcpLink::SendPiece(std::string_view packet, bool ends_record) {
+  pieces_.emplace_back(packet);
+  Reply reply = Exchange(link::FrameType::kRecord, link::EncodePiece(record_, ends_record, packet));
+  if (reply == Reply::kNoAnswer) reply = Resume(ends_record);
+  if (reply != Reply::kAck || ends_record) pieces_.clear();
+  if (reply == Reply::kAck && ends_record) ++record_;
+  return reply == Reply::kAck;
+}
+
+TcpLink::Reply TcpLink::Resume(bool ends_record) {
+  Drop(NoAnswer() + ": connecting again");
+  state_ = State::kIdle;
+  if (!Connect()) return Reply::kLost;
+  if (version_ < 2) {
+    Drop("the receiver came back speaking version 1: the transfer cannot go on");
+    return Reply::kLost;
+  }
+  if (last_stored_ >= record_) {
+    // The receiver stored the record before its answer was lost.
+    if (ends_record) return Reply::kAck;
+    Drop("the receiver holds a record that the terminal has not finished");
+    return Reply::kLost;
+  }
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    bool last = ends_record && i + 1 == pieces_.size();
+    Reply reply = Exchange(link::FrameType::kRecord, link::EncodePiece(record_, last, pieces_[i]));
+    if (reply == Reply::kNoAnswer) Drop(NoAnswer());
+    if (reply != Reply::kAck) return reply;
+  }
+  return Reply::kAck;
 }
 
 }  // namespace terminal

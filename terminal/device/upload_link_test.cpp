@@ -162,8 +162,11 @@ TEST_F(UploadLink, InjectedFaults) {
       {{"--drop-every", "2"}, "Ok", "A1\nB2\nC3\n", "|Done", "key ENTER\n"},
       // Answers later than one try waits: the repetitions are not stored again.
       {{"--delay", "150"}, "Ok", "A1\nB2\nC3\n", "|Done", "key ENTER\n"},
-      // Answers after every try has given up: the packet is stored but failed.
-      {{"--delay", "700"}, "Bad", "A1\n", "|Abort", "key ENTER\n"},
+      // Answers after every try has given up: the terminal connects again in
+      // the same transfer and hears that the record is stored.
+      {{"--delay", "700"}, "Ok", "A1\nB2\nC3\n", "|Done", "key ENTER\n"},
+      // The same with a receiver of version 1, which cannot tell: failed.
+      {{"--delay", "700", "--protocol", "1"}, "Bad", "A1\n", "|Abort", "key ENTER\n"},
       // Closes the connection after the second record: the link is lost.
       {{"--disconnect-after", "2"}, "Bad", "A1\nB2\n", "|Abort", "key ENTER\n"},
   };
@@ -182,6 +185,89 @@ TEST_F(UploadLink, InjectedFaults) {
     EXPECT_EQ(TakenLink(), c.link);
     EXPECT_NE(Screens().find(c.screen), std::string::npos);
   }
+}
+
+// Plain mode: the receiver refuses a line, and the check before the next
+// text hears it, so the node fails instead of showing "Done".
+TEST_F(UploadLink, PlainModeRefusalsFailTheNodeAtTheNextCheck) {
+  std::string four_hundred;
+  for (int r = 1; r <= 400; ++r) four_hundred += "R" + std::to_string(r) + "\r\n";
+  const struct Case {
+    const char* what;
+    std::string data;
+    const char* settings;
+    const char* fail_after;
+    const char* received;
+  } cases[] = {
+      {"three records, one stored", kThreeRecords, "send file mode plain", "1", "A1\r\n"},
+      {"400 records, one stored", four_hundred, "send file mode plain", "1", "R1\r\n"},
+      // The last record is refused: the wait after it hears it.
+      {"the last record refused", kThreeRecords, "send file mode plain", "2", "A1\r\nB2\r\n"},
+      {"the end character refused", kThreeRecords, "send file end 0x1A mode plain", "3", kThreeRecords},
+      {"the current record refused", "", "send record mode plain", "0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(out_);
+    Write("Data.txt", c.data);
+    ASSERT_TRUE(WriteUploadJob(c.settings));
+    ReceiverProcess receiver;
+    ASSERT_TRUE(receiver.Start(out_, {"--fail-after", c.fail_after}));
+    EXPECT_EQ(Run("key ABORT\nkey ENTER\n", {"taskel.exe", "U.EXE"},
+                  {"--serial", receiver.serial_option(), "--link-timeout", "100"}),
+              0);
+    receiver.Stop();
+    EXPECT_EQ(Received(), c.received);
+    EXPECT_EQ(TakenLink(), "Bad");
+    EXPECT_NE(Screens().find("|Abort"), std::string::npos);
+    EXPECT_EQ(Screens().find("|Done"), std::string::npos);
+    EXPECT_EQ(Screens().find("|R4"), std::string::npos);
+  }
+}
+
+// Records that fill their last packet and do not end in a line feed (the
+// record separator is ';'): each arrives whole and alone. A receiver of
+// version 1 cannot tell where such a record ends: the node fails and
+// nothing of the record reaches the file.
+TEST_F(UploadLink, RecordsOfFullPacketsWithoutLineFeed) {
+  ASSERT_TRUE(WriteJob(
+      "job U { file \"U.EXE\" flags log }\n"
+      "node 1 A collect { prompt \"A\" settings { data_type text capacity 120 input keypad key_options enter_required "
+      "length 1, 119 } }\n"
+      "node 2 B collect { prompt \"B\" settings { data_type text capacity 120 input keypad key_options enter_required "
+      "length 1, 119 } }\n"
+      "node 3 Send upload { send record record R1 }\n"
+      "node 4 Ok menu { text \"ok\" }\nnode 5 Bad menu { text \"bad\" }\n"
+      "link 1 A -> B default\nlink 2 B -> Send default\nlink 3 Send -> Ok success\nlink 4 Send -> Bad failure\n"
+      "record 1 R1 { file \"Data.txt\" fields A, B record_separator \";\" }\n"));
+  // Fields of a and b characters: a record of a + b + 2 bytes.
+  auto upload = [&](ReceiverProcess& receiver, size_t a, size_t b) {
+    std::string script = "type " + std::string(a, 'a') + "\nkey ENTER\ntype " + std::string(b, 'b') +
+                         "\nkey ENTER\nkey ENTER\n";
+    EXPECT_EQ(Run(script, {"taskel.exe", "U.EXE"}, {"--serial", receiver.serial_option(), "--link-timeout", "100"}), 0);
+    return std::string(a, 'a') + "," + std::string(b, 'b') + ";\n";
+  };
+  ReceiverProcess receiver;
+  ASSERT_TRUE(receiver.Start(out_));
+  std::string expected = upload(receiver, 59, 59);
+  EXPECT_EQ(TakenLink(), "Ok");
+  expected += upload(receiver, 119, 119);
+  EXPECT_EQ(TakenLink(), "Ok");
+  expected += upload(receiver, 3, 4);
+  receiver.Stop();
+  EXPECT_EQ(Received(), expected);
+
+  std::filesystem::remove(out_);
+  ReceiverProcess old_receiver;
+  ASSERT_TRUE(old_receiver.Start(out_, {"--protocol", "1"}));
+  upload(old_receiver, 119, 119);
+  EXPECT_EQ(TakenLink(), "Bad");
+  EXPECT_NE(TraceText().find("the receiver speaks version 1, which would join this record to the next"),
+            std::string::npos);
+  expected = upload(old_receiver, 3, 4);  // a record that version 1 can carry
+  EXPECT_EQ(TakenLink(), "Ok");
+  old_receiver.Stop();
+  EXPECT_EQ(Received(), expected);
 }
 
 }  // namespace

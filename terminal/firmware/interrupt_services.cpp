@@ -186,7 +186,7 @@ bool Dos21(Firmware& fw, Memory& memory, Registers& r) {
       return true;
     }
     case 0x5D:
-      SetLow(r.ax, fw.link.SendPacket(memory.ReadText(r.ds, r.dx, kMaxPacketText)) ? 0 : 1);
+      SetLow(r.ax, fw.link.SendPacket(memory.ReadText(r.ds, r.dx, kMaxPacketText), true) ? 0 : 1);
       return true;
     case 0x5E: SetLow(r.ax, fw.link.LinkReady() ? 0 : 1); return true;
     default: return false;

@@ -19,8 +19,10 @@ class PacketLink {
   // AH=5Eh: true when the link can take a packet (AL 0).
   virtual bool LinkReady() = 0;
   // AH=5Dh: true when the PC has taken the packet (AL 0), false when it
-  // failed (AL 1).
-  virtual bool SendPacket(std::string_view text) = 0;
+  // failed (AL 1). `ends_text`: the packet is the last of the text that
+  // the packets since the previous last one carry (one record on the PC);
+  // a packet handed over on its own is a whole text.
+  virtual bool SendPacket(std::string_view text, bool ends_text) = 0;
   // AH=5Ch: a packet that the PC sent, or nothing (AL non-zero).
   virtual std::optional<std::string> ReceivePacket() = 0;
 };
@@ -29,7 +31,7 @@ class PacketLink {
 class DetachedPacketLink : public PacketLink {
  public:
   bool LinkReady() override { return false; }
-  bool SendPacket(std::string_view) override { return false; }
+  bool SendPacket(std::string_view, bool) override { return false; }
   std::optional<std::string> ReceivePacket() override { return std::nullopt; }
 };
 

@@ -57,6 +57,7 @@ bool KnownType(uint8_t type) {
     case FrameType::kWelcome:
     case FrameType::kStatus:
     case FrameType::kData:
+    case FrameType::kRecord:
     case FrameType::kPlain:
     case FrameType::kEnd:
     case FrameType::kAck:

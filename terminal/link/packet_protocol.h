@@ -17,12 +17,19 @@ inline constexpr uint8_t kFrameStart = 0x01;
 inline constexpr size_t kHeaderSize = 6;
 inline constexpr size_t kCrcSize = 2;
 inline constexpr size_t kMaxPayload = 4096;
+// The longest packet text in a data frame or a record piece: 120 data
+// bytes, one of which may travel as two.
+inline constexpr size_t kMaxPacketText = 121;
+// A packet text of fewer bytes than this is the last of its record;
+// version 1 also ends a record at a text that ends in a line feed.
+inline constexpr size_t kFullPacket = 120;
 
 enum class FrameType : uint8_t {
-  kHello = 'H',    // terminal -> receiver: payload kHelloText
-  kWelcome = 'W',  // receiver -> terminal: payload 1 byte, 1 ready / 0 not ready
+  kHello = 'H',    // terminal -> receiver: EncodeHello (link_payloads.h)
+  kWelcome = 'W',  // receiver -> terminal: EncodeWelcome, the ready state first
   kStatus = 'S',   // receiver -> terminal: payload 1 byte, the ready state changed
-  kData = 'D',     // terminal -> receiver: one packet's text; answered by kAck or kNak
+  kData = 'D',     // terminal -> receiver, version 1: one packet's text; answered by kAck or kNak
+  kRecord = 'R',   // terminal -> receiver, version 2: a record piece (link_payloads.h); answered
   kPlain = 'P',    // terminal -> receiver: bytes of the raw path; not answered
   kEnd = 'E',      // terminal -> receiver: the raw path's bytes so far are complete; answered
   kAck = 'A',      // receiver -> terminal: the frame of this sequence number is taken
@@ -35,7 +42,6 @@ enum class NakReason : uint8_t {
   kOutOfOrder = 'Q',   // not the sequence number expected
 };
 
-inline constexpr std::string_view kHelloText = "pdt-link 1";
 
 // CRC-16/CCITT-FALSE (polynomial 0x1021, initial value 0xFFFF, no
 // reflection, no final xor).

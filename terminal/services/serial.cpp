@@ -49,9 +49,15 @@ int16_t ReceivePacket(Engine& engine, uint16_t buffer) {
   return static_cast<int16_t>(text.size());
 }
 
-int16_t SendPacket(Engine& engine, uint16_t text) {
-  return Link(engine).SendPacket(engine.ds().ReadText(text, terminal::kMaxPacketText)) ? 0 : 1;
+namespace {
+
+int16_t SendPiece(Engine& engine, uint16_t text, bool ends_text) {
+  return Link(engine).SendPacket(engine.ds().ReadText(text, terminal::kMaxPacketText), ends_text) ? 0 : 1;
 }
+
+}  // namespace
+
+int16_t SendPacket(Engine& engine, uint16_t text) { return SendPiece(engine, text, true); }
 
 void PrepareComPort(Engine& engine, int16_t flag) {
   if (flag != 0) {
@@ -91,7 +97,8 @@ int16_t SendData(Engine& engine, uint16_t data, int16_t length, int16_t mode) {
       }
     }
     ds.SetByte(out, 0);
-    if (SendPacket(engine, kScratchBuffer) != 0) return 1;
+    // The last packet ends the text: the PC takes the text as one record.
+    if (SendPiece(engine, kScratchBuffer, static_cast<int32_t>(position) >= size) != 0) return 1;
   }
   return 0;
 }

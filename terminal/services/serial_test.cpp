@@ -40,29 +40,39 @@ TEST_F(SerialServices, RawPathPutsCarriageReturnBeforeLineFeed) {
 }
 
 TEST_F(SerialServices, PacketPathSplitsAtOneHundredTwentyBytes) {
+  // Each text's last packet says that it ends the text, whatever its length.
   struct Case {
     std::string data;
     std::vector<std::string> packets;
+    std::vector<bool> ends;
   } cases[] = {
-      {std::string(300, 'x'), {std::string(120, 'x'), std::string(120, 'x'), std::string(60, 'x')}},
+      {std::string(300, 'x'), {std::string(120, 'x'), std::string(120, 'x'), std::string(60, 'x')}, {false, false, true}},
+      {std::string(240, 'y'), {std::string(120, 'y'), std::string(120, 'y')}, {false, true}},
       // A zero at 119 makes the first packet 121 bytes long.
       {std::string(119, 'a') + std::string(1, '\0') + "bc",
-       {std::string(119, 'a') + "\x5C\x80", "bc"}},
-      {std::string("\0z", 2), {"\x5C\x80z"}},
-      {"", {}},
+       {std::string(119, 'a') + "\x5C\x80", "bc"}, {false, true}},
+      {std::string("\0z", 2), {"\x5C\x80z"}, {true}},
+      {"", {}, {}},
   };
   for (const Case& c : cases) {
     serial_.packets.clear();
+    serial_.packet_ends.clear();
     Data(c.data);
     EXPECT_EQ(Send(static_cast<int>(c.data.size()), 2), 0);
     EXPECT_EQ(serial_.packets, c.packets) << c.data.size();
+    EXPECT_EQ(serial_.packet_ends, c.ends) << c.data.size();
     EXPECT_TRUE(serial_.raw.empty());
   }
   // SendText is the packet path; -1 takes the text's length.
   serial_.packets.clear();
+  serial_.packet_ends.clear();
   Data("R1\n");
   EXPECT_EQ(CallLib(engine_, "SendText", {kData, 0xFFFF}) & 0xFFFF, 0u);
   EXPECT_EQ(serial_.packets, std::vector<std::string>{"R1\n"});
+  // A packet handed over by itself is a whole text.
+  Data(std::string(121, 'p'));
+  EXPECT_EQ(CallLib(engine_, "SendPacket", {kData}) & 0xFFFF, 0u);
+  EXPECT_EQ(serial_.packet_ends, (std::vector<bool>{true, true}));
 }
 
 TEST_F(SerialServices, AbortKeyEndsTheWaitForTheLink) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "terminal/link/link_payloads.h"
 #include "terminal/link/packet_protocol.h"
 #include "tools/pdt_receiver/receiver.h"
 
@@ -24,6 +25,20 @@ int main(int argc, char** argv) {
                "listen on an address other than loopback (the protocol has no authentication)");
   app.add_flag("--sync", options.sync, "make each record durable (fdatasync) before acknowledging it");
   app.add_flag("--quiet", options.quiet, "no line per record");
+  app.add_option("--max-record", options.max_record,
+                 "the longest record taken, in bytes; a longer one is refused and its connection closed")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1}, size_t{1} << 30).description(""))
+      ->type_name("BYTES");
+  app.add_option("--max-connections", options.max_connections,
+                 "connections served at once; more wait until one ends")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1}, size_t{1} << 20).description(""))
+      ->type_name("N");
+  app.add_option("--protocol", options.max_version, "the highest protocol version spoken (1 answers as an old receiver)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, terminal::link::kVersion).description(""))
+      ->type_name("VERSION");
   app.add_option("--fail-after", options.fail_after, "fault: store N records, then refuse to store")
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("N");

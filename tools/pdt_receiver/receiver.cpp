@@ -16,14 +16,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "terminal/link/link_payloads.h"
+
 namespace receiver {
 
 namespace link = terminal::link;
 
 namespace {
 
-// A packet of fewer data bytes than this ends its record.
-constexpr size_t kFullPacket = 120;
+// How long accepting waits after descriptors ran out.
+constexpr auto kAcceptBackOff = std::chrono::milliseconds(500);
+// One read from a connection: a connection holds at most this and one
+// frame not yet whole, besides the record it is sending.
+constexpr size_t kReadChunk = 16384;
 
 bool IsLoopback(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
@@ -50,11 +55,15 @@ struct Receiver::Connection {
   int fd = -1;
   std::string peer;
   link::FrameReader reader;
+  int version = 0;        // of the hello; 0 until it came
+  uint64_t transfer = 0;  // version 2: the transfer the hello named
   uint16_t last_sequence = 0;  // of the last sequenced frame answered
   bool answered = false;       // a sequenced frame has been answered
   link::Frame last_answer{link::FrameType::kAck};
-  std::string held;   // packets of a record not yet complete
-  std::string plain;  // raw-path bytes after the last stored line
+  std::string held;           // packets of a record not yet complete
+  uint32_t held_record = 0;   // version 2: the number of the held record
+  std::string plain;          // raw-path bytes after the last stored line
+  bool plain_refused = false;  // a raw-path line was refused since the last end frame
 };
 
 Receiver::Receiver(Options options, std::FILE* log) : options_(std::move(options)), log_(log) {}
@@ -108,18 +117,41 @@ bool Receiver::Start(std::string* error) {
   sigaddset(&signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   signal_fd_ = ::signalfd(-1, &signals, SFD_CLOEXEC);
-  return signal_fd_ >= 0;
+  if (signal_fd_ < 0) {
+    *error = std::string("cannot wait for signals: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Receiver::Accepting(Clock::time_point now) {
+  if (connections_.size() >= options_.max_connections) {
+    if (!at_limit_) {
+      std::fprintf(log_, "%zu connections open (--max-connections): new ones wait until one ends\n",
+                   connections_.size());
+      at_limit_ = true;
+    }
+    return false;
+  }
+  at_limit_ = false;
+  return now >= accept_again_;
 }
 
 int Receiver::Run() {
   std::vector<pollfd> waits;
   std::vector<int> gone;
   for (;;) {
+    Clock::time_point now = Clock::now();
+    bool accepting = Accepting(now);
+    int timeout = -1;
+    if (!accepting && now < accept_again_) {
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(accept_again_ - now).count());
+    }
     waits.clear();
     waits.push_back({signal_fd_, POLLIN, 0});
-    waits.push_back({listen_fd_, POLLIN, 0});
+    waits.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
     for (auto& [fd, connection] : connections_) waits.push_back({fd, POLLIN, 0});
-    if (::poll(waits.data(), waits.size(), -1) < 0) {
+    if (::poll(waits.data(), waits.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "pdt-receiver: poll: %s\n", std::strerror(errno));
       return 1;
@@ -135,18 +167,39 @@ int Receiver::Run() {
     for (int fd : gone) Close(fd);
   }
   while (!connections_.empty()) Close(connections_.begin()->first);
-  std::fprintf(log_, "received %ld records (%ld bytes) over %ld connections; %ld refused, %ld dropped on purpose, %ld incomplete\n",
-               totals_.records, totals_.bytes, totals_.connections, totals_.refused, totals_.dropped, totals_.incomplete);
+  std::fprintf(log_,
+               "received %ld records (%ld bytes) over %ld connections; %ld refused, %ld dropped on purpose, "
+               "%ld incomplete, %ld repeats not stored again\n",
+               totals_.records, totals_.bytes, totals_.connections, totals_.refused, totals_.dropped,
+               totals_.incomplete, totals_.repeats);
   std::fflush(log_);
   return 0;
 }
 
 void Receiver::Accept() {
-  for (;;) {
+  while (connections_.size() < options_.max_connections) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connection stays queued; polling the socket again at once
+        // would only spin until a descriptor is free.
+        if (!out_of_descriptors_) {
+          std::fprintf(log_, "cannot accept a connection: %s; trying again every %lld ms\n", std::strerror(errno),
+                       static_cast<long long>(kAcceptBackOff.count()));
+          std::fflush(log_);
+        }
+        out_of_descriptors_ = true;
+        accept_again_ = Clock::now() + kAcceptBackOff;
+      }
+      return;
+    }
+    if (out_of_descriptors_) {
+      std::fprintf(log_, "accepting connections again\n");
+      out_of_descriptors_ = false;
+    }
     if (!options_.allow_remote && !IsLoopback(reinterpret_cast<sockaddr*>(&address))) {
       ::close(fd);
       continue;
@@ -174,8 +227,13 @@ void Receiver::Close(int fd) {
   connections_.erase(it);
 }
 
+bool Receiver::Refuse(Connection& connection, const std::string& why) {
+  std::fprintf(log_, "closed %s: %s\n", connection.peer.c_str(), why.c_str());
+  return false;
+}
+
 bool Receiver::Serve(Connection& connection) {
-  char buffer[65536];
+  char buffer[kReadChunk];
   ssize_t count = ::recv(connection.fd, buffer, sizeof buffer, 0);
   if (count == 0) return false;
   if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -186,8 +244,7 @@ bool Receiver::Serve(Connection& connection) {
       case link::FrameReader::Result::kNeedMore:
         return true;
       case link::FrameReader::Result::kBroken:
-        std::fprintf(log_, "closed %s: not the packet protocol\n", connection.peer.c_str());
-        return false;
+        return Refuse(connection, "not the packet protocol");
       case link::FrameReader::Result::kBadCrc:
         if (!Answer(connection, link::FrameType::kNak, frame.sequence,
                     std::string(1, static_cast<char>(link::NakReason::kBadFrame)))) {
@@ -223,7 +280,9 @@ bool Receiver::Answer(Connection& connection, link::FrameType type, uint16_t seq
 }
 
 void Receiver::TellReady(bool ready) {
-  for (auto& [fd, connection] : connections_) Answer(*connection, link::FrameType::kStatus, 0, std::string(1, ready ? 1 : 0));
+  for (auto& [fd, connection] : connections_) {
+    if (connection->version != 0) Answer(*connection, link::FrameType::kStatus, 0, std::string(1, ready ? 1 : 0));
+  }
 }
 
 bool Receiver::Store(Connection& connection, std::string record, bool whole_line) {
@@ -265,36 +324,147 @@ size_t Receiver::WriteRecords(Connection& connection, std::string bytes, std::sp
 bool Receiver::StorePlainLines(Connection& connection) {
   std::vector<size_t> sizes;
   size_t start = 0;
+  bool too_long = false;
   for (size_t end; (end = connection.plain.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end + 1 - start > options_.max_record) {
+      too_long = true;
+      break;
+    }
     sizes.push_back(end + 1 - start);
   }
-  if (start == 0) return false;
-  WriteRecords(connection, connection.plain.substr(0, start), sizes);
+  too_long = too_long || connection.plain.size() - start > options_.max_record;
+  if (!sizes.empty() && WriteRecords(connection, connection.plain.substr(0, start), sizes) < sizes.size()) {
+    connection.plain_refused = true;
+  }
   connection.plain.erase(0, start);
-  return true;
+  if (too_long) {
+    connection.plain.clear();  // refused: not an incomplete record of the connection's end
+    ++totals_.refused;
+  }
+  return !too_long;
+}
+
+bool Receiver::HandleHello(Connection& connection, const link::Frame& frame) {
+  if (connection.version != 0) return Refuse(connection, "a second hello");
+  std::optional<link::Hello> hello = link::ParseHello(frame.payload);
+  if (!hello) return Refuse(connection, "not a hello of the packet protocol");
+  // The lower of the two versions is spoken; the welcome says which.
+  link::Welcome welcome{CanStore(), std::min(hello->version, options_.max_version)};
+  connection.version = welcome.version;
+  if (welcome.version >= 2) {
+    connection.transfer = hello->transfer;
+    transfers_.Begin(hello->transfer);
+    welcome.last_stored = transfers_.LastStored(hello->transfer);
+  }
+  return Answer(connection, link::FrameType::kWelcome, 0, link::EncodeWelcome(welcome));
 }
 
 bool Receiver::Handle(Connection& connection, const link::Frame& frame) {
+  using link::FrameType;
+  if (frame.type == FrameType::kHello) return HandleHello(connection, frame);
+  bool from_terminal = frame.type == FrameType::kData || frame.type == FrameType::kRecord ||
+                       frame.type == FrameType::kPlain || frame.type == FrameType::kEnd;
+  if (!from_terminal) return true;  // frames meant for the terminal
+  if (connection.version == 0) return Refuse(connection, "data before the hello");
   switch (frame.type) {
-    case link::FrameType::kHello:
-      return Answer(connection, link::FrameType::kWelcome, 0, std::string(1, CanStore() ? 1 : 0));
-    case link::FrameType::kPlain: {
+    case FrameType::kPlain: {
       long before = totals_.records;
       connection.plain += frame.payload;
-      StorePlainLines(connection);
+      if (!StorePlainLines(connection)) {
+        return Refuse(connection, "a raw-path line longer than " + std::to_string(options_.max_record) +
+                                      " bytes (--max-record)");
+      }
       return !DisconnectDue(connection, before);
     }
-    case link::FrameType::kData:
-      if (options_.drop_every > 0 && ++data_frames_ % options_.drop_every == 0) {
-        ++totals_.dropped;
-        return true;
+    case FrameType::kData:
+      if (connection.version != 1) return Refuse(connection, "a version 1 data frame on a version 2 connection");
+      if (frame.payload.size() > link::kMaxPacketText) {
+        return Refuse(connection, "a packet of " + std::to_string(frame.payload.size()) + " bytes, more than the " +
+                                      std::to_string(link::kMaxPacketText) + " the protocol allows");
       }
-      return HandleSequenced(connection, frame);
-    case link::FrameType::kEnd:
-      return HandleSequenced(connection, frame);
-    default:
-      return true;  // frames meant for the terminal
+      break;
+    case FrameType::kRecord:
+      if (connection.version < 2) return Refuse(connection, "a record piece on a version 1 connection");
+      if (frame.payload.size() < link::kPieceHeader ||
+          frame.payload.size() > link::kPieceHeader + link::kMaxPacketText) {
+        return Refuse(connection, "a record piece of " + std::to_string(frame.payload.size()) +
+                                      " bytes, outside the protocol's 5 to " +
+                                      std::to_string(link::kPieceHeader + link::kMaxPacketText));
+      }
+      break;
+    default:  // kEnd
+      if (!frame.payload.empty()) return Refuse(connection, "an end frame with a payload");
+      break;
   }
+  if (frame.type != FrameType::kEnd && options_.drop_every > 0 && ++data_frames_ % options_.drop_every == 0) {
+    ++totals_.dropped;
+    return true;
+  }
+  return HandleSequenced(connection, frame);
+}
+
+Receiver::Outcome Receiver::TooLong(Connection& connection) {
+  connection.held.clear();  // refused: not an incomplete record of the connection's end
+  ++totals_.refused;
+  return Outcome::kTooLong;
+}
+
+Receiver::Outcome Receiver::TakePacket(Connection& connection, const std::string& text) {
+  if (!CanStore()) {
+    ++totals_.refused;
+    connection.held.clear();  // the record is refused whole
+    return Outcome::kRefused;
+  }
+  if (connection.held.size() + text.size() > options_.max_record) return TooLong(connection);
+  connection.held += text;
+  // Version 1 has no end mark: a packet that is not full, or that ends in a
+  // line feed, ends its record.
+  if (text.size() >= link::kFullPacket && text.back() != '\n') return Outcome::kTaken;
+  bool stored = Store(connection, std::move(connection.held), true);
+  connection.held.clear();
+  return stored ? Outcome::kTaken : Outcome::kRefused;
+}
+
+Receiver::Outcome Receiver::TakePiece(Connection& connection, const std::string& payload) {
+  link::RecordPiece piece = *link::ParsePiece(payload);
+  if (piece.record == 0) return Outcome::kOutOfOrder;
+  if (piece.record <= transfers_.LastStored(connection.transfer)) {
+    // Sent again over a new connection after it was stored: taken, not
+    // stored a second time.
+    if (connection.held_record == piece.record) connection.held.clear();
+    if (piece.ends_record) {
+      ++totals_.repeats;
+      std::fprintf(log_, "record %u of transfer %016llx from %s was stored before: not stored again\n", piece.record,
+                   static_cast<unsigned long long>(connection.transfer), connection.peer.c_str());
+    }
+    return Outcome::kTaken;
+  }
+  if (!connection.held.empty() && connection.held_record != piece.record) return Outcome::kOutOfOrder;
+  if (!CanStore()) {
+    ++totals_.refused;
+    connection.held.clear();
+    return Outcome::kRefused;
+  }
+  if (connection.held.size() + piece.text.size() > options_.max_record) return TooLong(connection);
+  connection.held += piece.text;
+  connection.held_record = piece.record;
+  if (!piece.ends_record) return Outcome::kTaken;
+  bool stored = Store(connection, std::move(connection.held), true);
+  connection.held.clear();
+  if (!stored) return Outcome::kRefused;
+  transfers_.Stored(connection.transfer, piece.record);
+  return Outcome::kTaken;
+}
+
+Receiver::Outcome Receiver::EndPlain(Connection& connection) {
+  if (!StorePlainLines(connection)) return Outcome::kTooLong;
+  if (!connection.plain.empty() && !Store(connection, std::move(connection.plain), false)) {
+    connection.plain_refused = true;
+  }
+  connection.plain.clear();
+  bool refused = connection.plain_refused;
+  connection.plain_refused = false;
+  return refused ? Outcome::kRefused : Outcome::kTaken;
 }
 
 bool Receiver::HandleSequenced(Connection& connection, const link::Frame& frame) {
@@ -306,32 +476,26 @@ bool Receiver::HandleSequenced(Connection& connection, const link::Frame& frame)
     return Answer(connection, link::FrameType::kNak, frame.sequence,
                   std::string(1, static_cast<char>(link::NakReason::kOutOfOrder)));
   }
-  if (frame.type == link::FrameType::kData && options_.delay_ms > 0) ::poll(nullptr, 0, options_.delay_ms);
+  if (frame.type != link::FrameType::kEnd && options_.delay_ms > 0) ::poll(nullptr, 0, options_.delay_ms);
   long before = totals_.records;
-  bool taken = true;
-  if (frame.type == link::FrameType::kData) {
-    if (!CanStore()) {
-      ++totals_.refused;
-      taken = false;
-    } else {
-      connection.held += frame.payload;
-      bool ends = frame.payload.size() < kFullPacket || (!frame.payload.empty() && frame.payload.back() == '\n');
-      if (ends) {
-        taken = Store(connection, std::move(connection.held), true);
-        connection.held.clear();
-      }
-    }
-  } else {
-    StorePlainLines(connection);
-    if (!connection.plain.empty()) taken = Store(connection, std::move(connection.plain), false);
-    connection.plain.clear();
+  Outcome outcome = frame.type == link::FrameType::kData     ? TakePacket(connection, frame.payload)
+                    : frame.type == link::FrameType::kRecord ? TakePiece(connection, frame.payload)
+                                                             : EndPlain(connection);
+  if (outcome == Outcome::kOutOfOrder) {
+    // Not taken: the terminal may send the right frame with this number.
+    return Answer(connection, link::FrameType::kNak, frame.sequence,
+                  std::string(1, static_cast<char>(link::NakReason::kOutOfOrder)));
   }
   connection.answered = true;
   connection.last_sequence = frame.sequence;
-  connection.last_answer = taken ? link::Frame{link::FrameType::kAck}
-                                 : link::Frame{link::FrameType::kNak, 0,
-                                               std::string(1, static_cast<char>(link::NakReason::kCannotStore))};
+  connection.last_answer = outcome == Outcome::kTaken
+                               ? link::Frame{link::FrameType::kAck}
+                               : link::Frame{link::FrameType::kNak, 0,
+                                             std::string(1, static_cast<char>(link::NakReason::kCannotStore))};
   if (!Answer(connection, connection.last_answer.type, frame.sequence, connection.last_answer.payload)) return false;
+  if (outcome == Outcome::kTooLong) {
+    return Refuse(connection, "a record longer than " + std::to_string(options_.max_record) + " bytes (--max-record)");
+  }
   return !DisconnectDue(connection, before);
 }
 
