@@ -20,6 +20,7 @@
 #include "terminal/device/session.h"
 #include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
+#include "terminal/device/web_ui.h"
 
 namespace {
 
@@ -78,11 +79,11 @@ int main(int argc, char** argv) {
     options.observer = &coverage;
   }
 
-  bool terminal_ui = !player && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  bool terminal_ui = !player && !line.web && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (!record_path.empty() && !terminal_ui) {
     return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
   }
-  if (!player && !terminal_ui) {
+  if (!player && !terminal_ui && !line.web) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
 
@@ -143,6 +144,15 @@ int main(int argc, char** argv) {
     player->SetDump([&session] { session.DumpNow(); });
     player->SetStatus(&session.status());
     status = session.Run(command, *player);
+  } else if (line.web) {
+    terminal::WebUi web(line.web_options);
+    if (std::string error; !web.Start(&error)) return usage("--web: " + error);
+    std::cout << "pdt: the terminal is at " << web.url() << " (Ctrl-C here ends the session)" << std::endl;
+    // While gdb holds the processor the pages are still served.
+    debugging.SetIdle([&] { web.Watch(session.device()); });
+    status = session.Run(command, web);
+    web.End(session.device(), status, session.status().Message());
+    debugging.SetIdle(nullptr);
   } else {
     terminal::TerminalUi ui;
     std::ofstream record_file;
