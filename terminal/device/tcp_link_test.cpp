@@ -177,14 +177,19 @@ TEST(TcpLinkTest, RawBytesRefusedKeepTheLinkNotReadyUntilTheNextTransfer) {
   {
     TcpLink link("127.0.0.1", receiver.port(), 50, nullptr);
     EXPECT_TRUE(link.Ready());
-    link.Put("A1\r\n");
+    link.Put("A");
+    EXPECT_TRUE(link.Ready());  // in the middle of a line: nothing asked
+    link.Put("1\r\n");
     EXPECT_FALSE(link.Ready());  // the end frame was refused
     EXPECT_FALSE(link.Ready());
     link.Prepare();
     EXPECT_TRUE(link.Ready());
+    link.Put("#");
+    link.MarkTextEnd();  // a text without a line feed ends at the check
+    EXPECT_TRUE(link.Ready());
   }
   receiver.Join();
-  EXPECT_EQ(seen, (std::vector<std::string>{"P A1\r\n", "E"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"P A1\r\n", "E", "P", "E"}));
   EXPECT_NE(second_transfer, first_transfer);
 }
 
