@@ -10,6 +10,7 @@
 #include "terminal/device/code_checker.h"
 #include "terminal/device/session_status.h"
 #include "testing/pdt_test_support.h"
+#include "testing/tmux_test_support.h"
 #include "tools/jobgen/job_file.h"
 
 namespace terminal::testing {
@@ -142,6 +143,29 @@ TEST_F(CheckCode, StoresOfJobCodeAndTheStackAreChecked) {
     EXPECT_NE(err.find(c.report), std::string::npos) << err;
     EXPECT_NE(err.find("; node P, "), std::string::npos) << err;
   }
+}
+
+// In the terminal UI the job goes on: the fault shows on the status line
+// and follows on standard error when the UI ends; it decides the status.
+using CheckCodeUi = TmuxTest;
+
+TEST_F(CheckCodeUi, TheFaultShowsOnTheStatusLine) {
+  WriteDiskFile("t.job", "job T { file \"T.EXE\" }\nvar q long\nnode 1 P program { procedure P }\n"
+                         "node 2 M menu { text \"MENU\" }\nlink 1 P -> M default\nlink 2 M -> M key any\n"
+                         "proc P { q = LongDiv(1, 0) }\n");
+  ASSERT_EQ(std::system((Program("jobgen") + " " + (disk_ / "t.job").string() + " -o " + (disk_ / "T.EXE").string())
+                            .c_str()),
+            0);
+  Start(Program("pdt") + " --disk " + disk_.string() + " --check-code taskel.exe T.EXE 2>" +
+            (disk_ / "err").string(),
+        120);
+  ASSERT_TRUE(WaitFor("MENU")) << Pane();
+  ASSERT_TRUE(WaitFor("check-code: LongDiv divides by zero; node P")) << Pane();
+  Keys("C-q");
+  ASSERT_EQ(WaitForExit(), std::to_string(kCodeFaultStatus) + "\n");
+  std::string err = ReadFile(disk_ / "err");
+  EXPECT_NE(err.find("pdt: check-code: LongDiv divides by zero; node P, "), std::string::npos) << err;
+  EXPECT_NE(err.find("pdt: status 123: --check-code found a fault of job code"), std::string::npos) << err;
 }
 
 }  // namespace

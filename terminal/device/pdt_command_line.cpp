@@ -17,11 +17,13 @@ does. Without a command the device runs "taskel.exe", which reads
 "jobname.txt" or asks "job:". Programs run one after another: a program may
 ask DOS to run another after it has ended.
 
-Exit status: 2 for a usage error (nothing runs). Otherwise the first of
-these that happened decides it, whatever the script or the operator does
-after; every status other than 0 comes with "pdt: status N: what happened"
-on standard error, naming the last program's own status where it differs,
-and for a program's error end the screen of its last wait:
+Exit status: 2 for a usage error, with nothing run (also when there is no
+--script and standard input or output is not a terminal). Otherwise the
+first of these that happened decides it, whatever the script or the
+operator does after; every status other than 0 comes with "pdt: status N:
+what happened" on standard error, naming the last program's own status
+where it differs, and for a program's error end the screen of its last
+wait:
 @ENDINGS@
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
@@ -76,6 +78,16 @@ session at any moment, also while a program runs without waiting (status
 130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
 directory; the status line shows its whole path).
 
+Web page (--web HOST:PORT): pdt prints the page's address; every tab that
+opens it watches the same session and hands over keys: the keypad's
+buttons, the PC keys of the terminal UI (Esc, F1-F6, the arrows, Enter,
+Backspace, printable keys) and scans typed into the scan box. The LCD is
+drawn from the same dots as --png, the beeper is a short tone and a mark.
+Closing the tabs leaves the session running; Ctrl-C in the shell or the end
+of the last program ends it (the page says so). Loopback only unless
+--allow-remote; the page's files come from --web-page, else pdt-web/ beside
+pdt, else the source tree.
+
 --png DIR: each screen dump also as DIR/NNNN.png (the dump's number), the
 LCD's dots drawn from the glyph tables, four pixels a dot, the cursor as
 its cell's bottom dot row.
@@ -124,6 +136,8 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::string record_path;
   double stall_limit = 10;
   bool no_sync = false;
+  std::string web_address;
+  std::string web_page;
   app.add_option("--disk", disk, "the terminal's disk and current directory (default: the current directory)")
       ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
@@ -180,7 +194,9 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                  "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
                  "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
       ->type_name("HOST:PORT");
-  app.add_flag("--allow-remote", allow_remote, "let --gdb listen on an address that is not a loopback one");
+  app.add_flag("--allow-remote", allow_remote,
+               "let --gdb and --web listen on an address that is not a loopback one (whoever reaches them "
+               "uses the terminal)");
   app.add_option("--debug-info", debug_info,
                  "a job's debug file (jobgen --debug-info) for the debug pane, reports and the gdb command line; "
                  "may be given for each job of the session")
@@ -201,6 +217,14 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
                "CS:IP and procedure; the session then fails with status 123");
   app.add_flag("--no-sync", no_sync,
                "do not make the disk's journal and changed files durable (fsync); for benchmarks only");
+  app.add_option("--web", web_address,
+                 "show the terminal in a web page served at HOST:PORT (port 0: a free one) instead of the "
+                 "terminal UI; pdt prints the address to open")
+      ->type_name("HOST:PORT");
+  app.add_option("--web-page", web_page,
+                 "--web: the folder of the page's files (default: pdt-web beside pdt, else the source tree's)")
+      ->check(CLI::ExistingDirectory.description(""))
+      ->type_name("DIR");
 
   PdtCommandLine result;
   try {
@@ -262,6 +286,18 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   result.stall_limit_given = stall_option->count() > 0;
   result.coverage_path = coverage_path;
   result.record_path = record_path;
+  if (!web_address.empty()) {
+    if (!ParseListenAddress(web_address, &result.web_options.host, &result.web_options.port)) {
+      return usage("--web: expected HOST:PORT, not \"" + web_address + "\"");
+    }
+    if (!script_path.empty()) return usage("--web and --script both give the input: use one");
+    if (!record_path.empty()) return usage("--record needs the terminal UI, not --web");
+    result.web = true;
+  } else if (!web_page.empty()) {
+    return usage("--web-page goes with --web");
+  }
+  result.web_options.allow_remote = allow_remote;
+  result.web_options.page_dir = web_page;
   result.gdb_address = gdb_address;
   result.allow_remote = allow_remote;
   result.debug_info_paths = debug_info;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terminal/device/session.h"
+#include "terminal/device/web_ui.h"
 
 namespace terminal {
 
@@ -30,6 +31,8 @@ struct PdtCommandLine {
   // Where the terminal UI's F7 saves pictures: --screenshots, else --png's
   // directory, else BUILD/screenshots beside the bin/ folder that holds pdt.
   std::filesystem::path screenshot_dir;
+  bool web = false;  // the terminal in a web page (--web), with these options
+  WebOptions web_options;
   std::string gdb_address;                    // --gdb HOST:PORT; empty: no gdb server
   bool allow_remote = false;                  // --allow-remote
   std::vector<std::string> debug_info_paths;  // --debug-info FILE...

@@ -20,6 +20,7 @@
 #include "terminal/device/session.h"
 #include "terminal/device/session_recorder.h"
 #include "terminal/device/terminal_ui.h"
+#include "terminal/device/web_ui.h"
 
 namespace {
 
@@ -78,11 +79,11 @@ int main(int argc, char** argv) {
     options.observer = &coverage;
   }
 
-  bool terminal_ui = !player && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  bool terminal_ui = !player && !line.web && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (!record_path.empty() && !terminal_ui) {
     return usage("--record needs the terminal UI (no --script, a terminal on standard input and output)");
   }
-  if (!player && !terminal_ui) {
+  if (!player && !terminal_ui && !line.web) {
     return usage("no input: give --script FILE (- for standard input), or run pdt on a terminal for its UI");
   }
 
@@ -97,16 +98,18 @@ int main(int argc, char** argv) {
   }
   options.debug = &debugging.session();
 
-  // --check-code: each fault to the trace and to standard error (after the
-  // terminal UI has given the terminal back); the first decides the status.
+  // --check-code: each fault to the trace and to standard error (in the
+  // terminal UI on its status line, and on standard error once the UI has
+  // given the terminal back); the first decides the status.
   terminal::Session* running = nullptr;
+  terminal::TerminalUi* shown_ui = nullptr;
   std::vector<std::string> held_faults;
-  bool hold_faults = false;
   std::optional<terminal::CodeChecker> checker;
   if (line.check_code) {
     checker.emplace([&](const std::string& fault) {
       running->device().trace().Line(fault);
-      if (hold_faults) {
+      if (shown_ui != nullptr) {
+        shown_ui->ShowStatus(fault);
         held_faults.push_back(fault);
       } else {
         std::cerr << "pdt: " << fault << "\n";
@@ -143,6 +146,15 @@ int main(int argc, char** argv) {
     player->SetDump([&session] { session.DumpNow(); });
     player->SetStatus(&session.status());
     status = session.Run(command, *player);
+  } else if (line.web) {
+    terminal::WebUi web(line.web_options);
+    if (std::string error; !web.Start(&error)) return usage("--web: " + error);
+    std::cout << "pdt: the terminal is at " << web.url() << " (Ctrl-C here ends the session)" << std::endl;
+    // While gdb holds the processor the pages are still served.
+    debugging.SetIdle([&] { web.Watch(session.device()); });
+    status = session.Run(command, web);
+    web.End(session.device(), status, session.status().Message());
+    debugging.SetIdle(nullptr);
   } else {
     terminal::TerminalUi ui;
     std::ofstream record_file;
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
     }
     ui.SetScreenshotDir(line.screenshot_dir);
     debugging.SetIdle([&] { ui.Watch(session.device()); });
-    hold_faults = true;
+    shown_ui = &ui;
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
       std::string error;
@@ -175,6 +187,7 @@ int main(int argc, char** argv) {
       }
     }
     ui.Stop();
+    shown_ui = nullptr;
     for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
   debugging.Ended(status);

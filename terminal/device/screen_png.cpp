@@ -9,10 +9,6 @@
 namespace terminal {
 namespace {
 
-constexpr std::array<uint8_t, 3> kBackground = {0xB4, 0xCA, 0x9C};
-constexpr std::array<uint8_t, 3> kDotOff = {0xA6, 0xBE, 0x8E};
-constexpr std::array<uint8_t, 3> kDotOn = {0x1E, 0x2A, 0x1E};
-
 int CellWidth(const Screen& screen) { return screen.font() == 1 ? 6 : 8; }
 int CellHeight(const Screen& screen) { return screen.font() == 1 ? 8 : 16; }
 
@@ -57,26 +53,42 @@ bool LcdDot(const Screen& screen, int x, int y) {
   return GlyphDot(screen, cell.code, x % cw, y % ch);
 }
 
-Picture RenderLcd(const Screen& screen) {
-  const int dots_x = screen.columns() * CellWidth(screen);
-  const int dots_y = screen.rows() * CellHeight(screen);
+LcdDots ReadLcdDots(const Screen& screen) {
+  LcdDots dots;
+  dots.width = screen.columns() * CellWidth(screen);
+  dots.height = screen.rows() * CellHeight(screen);
+  dots.on.resize(static_cast<size_t>(dots.width) * static_cast<size_t>(dots.height));
+  for (int y = 0; y < dots.height; ++y) {
+    for (int x = 0; x < dots.width; ++x) {
+      dots.on[static_cast<size_t>(y) * static_cast<size_t>(dots.width) + static_cast<size_t>(x)] = LcdDot(screen, x, y);
+    }
+  }
+  return dots;
+}
+
+Picture PaintLcd(const LcdDots& dots) {
   Picture picture;
-  picture.width = (dots_x + 2 * kPngMargin) * kPngScale;
-  picture.height = (dots_y + 2 * kPngMargin) * kPngScale;
+  picture.width = (dots.width + 2 * kPngMargin) * kPngScale;
+  picture.height = (dots.height + 2 * kPngMargin) * kPngScale;
   picture.rgb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3);
   for (int py = 0; py < picture.height; ++py) {
     for (int px = 0; px < picture.width; ++px) {
       int x = px / kPngScale - kPngMargin;
       int y = py / kPngScale - kPngMargin;
       bool gap = px % kPngScale == kPngScale - 1 || py % kPngScale == kPngScale - 1;
-      const std::array<uint8_t, 3>* color = &kBackground;
-      if (x >= 0 && y >= 0 && x < dots_x && y < dots_y && !gap) color = LcdDot(screen, x, y) ? &kDotOn : &kDotOff;
+      const std::array<uint8_t, 3>* color = &kLcdBackground;
+      if (x >= 0 && y >= 0 && x < dots.width && y < dots.height && !gap) {
+        bool on = dots.on[static_cast<size_t>(y) * static_cast<size_t>(dots.width) + static_cast<size_t>(x)];
+        color = on ? &kLcdDotOn : &kLcdDotOff;
+      }
       size_t at = (static_cast<size_t>(py) * static_cast<size_t>(picture.width) + static_cast<size_t>(px)) * 3;
       std::copy(color->begin(), color->end(), picture.rgb.begin() + static_cast<long>(at));
     }
   }
   return picture;
 }
+
+Picture RenderLcd(const Screen& screen) { return PaintLcd(ReadLcdDots(screen)); }
 
 bool WritePng(const std::filesystem::path& path, const Picture& picture, std::string* err) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));

@@ -4,6 +4,7 @@
 // person can read it; written and read as PNG with libpng.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,9 +25,25 @@ struct Picture {
 // Pixels per LCD dot, and the blank dots around the screen.
 inline constexpr int kPngScale = 4;
 inline constexpr int kPngMargin = 4;
+// The colours of a picture (RGB): the margin and the gaps between dots, a
+// dot that is off, a dot that is on.
+inline constexpr std::array<uint8_t, 3> kLcdBackground = {0xB4, 0xCA, 0x9C};
+inline constexpr std::array<uint8_t, 3> kLcdDotOff = {0xA6, 0xBE, 0x8E};
+inline constexpr std::array<uint8_t, 3> kLcdDotOn = {0x1E, 0x2A, 0x1E};
+
+// The LCD's dots in the current geometry, row by row, 1 for a dot that is on.
+struct LcdDots {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> on;  // width * height
+};
 
 // Whether the LCD dot at (x, y) of the current geometry is on.
 bool LcdDot(const Screen& screen, int x, int y);
+LcdDots ReadLcdDots(const Screen& screen);
+// The picture of the dots: each dot kPngScale pixels square, its last pixel
+// row and column a gap, kPngMargin blank dots around them.
+Picture PaintLcd(const LcdDots& dots);
 Picture RenderLcd(const Screen& screen);
 
 // False with a message in *err when the file cannot be written or read.

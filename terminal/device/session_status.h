@@ -25,7 +25,7 @@ enum class Ending {
   kScriptError,     // a line of a piped script could not be used
   kOutOfInput,      // the script ran out while a program waited
   kNotReached,      // the last program ended before the script's remaining lines
-  kInterrupted,     // Ctrl-C in the terminal UI
+  kInterrupted,     // Ctrl-C in the terminal UI, or in the shell of pdt --web
   kKilled,          // gdb's kill (pdt --gdb)
   kOperatorQuit,    // Ctrl-Q in the terminal UI
   kQuit,            // quit reached at a wait
@@ -51,7 +51,7 @@ inline constexpr EndingRow kEndings[] = {
     {Ending::kScriptError, 2, "a line of a script read from a pipe could not be used"},
     {Ending::kOutOfInput, 124, "the script ran out while a program waited for input"},
     {Ending::kNotReached, 125, "the last program ended before a key, scan or quit line was reached"},
-    {Ending::kInterrupted, 130, "Ctrl-C in the terminal UI"},
+    {Ending::kInterrupted, 130, "Ctrl-C in the terminal UI, or in the shell of pdt --web"},
     {Ending::kKilled, 137, "gdb's kill command (pdt --gdb)"},
     {Ending::kOperatorQuit, 124, "Ctrl-Q in the terminal UI"},
     {Ending::kQuit, 0, "quit reached at a wait, nothing failed before"},
