@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
       }
       running->status().Fail(terminal::Ending::kCodeFault, "--check-code found a fault of job code");
     });
+    checker->SetDebugFiles(&debugging.files());
     options.check = &*checker;
   }
 
