@@ -10,6 +10,7 @@
 #include "terminal/device/code_checker.h"
 #include "terminal/device/session_status.h"
 #include "testing/pdt_test_support.h"
+#include "testing/tmux_test_support.h"
 #include "tools/jobgen/job_file.h"
 
 namespace terminal::testing {
@@ -98,6 +99,29 @@ TEST_F(CheckCode, DestinationsInsideTheirObjectsPass) {
   EXPECT_EQ(ErrorText().find("check-code"), std::string::npos) << ErrorText();
 }
 
+// With the job's debug file the report names the variable, the procedure
+// and the source line; a text that runs into a word variable after it is
+// found with it and without it.
+TEST_F(CheckCode, TheDebugFileNamesVariableProcedureAndLine) {
+  Write("t.job", Source("count = 1\n  strcpy(name, \"abcdef\")", "var name text 4\nvar count word\n"));
+  const std::string jobgen = PdtPath().substr(0, PdtPath().rfind('/')) + "/jobgen";
+  ASSERT_EQ(Spawn({jobgen, (disk_ / "t.job").string(), "-o", (disk_ / "T.EXE").string(), "--debug-info",
+                   (disk_ / "T.elf").string()}),
+            0);
+  EXPECT_EQ(RunChecked(true), kCodeFaultStatus);
+  EXPECT_NE(ErrorText().find("strcpy writes 7 bytes at "), std::string::npos) << ErrorText();
+  EXPECT_NE(ErrorText().find(", the procedure at 0058"), std::string::npos) << ErrorText();
+  EXPECT_EQ(Run("", {"taskel.exe", "T.EXE"}, {"--check-code", "--debug-info", (disk_ / "T.elf").string()}),
+            kCodeFaultStatus);
+  std::string err = ErrorText();
+  EXPECT_NE(err.find(", past the end of the job variable name at "), std::string::npos) << err;
+  // The call stands on line 10: the job, two variables, three nodes, two
+  // links, then the procedure's first line.
+  EXPECT_NE(err.find("; node P, "), std::string::npos) << err;
+  EXPECT_NE(err.find("t.job:10)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(", in P ("), std::string::npos) << err;
+}
+
 // Job code of its own, as an assembler writes it: stores into the job
 // struct and a stack that runs past its area.
 TEST_F(CheckCode, StoresOfJobCodeAndTheStackAreChecked) {
@@ -142,6 +166,29 @@ TEST_F(CheckCode, StoresOfJobCodeAndTheStackAreChecked) {
     EXPECT_NE(err.find(c.report), std::string::npos) << err;
     EXPECT_NE(err.find("; node P, "), std::string::npos) << err;
   }
+}
+
+// In the terminal UI the job goes on: the fault shows on the status line
+// and follows on standard error when the UI ends; it decides the status.
+using CheckCodeUi = TmuxTest;
+
+TEST_F(CheckCodeUi, TheFaultShowsOnTheStatusLine) {
+  WriteDiskFile("t.job", "job T { file \"T.EXE\" }\nvar q long\nnode 1 P program { procedure P }\n"
+                         "node 2 M menu { text \"MENU\" }\nlink 1 P -> M default\nlink 2 M -> M key any\n"
+                         "proc P { q = LongDiv(1, 0) }\n");
+  ASSERT_EQ(std::system((Program("jobgen") + " " + (disk_ / "t.job").string() + " -o " + (disk_ / "T.EXE").string())
+                            .c_str()),
+            0);
+  Start(Program("pdt") + " --disk " + disk_.string() + " --check-code taskel.exe T.EXE 2>" +
+            (disk_ / "err").string(),
+        120);
+  ASSERT_TRUE(WaitFor("MENU")) << Pane();
+  ASSERT_TRUE(WaitFor("check-code: LongDiv divides by zero; node P")) << Pane();
+  Keys("C-q");
+  ASSERT_EQ(WaitForExit(), std::to_string(kCodeFaultStatus) + "\n");
+  std::string err = ReadFile(disk_ / "err");
+  EXPECT_NE(err.find("pdt: check-code: LongDiv divides by zero; node P, "), std::string::npos) << err;
+  EXPECT_NE(err.find("pdt: status 123: --check-code found a fault of job code"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ does. Without a command the device runs "taskel.exe", which reads
 "jobname.txt" or asks "job:". Programs run one after another: a program may
 ask DOS to run another after it has ended.
 
-Exit status: 2 for a usage error (nothing runs). Otherwise the first of
-these that happened decides it, whatever the script or the operator does
-after; every status other than 0 comes with "pdt: status N: what happened"
-on standard error, naming the last program's own status where it differs,
-and for a program's error end the screen of its last wait:
+Exit status: 2 for a usage error, with nothing run (also when there is no
+--script and standard input or output is not a terminal). Otherwise the
+first of these that happened decides it, whatever the script or the
+operator does after; every status other than 0 comes with "pdt: status N:
+what happened" on standard error, naming the last program's own status
+where it differs, and for a program's error end the screen of its last
+wait:
 @ENDINGS@
 Script (--script), one event a line; blank lines and lines starting with #
 are skipped:
@@ -75,6 +77,11 @@ F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
 session at any moment, also while a program runs without waiting (status
 130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
 directory; the status line shows its whole path).
+F9 shows the debug pane: the node, the last link and why it was taken, the
+node values, the job variables (--debug-info), the registers and the code
+at CS:IP with its source line. Without --gdb, F10 stops at the next
+instruction of job code (then steps one), F11 at the next node, Ctrl-B at a
+node named on the status line, F12 goes on.
 
 Web page (--web HOST:PORT): pdt prints the page's address; every tab that
 opens it watches the same session and hands over keys: the keypad's

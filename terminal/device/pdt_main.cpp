@@ -98,22 +98,25 @@ int main(int argc, char** argv) {
   }
   options.debug = &debugging.session();
 
-  // --check-code: each fault to the trace and to standard error (after the
-  // terminal UI has given the terminal back); the first decides the status.
+  // --check-code: each fault to the trace and to standard error (in the
+  // terminal UI on its status line, and on standard error once the UI has
+  // given the terminal back); the first decides the status.
   terminal::Session* running = nullptr;
+  terminal::TerminalUi* shown_ui = nullptr;
   std::vector<std::string> held_faults;
-  bool hold_faults = false;
   std::optional<terminal::CodeChecker> checker;
   if (line.check_code) {
     checker.emplace([&](const std::string& fault) {
       running->device().trace().Line(fault);
-      if (hold_faults) {
+      if (shown_ui != nullptr) {
+        shown_ui->ShowStatus(fault);
         held_faults.push_back(fault);
       } else {
         std::cerr << "pdt: " << fault << "\n";
       }
       running->status().Fail(terminal::Ending::kCodeFault, "--check-code found a fault of job code");
     });
+    checker->SetDebugFiles(&debugging.files());
     options.check = &*checker;
   }
 
@@ -169,7 +172,9 @@ int main(int argc, char** argv) {
     }
     ui.SetScreenshotDir(line.screenshot_dir);
     debugging.SetIdle([&] { ui.Watch(session.device()); });
-    hold_faults = true;
+    ui.SetDebug(&debugging.session(), [&debugging] { return debugging.Current(); }, &session.device(),
+                !debugging.gdb());
+    shown_ui = &ui;
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
       std::string error;
@@ -185,6 +190,7 @@ int main(int argc, char** argv) {
       }
     }
     ui.Stop();
+    shown_ui = nullptr;
     for (const std::string& fault : held_faults) std::cerr << "pdt: " << fault << "\n";
   }
   debugging.Ended(status);
