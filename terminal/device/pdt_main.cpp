@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
     }
     ui.SetScreenshotDir(line.screenshot_dir);
     debugging.SetIdle([&] { ui.Watch(session.device()); });
+    ui.SetDebug(&debugging.session(), [&debugging] { return debugging.Current(); }, &session.device(),
+                !debugging.gdb());
     shown_ui = &ui;
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
