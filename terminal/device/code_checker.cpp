@@ -105,11 +105,6 @@ void CodeChecker::JobLoaded(Engine& engine) {
     for (const DebugInfo& info : *debug_files_) {
       std::vector<uint8_t> bytes(std::min<size_t>(info.code_size(), kSegmentSize));
       code.Read(0, bytes);
-      // The loader patched the return trampoline's far address, which the
-      // job file (and so its debug file) holds as zeros.
-      for (uint16_t word : {job_format::kTrampolineSegmentWord, job_format::kTrampolineOffsetWord}) {
-        if (word + 2u <= bytes.size()) bytes[word] = bytes[word + 1] = 0;
-      }
       if (info.Describes(bytes)) debug_ = &info;
     }
   }
