@@ -153,7 +153,8 @@ uint16_t CountRecords(Engine& engine, std::string_view file) {
   if (stream == 0) return 0;
   StreamCloser closer(engine, stream);
   if (SeekFile(engine, stream, 0, 0) != 0) return 0;
-  return static_cast<uint16_t>(SearchFileByte(engine, stream, '\n', kRecordCountLimit, true).count);
+  terminal::SeekResult counted = SearchFileByte(engine, stream, '\n', kRecordCountLimit, true);
+  return counted.failed ? 0 : static_cast<uint16_t>(counted.count);
 }
 
 uint16_t ReadRecord(Engine& engine, std::string_view file, uint32_t n, bool store) {
@@ -218,6 +219,7 @@ int DeleteLastRecord(Engine& engine, std::string_view file) {
   StreamCloser closer(engine, stream);
   if (SeekFile(engine, stream, 0, 2) < 0) return 0;
   terminal::SeekResult found = SearchFileByte(engine, stream, '\n', 2, false);
+  if (found.failed) return 0;  // a read error is no file without records
   uint32_t cut = 0;
   if (found.ok) {
     cut = found.offset + 1;

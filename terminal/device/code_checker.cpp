@@ -99,6 +99,15 @@ void CodeChecker::JobLoaded(Engine& engine) {
   SegmentView ds = engine.ds();
   job_struct_ = engine.job_struct();
   event_procedure_ = ds.Word(static_cast<uint16_t>(job_struct_ + job_format::kStructEventProcedure));
+  debug_ = nullptr;
+  if (debug_files_ != nullptr) {
+    SegmentView code(engine.memory(), engine.job_code_segment());
+    for (const DebugInfo& info : *debug_files_) {
+      std::vector<uint8_t> bytes(std::min<size_t>(info.code_size(), kSegmentSize));
+      code.Read(0, bytes);
+      if (info.Describes(bytes)) debug_ = &info;
+    }
+  }
   node_names_.clear();
   node_set_.clear();
   for (auto& [id, name] : engine::NamedNodes(engine)) {
@@ -111,6 +120,7 @@ void CodeChecker::JobLoaded(Engine& engine) {
   SyncHeap(engine);
 
   Memory& memory = engine.memory();
+  next_observer_ = memory.write_observer() == this ? nullptr : memory.write_observer();
   memory.SetWriteObserver(this);
   memory.ObserveWrites(kSegmentBase, kSegmentSize);
   // One instruction at a time: the interpreter without decoded blocks.
@@ -167,8 +177,24 @@ void CodeChecker::MarkVariables(Engine& engine) {
   }
   for (uint16_t at : stored) {
     uint16_t before = static_cast<uint16_t>(at - 2);
+    if (debug_ != nullptr && debug_->VariableAt(at) != nullptr) continue;  // the debug file says
     if (starts(at) && !stored.count(before) && !taken.count(before)) shadow_[at] |= kStart;
     if (starts(at) && (shadow_[at] & kStart)) shadow_[at] |= kWords;
+  }
+  // The debug file's variables, exactly: each an object, a word or long one
+  // of the kind that may be filled in a row.
+  if (debug_ != nullptr) {
+    for (const DebugVariable& variable : debug_->variables()) {
+      if (!starts(variable.address) || variable.size == 0) continue;
+      for (uint32_t i = 1; i < variable.size && variable.address + i < last; ++i) {
+        shadow_[variable.address + i] = kWritable;
+      }
+      shadow_[variable.address] = kWritable | kStart;
+      if (variable.kind == DebugVariable::Kind::kWord || variable.kind == DebugVariable::Kind::kLong) {
+        shadow_[variable.address] |= kWords;
+      }
+      if (variable.address + variable.size < last) shadow_[variable.address + variable.size] |= kStart;
+    }
   }
 }
 
@@ -206,6 +232,11 @@ StopReason CodeChecker::Run(Engine& engine, uint16_t procedure, uint64_t steps) 
 }
 
 void CodeChecker::Written(uint32_t linear, uint32_t count) {
+  CheckWrite(linear, count);
+  if (next_observer_ != nullptr) next_observer_->Written(linear, count);
+}
+
+void CodeChecker::CheckWrite(uint32_t linear, uint32_t count) {
   if ((!stepping_ && !in_lib_) || linear < kSegmentBase || linear >= kSegmentBase + kSegmentSize) return;
   const uint16_t offset = static_cast<uint16_t>(linear - kSegmentBase);
   if (in_lib_) {
@@ -348,7 +379,11 @@ std::string CodeChecker::Region(uint16_t offset) const {
 
 std::string CodeChecker::Object(uint16_t start, uint16_t end) const {
   const std::string extent = Hex4(start) + ".." + Hex4(end - 1u) + " (" + std::to_string(end - start) + " bytes)";
-  if (start >= variables_first_ && start < variables_end_) return "the job variable at " + extent;
+  if (start >= variables_first_ && start < variables_end_) {
+    const DebugVariable* variable = debug_ != nullptr ? debug_->VariableAt(start) : nullptr;
+    if (variable != nullptr && variable->address == start) return "the job variable " + variable->name + " at " + extent;
+    return "the job variable at " + extent;
+  }
   if (start >= engine::kStackBottom && start < engine::kStackTop) return "the stack at " + extent;
   if (start >= engine::kHeapStart) return "the heap block at " + extent;
   return "the engine's buffer at " + extent;
@@ -371,11 +406,16 @@ void CodeChecker::ReportNoted(Engine& engine) {
   const std::string procedure =
       procedure_ == event_procedure_ ? "the event procedure" : "the procedure at " + Hex4(procedure_);
   for (const Fault& fault : faults) {
+    // With a debug file: the procedure by its name and the source line.
+    std::string in = procedure;
+    if (debug_ != nullptr) {
+      if (std::string described = debug_->Describe(fault.ip); !described.empty()) in = "in " + described;
+    }
     // Once per fault and instruction: a loop that repeats it says it once.
     const std::string place = Hex4(fault.cs) + ":" + Hex4(fault.ip);
     if (!reported_.insert(place + " " + fault.kind).second) continue;
     ++faults_;
-    report_("check-code: " + fault.what + "; " + where + ", " + place + ", " + procedure);
+    report_("check-code: " + fault.what + "; " + where + ", " + place + ", " + in);
   }
 }
 

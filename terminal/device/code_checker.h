@@ -13,9 +13,11 @@
 // so that each fault has its instruction; the engine runs as usual
 // without a checker.
 //
-// Without debug information the job's variables are told apart by the
-// addresses that job code takes (lea) and the words it stores directly;
-// the messages, tables and struct of the job data are no variables.
+// The job's variables are told apart by the addresses that job code takes
+// (lea) and the words it loads and stores directly, and exactly by the
+// job's debug file (jobgen --debug-info) when one describes the job, which
+// also names the procedure and source line of each fault; the messages,
+// tables and struct of the job data are no variables.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "engine/core/code_check.h"
+#include "terminal/device/debug_info.h"
 #include "terminal/firmware/memory.h"
 
 namespace terminal {
@@ -37,6 +40,8 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   explicit CodeChecker(std::function<void(const std::string&)> report) : report_(std::move(report)) {}
 
   int faults() const { return faults_; }
+  // Debug files of jobs (pdt --debug-info); `files` must outlive the checker.
+  void SetDebugFiles(const std::vector<DebugInfo>* files) { debug_files_ = files; }
 
   void JobLoaded(engine::Engine& engine) override;
   StopReason Run(engine::Engine& engine, uint16_t procedure, uint64_t steps) override;
@@ -55,6 +60,7 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   };
 
   void Written(uint32_t linear, uint32_t count) override;
+  void CheckWrite(uint32_t linear, uint32_t count);
 
   void MarkVariables(engine::Engine& engine);
   void SyncHeap(engine::Engine& engine);
@@ -70,6 +76,8 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   void ReportNoted(engine::Engine& engine);
 
   std::function<void(const std::string&)> report_;
+  const std::vector<DebugInfo>* debug_files_ = nullptr;
+  const DebugInfo* debug_ = nullptr;  // the one that describes the loaded job
   engine::Engine* engine_ = nullptr;  // the engine of the loaded job, while it runs
   std::vector<uint8_t> shadow_;       // per data-segment byte: kWritable, kStart
   uint16_t job_struct_ = 0;
@@ -78,6 +86,9 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   std::map<int, std::string> node_names_;
   std::set<std::string> node_set_;
 
+  // The write observer that was there before (a debugger's watches), told
+  // every write after the check.
+  Memory::WriteObserver* next_observer_ = nullptr;
   bool stepping_ = false;  // job code runs one step
   bool in_lib_ = false;    // a lib function's handler runs for job code
   uint16_t procedure_ = 0;

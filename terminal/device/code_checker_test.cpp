@@ -99,6 +99,29 @@ TEST_F(CheckCode, DestinationsInsideTheirObjectsPass) {
   EXPECT_EQ(ErrorText().find("check-code"), std::string::npos) << ErrorText();
 }
 
+// With the job's debug file the report names the variable, the procedure
+// and the source line; a text that runs into a word variable after it is
+// found with it and without it.
+TEST_F(CheckCode, TheDebugFileNamesVariableProcedureAndLine) {
+  Write("t.job", Source("count = 1\n  strcpy(name, \"abcdef\")", "var name text 4\nvar count word\n"));
+  const std::string jobgen = PdtPath().substr(0, PdtPath().rfind('/')) + "/jobgen";
+  ASSERT_EQ(Spawn({jobgen, (disk_ / "t.job").string(), "-o", (disk_ / "T.EXE").string(), "--debug-info",
+                   (disk_ / "T.elf").string()}),
+            0);
+  EXPECT_EQ(RunChecked(true), kCodeFaultStatus);
+  EXPECT_NE(ErrorText().find("strcpy writes 7 bytes at "), std::string::npos) << ErrorText();
+  EXPECT_NE(ErrorText().find(", the procedure at 0058"), std::string::npos) << ErrorText();
+  EXPECT_EQ(Run("", {"taskel.exe", "T.EXE"}, {"--check-code", "--debug-info", (disk_ / "T.elf").string()}),
+            kCodeFaultStatus);
+  std::string err = ErrorText();
+  EXPECT_NE(err.find(", past the end of the job variable name at "), std::string::npos) << err;
+  // The call stands on line 10: the job, two variables, three nodes, two
+  // links, then the procedure's first line.
+  EXPECT_NE(err.find("; node P, "), std::string::npos) << err;
+  EXPECT_NE(err.find("t.job:10)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(", in P ("), std::string::npos) << err;
+}
+
 // Job code of its own, as an assembler writes it: stores into the job
 // struct and a stack that runs past its area.
 TEST_F(CheckCode, StoresOfJobCodeAndTheStackAreChecked) {

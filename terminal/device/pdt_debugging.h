@@ -33,6 +33,8 @@ class PdtDebugging {
 
   // The debug file that describes the job running now, or nullptr.
   const DebugInfo* Current() const;
+  // Every debug file given (--debug-info).
+  const std::vector<DebugInfo>& files() const { return files_; }
 
  private:
   DebugSession session_;

@@ -1,6 +1,7 @@
 #include "terminal/firmware/disk_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -197,6 +198,9 @@ bool DiskJournal::Recover(HostCalls& calls, int dir_fd, const std::string& file_
   if (!journal.ok()) return errno == ENOENT;
   struct stat info;
   if (calls.Fstat(journal.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // A journal held by a live process (another pdt on the same disk, or a
+  // disk above this one) is that process's change in progress: left alone.
+  if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) return !ReadHeader(calls, journal.get()).has_value();
   // A journal without a valid header was begun (or cleared) while the file
   // had not changed: nothing to put back.
   if (std::optional<Header> header = ReadHeader(calls, journal.get())) {
@@ -241,6 +245,9 @@ bool DiskJournal::Start(int dir_fd, const std::string& file_name, int data_fd, b
     fd = calls_.OpenAt(dir_fd, NameFor(file_name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
   }
+  // Held while the change lasts, so that no other process rolls it back
+  // under it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   struct stat info{};
   if (!creates && calls_.Fstat(data_fd, &info) != 0) {
     Discard(calls_, dir_fd, file_name, fd);
@@ -275,7 +282,15 @@ bool DiskJournal::WriteHeader() {
 }
 
 void DiskJournal::Discard(HostCalls& calls, int dir_fd, const std::string& file_name, int kept_fd) {
-  calls.UnlinkAt(dir_fd, NameFor(file_name).c_str());
+  // Only while the name still leads to this journal: another program may
+  // have removed it since, and a new change of the file made its own.
+  struct stat own;
+  struct stat named;
+  const std::string name = NameFor(file_name);
+  if (kept_fd < 0 || (::fstat(kept_fd, &own) == 0 && ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      own.st_dev == named.st_dev && own.st_ino == named.st_ino)) {
+    calls.UnlinkAt(dir_fd, name.c_str());
+  }
   if (kept_fd >= 0) ::close(kept_fd);
 }
 
@@ -380,6 +395,8 @@ bool DiskJournal::Commit(int& kept_fd) {
     RollBack();
     return false;
   }
+  // Kept unlocked: another process may remove it as the empty journal it is.
+  ::flock(journal_fd_, LOCK_UN);
   kept_fd = std::exchange(journal_fd_, -1);
   Close();
   return true;

@@ -37,6 +37,11 @@
 // A committed journal is not removed but cleared (its header zeroed, which
 // no checksum matches), so that the file's next change reuses it without
 // creating a name in the directory again.
+//
+// The process that makes a change holds a lock on its journal (flock)
+// until the change ends; a journal found locked belongs to a change in
+// progress elsewhere and is not rolled back. The lock goes with the
+// process, so a journal left by a killed one is rolled back as ever.
 #pragma once
 
 #include <algorithm>

@@ -193,6 +193,39 @@ TEST_F(DiskJournalTest, JournalsAreOutOfReachOfDosNames) {
   EXPECT_EQ(LiveJournalsIn(disk()), 0);
 }
 
+// Another disk on the same directory (another pdt, or a disk above this
+// one) finds the journal of a change in progress: it is the live process's,
+// not one left behind, and stays; the file does not open there until the
+// change ends. A cleared journal kept after a change is removed there as
+// any empty one, and the live disk makes a new one for its next change.
+TEST_F(DiskJournalTest, AJournalOfALiveChangeIsNotRolledBackByAnotherDisk) {
+  HostDisk live(disk(), false);
+  std::optional<int> handle = live.Open("Data.txt", Files::Mode::kReadWrite);
+  ASSERT_TRUE(handle);
+  ASSERT_EQ(WriteText(live, *handle, "changed"), 7);
+  {
+    HostDisk other(disk(), false);
+    EXPECT_EQ(LiveJournalsIn(disk()), 1);
+    EXPECT_FALSE(other.Open("data.txt", Files::Mode::kRead));
+  }
+  EXPECT_TRUE(live.Close(*handle));
+  const std::string changed = "changed" + original_.substr(7);
+  EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), changed);
+  {
+    EXPECT_EQ(JournalsIn(disk()), 1);  // kept, cleared
+    HostDisk other(disk(), false);
+    EXPECT_EQ(JournalsIn(disk()), 0);
+    std::optional<int> reader = other.Open("data.txt", Files::Mode::kRead);
+    ASSERT_TRUE(reader);
+    other.Close(*reader);
+  }
+  handle = live.Open("Data.txt", Files::Mode::kReadWrite);
+  ASSERT_TRUE(handle);
+  ASSERT_EQ(WriteText(live, *handle, "again"), 5);
+  EXPECT_TRUE(live.Close(*handle));
+  EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), "again" + changed.substr(5));
+}
+
 TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
   // Killed while the journal was being begun: the file had not changed.
   for (std::string journal : {std::string(), std::string("TSKJ"), std::string(32, '\0')}) {
@@ -306,7 +339,7 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
             expected.erase(97 + round, 3);
           }
           fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
-          live.Close(*handle);
+          ASSERT_TRUE(live.Close(*handle)) << kind << " round " << round;
           ASSERT_TRUE(ReadHostFile(disk() / "Big.txt") == expected) << "the file differs";
           // The small change leaves the room it took over kept for the
           // next large one.

@@ -16,6 +16,7 @@ struct SeekResult {
   uint32_t offset = 0;    // DX:AX: the offset found (byte and field search)
   uint32_t count = 0;     // CX: occurrences found (byte search)
   uint32_t position = 0;  // the handle's position afterwards
+  bool failed = false;    // carry for a read error, not for a search that found nothing
 };
 
 // DOS function 36h: the current drive's allocation units.

@@ -259,7 +259,8 @@ TEST_F(HostDiskFaultTest, ATornJournalWriteIsNeverRolledBackAsIfWhole) {
         break;  // the operation made fewer journal writes
       }
       ASSERT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_TRUE(file == kOriginal || file == op.after) << "the file is neither as it was nor as changed";
+      EXPECT_TRUE(file == kOriginal || file == op.after)
+          << "the file is neither as it was nor as changed: " << (file ? file->substr(0, 200) : "(none)");
     }
   }
 }

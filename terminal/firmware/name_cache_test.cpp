@@ -97,6 +97,21 @@ TEST_F(NameCacheTest, ASettledListingAnswersUntilTheDirectoryChanges) {
   EXPECT_EQ(cache_.last_answer(), Answer::kCachedListing);
 }
 
+// Of names that differ only in case, every spelling finds the first in byte
+// order, whichever way the cache answers.
+TEST_F(NameCacheTest, CaseTwinsAnswerTheFirstInByteOrder) {
+  for (const char* name : {"order.txt", "Order.txt", "ORDER.txt"}) Add(name);
+  for (int round = 0; round < 2; ++round) {
+    for (const char* lookup : {"order.txt", "Order.txt", "ORDER.TXT", "ORDER.txt", "oRDER.TXT"}) {
+      SCOPED_TRACE(lookup);
+      EXPECT_EQ(Lookup(lookup), "ORDER.txt");
+    }
+    LetTheDirectorySettle();  // the second round from the cached listing
+  }
+  EXPECT_EQ(Lookup("order.txt"), "ORDER.txt");
+  EXPECT_EQ(cache_.last_answer(), Answer::kCachedListing);
+}
+
 TEST_F(NameCacheTest, AnUnsettledListingIsReadAgain) {
   Add("ORDERS.TXT");
   EXPECT_EQ(Lookup("orders.txt"), "ORDERS.TXT");
@@ -119,9 +134,12 @@ TEST_F(NameCacheTest, AMissingDirectoryHoldsNothing) {
 TEST_F(NameCacheTest, ALargeDirectoryIsReadOnceSpellingsWouldCostMore) {
   for (int i = 0; i < 3000; ++i) Add("F" + std::to_string(i) + ".DAT");
   Add("Stock.dat");
+  EXPECT_EQ(Lookup("stock.dat"), "Stock.dat");
+  EXPECT_EQ(cache_.last_answer(), Answer::kSpellings);
+  // Names of their own each (an answer is kept for its name).
   std::vector<Answer> answers;
   for (int i = 0; i < 200 && (answers.empty() || answers.back() != Answer::kNewListing); ++i) {
-    EXPECT_EQ(Lookup("STOCK.DAT"), "Stock.dat");
+    EXPECT_EQ(Lookup("x" + std::to_string(i) + ".dat"), "");
     answers.push_back(cache_.last_answer());
   }
   // A few cheap spellings first, then one listing instead of more.

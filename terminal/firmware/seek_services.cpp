@@ -168,6 +168,7 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
   SeekResult result;
   result.position = static_cast<uint32_t>(position);
   int64_t size = file.Size();
+  result.failed = size < 0;
   if (count == 0 || size < 0) return result;
   const uint64_t end = static_cast<uint64_t>(size);
   std::span<uint8_t> block = Block();
@@ -180,6 +181,7 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
   if (forward) {
     for (uint64_t offset = position; offset < end; next_chunk()) {
       long length = file.ReadAt(offset, block.first(static_cast<size_t>(std::min<uint64_t>(chunk, end - offset))));
+      result.failed = length < 0;
       if (length <= 0) break;
       std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
       size_t here = 0;
@@ -202,7 +204,8 @@ SeekResult SeekServices::SearchByte(BlockFile& file, uint64_t position, uint8_t 
   for (uint64_t stop = std::min(position, end); stop > 0; next_chunk()) {
     uint64_t offset = stop > chunk ? stop - chunk : 0;
     long length = file.ReadAt(offset, block.first(static_cast<size_t>(stop - offset)));
-    if (length != static_cast<long>(stop - offset)) break;
+    result.failed = length != static_cast<long>(stop - offset);
+    if (result.failed) break;
     std::span<const uint8_t> bytes = block.first(static_cast<size_t>(length));
     size_t here = 0;
     size_t index = FindNthByteFromEnd(bytes, byte, count - found, here);
