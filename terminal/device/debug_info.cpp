@@ -454,7 +454,13 @@ std::optional<DebugInfo> DebugInfo::Read(std::span<const uint8_t> file, std::str
 }
 
 bool DebugInfo::Describes(std::span<const uint8_t> code) const {
-  return code.size() == code_.size() && std::equal(code.begin(), code.end(), code_.begin());
+  if (code.size() != code_.size()) return false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    // The loader patches the return trampoline's segment and offset words.
+    bool patched = (i >= 0x50 && i < 0x52) || (i >= 0x54 && i < 0x56);
+    if (code[i] != code_[i] && !patched) return false;
+  }
+  return true;
 }
 
 const DebugFunction* DebugInfo::FunctionAt(uint16_t code_offset) const {

@@ -48,7 +48,8 @@ class DebugInfo {
   static std::optional<DebugInfo> Load(const std::filesystem::path& path, std::string* err);
 
   // Whether this describes the job whose code block is `code` (the job
-  // file's code, as loaded at the job code segment's offset 0).
+  // file's code, as loaded at the job code segment's offset 0: the words
+  // that the loader patches in the return trampoline may differ).
   bool Describes(std::span<const uint8_t> code) const;
   // Bytes of the job code that the file holds.
   size_t code_size() const { return code_.size(); }

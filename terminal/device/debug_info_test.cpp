@@ -125,6 +125,12 @@ TEST(DebugInfo, DescribesOnlyTheJobItWasWrittenFor) {
   std::optional<DebugInfo> info = DebugInfo::Read(built.elf, &err);
   ASSERT_TRUE(info) << err;
   EXPECT_TRUE(info->Describes(built.code));
+  // As loaded: the trampoline's segment and offset words are the engine's.
+  std::vector<uint8_t> loaded = built.code;
+  loaded[0x50] = 0x12, loaded[0x51] = 0x34, loaded[0x54] = 0x56, loaded[0x55] = 0x78;
+  EXPECT_TRUE(info->Describes(loaded));
+  loaded[0x52] ^= 1;
+  EXPECT_FALSE(info->Describes(loaded));
   std::vector<uint8_t> other = built.code;
   other.back() ^= 1;
   EXPECT_FALSE(info->Describes(other));

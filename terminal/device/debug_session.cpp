@@ -1,27 +1,74 @@
 #include "terminal/device/debug_session.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "engine/core/data_segment.h"
 #include "engine/core/engine.h"
+#include "engine/core/link_table.h"
 #include "terminal/firmware/debug_address_map.h"
 
 namespace terminal {
+namespace {
+
+// Why the runner took link `number`, as its state tells it right after:
+// the input buffer's first byte holds the selecting key (0 for a link
+// chosen by the node's result, a condition, a text or by default, 0xFF for
+// an any-key link), and the link's flags say which of those it can be.
+std::string LinkReason(engine::Engine& engine, int number) {
+  uint8_t key = engine.ds().Byte(engine::kInputBuffer);
+  if (key == 0xFF) return "any key";
+  if (key != 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, key >= 0x20 && key < 0x7F ? "key '%c'" : "key 0x%02X", key);
+    return text;
+  }
+  for (const engine::LinkRecord& link : engine::AllLinks(engine)) {
+    if (link.number != number) continue;
+    const engine::NodeState& state = engine.node_state();
+    bool failed = state.result_code != 0 || state.upload_failed != 0;
+    if ((link.flags & engine::kLinkSuccess) && !failed) return "success";
+    if ((link.flags & engine::kLinkFailure) && failed) return "failure";
+    if (link.flags & engine::kLinkCondition) return "condition";
+    if (link.flags & engine::kLinkKeyed) return "text";
+    if (link.flags & engine::kLinkDefault) return "default";
+  }
+  return "";
+}
+
+}  // namespace
 
 void DebugSession::Attach(engine::Engine& engine) {
   engine_ = &engine;
   nodes_.clear();
   links_.clear();
   last_link_ = 0;
+  last_link_reason_.clear();
   if (controller_ == nullptr) return;
-  engine.cpu().AttachDebugger(this);
+  UpdateCpu();
   // The memory has one write observer: one already there (pdt
   // --check-code) is told every write after the watches have looked.
   next_observer_ = engine.memory().write_observer();
   engine.memory().SetWriteObserver(this);
   if (controller_->StopAtEntry(*this)) {
     entry_ = true;
+    engine.cpu().AttachDebugger(this);
     engine.cpu().RequestStop();
   }
+}
+
+void DebugSession::UpdateCpu() {
+  if (engine_ == nullptr) return;
+  bool wanted = controller_ != nullptr && (controller_->Attentive() || !breakpoints_.empty() || !watches_.empty() ||
+                                           stepping_ || entry_);
+  engine_->cpu().AttachDebugger(wanted ? this : nullptr);
+}
+
+void DebugSession::RequestStep() {
+  if (engine_ == nullptr || controller_ == nullptr) return;
+  stepping_ = true;
+  UpdateCpu();
+  engine_->cpu().RequestStop();
 }
 
 void DebugSession::Detach(engine::Engine& engine) {
@@ -67,6 +114,7 @@ void DebugSession::ApplyBreakpoints() {
   // stop comes first and applies them again.
   if (engine_->job_code_segment() == 0) return;
   for (uint16_t offset : breakpoints_) cpu.SetBreakpoint(CodeLinear(offset));
+  UpdateCpu();
 }
 
 void DebugSession::SetBreakpoint(uint16_t code_offset) {
@@ -83,6 +131,7 @@ bool DebugSession::AddWatch(uint16_t address, uint16_t length) {
   if (length == 0 || uint32_t{address} + length > kSegmentSize) return false;
   watches_.push_back({address, length});
   if (engine_ != nullptr) engine_->memory().ObserveWrites(DataLinear(address), length);
+  UpdateCpu();
   return true;
 }
 
@@ -96,6 +145,7 @@ bool DebugSession::RemoveWatch(uint16_t address, uint16_t length) {
   if (engine_ != nullptr && watches_.empty() && next_observer_ == nullptr) {
     engine_->memory().UnobserveWrites(DataLinear(address), length);
   }
+  UpdateCpu();
   return true;
 }
 
@@ -124,9 +174,10 @@ void DebugSession::Stop(const DebugEvent& event) {
   DebugController::Resume resume = controller_->Stopped(*this, event);
   if (resume == DebugController::Resume::kDetach) {
     DetachAll();
-  } else if (resume == DebugController::Resume::kStep && engine_ != nullptr) {
-    stepping_ = true;
-    engine_->cpu().RequestStop();
+  } else if (resume == DebugController::Resume::kStep) {
+    RequestStep();
+  } else {
+    UpdateCpu();
   }
 }
 
@@ -147,7 +198,7 @@ void DebugSession::Stopped(Cpu& cpu, DebugStop why) {
     event.kind = DebugEvent::Kind::kStep;
   }
   (void)cpu;
-  entry_ = interrupt_ = stepping_ = false;
+  entry_ = interrupt_ = stepping_ = false;  // UpdateCpu after the stop sees them
   watch_hit_.reset();
   Stop(event);
 }
@@ -178,6 +229,10 @@ void DebugSession::JobStarted(std::string_view job, const std::vector<engine::Ob
 
 void DebugSession::NodeRun(int id) {
   if (inner_ != nullptr) inner_->NodeRun(id);
+  if (link_just_taken_ && engine_ != nullptr) {
+    link_just_taken_ = false;
+    last_link_reason_ = LinkReason(*engine_, last_link_);
+  }
   if (controller_ == nullptr || (!to_next_node_ && id != node_breakpoint_)) return;
   to_next_node_ = false;
   DebugEvent event;
@@ -189,6 +244,7 @@ void DebugSession::NodeRun(int id) {
 
 void DebugSession::LinkTaken(int number) {
   last_link_ = number;
+  link_just_taken_ = true;
   if (inner_ != nullptr) inner_->LinkTaken(number);
 }
 

@@ -58,6 +58,10 @@ class DebugController {
   virtual bool InterruptWanted(DebugSession& session) = 0;
   // A new job's code is about to run: whether to stop before it.
   virtual bool StopAtEntry(DebugSession& session) = 0;
+  // Whether job code always runs under the debugger (to be asked for
+  // interrupts); otherwise only while breakpoints, watches or a step are
+  // set, and on the CPU's fast paths else.
+  virtual bool Attentive() const { return true; }
 };
 
 class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, private engine::RunObserver {
@@ -95,11 +99,16 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   void SetNodeBreakpoint(int id) { node_breakpoint_ = id; }
   int node_breakpoint() const { return node_breakpoint_; }
   void RunToNextNode() { to_next_node_ = true; }
+  // Stops before the next instruction of job code.
+  void RequestStep();
   // Watches of data-segment bytes [address, address + length).
   bool AddWatch(uint16_t address, uint16_t length);
   bool RemoveWatch(uint16_t address, uint16_t length);
-  // The last link taken, and the nodes, for the pane.
+  // The last link taken and why (as far as the runner's state tells it:
+  // "key '1'", "any key", "success", "failure", "condition", "text",
+  // "default"), and the nodes, for the pane.
   int last_link() const { return last_link_; }
+  const std::string& last_link_reason() const { return last_link_reason_; }
   const std::vector<engine::ObservedNode>& nodes() const { return nodes_; }
   const std::vector<engine::ObservedLink>& links() const { return links_; }
 
@@ -121,6 +130,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   // Hands the stop to the controller and acts on its answer.
   void Stop(const DebugEvent& event);
   void ApplyBreakpoints();
+  // Attaches the debugger to the CPU while it is wanted there.
+  void UpdateCpu();
   uint32_t CodeLinear(uint16_t code_offset) const;
   uint32_t DataLinear(uint16_t offset) const;
 
@@ -141,6 +152,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   bool to_next_node_ = false;
   int polls_ = 0;
   int last_link_ = 0;
+  bool link_just_taken_ = false;
+  std::string last_link_reason_;
   std::vector<engine::ObservedNode> nodes_;
   std::vector<engine::ObservedLink> links_;
 };

@@ -77,6 +77,11 @@ F6 is 0x80; Ctrl-S types a scan, Ctrl-Q quits (status 124), Ctrl-C ends the
 session at any moment, also while a program runs without waiting (status
 130); F7 saves a picture of the LCD (pdt-screen-N.png, in the --screenshots
 directory; the status line shows its whole path).
+F9 shows the debug pane: the node, the last link and why it was taken, the
+node values, the job variables (--debug-info), the registers and the code
+at CS:IP with its source line. Without --gdb, F10 stops at the next
+instruction of job code (then steps one), F11 at the next node, Ctrl-B at a
+node named on the status line, F12 goes on.
 
 Web page (--web HOST:PORT): pdt prints the page's address; every tab that
 opens it watches the same session and hands over keys: the keypad's

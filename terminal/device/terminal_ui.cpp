@@ -18,6 +18,7 @@ namespace {
 constexpr int kTop = 1;
 constexpr int kLeft = 2;
 constexpr int kPollMilliseconds = 200;
+constexpr int kCtrlB = 0x02;
 constexpr int kCtrlC = 0x03;
 constexpr int kCtrlQ = 0x11;
 constexpr int kCtrlS = 0x13;
@@ -131,6 +132,13 @@ void TerminalUi::Draw(const Device& device) {
   int line = kTop;
   for (const char* entry : kLegend) mvaddstr(line++, legend_column, entry);
   if (!status_.empty()) mvaddnstr(StatusRow(), kLeft, status_.c_str(), std::max(0, COLS - kLeft));
+  if (pane_shown_ && pane_) {
+    int row = StatusRow() + 1;
+    for (const std::string& text : pane_->Lines(pane_state_, static_cast<size_t>(std::max(1, COLS - kLeft)))) {
+      if (row >= LINES) break;
+      mvaddstr(row++, kLeft, text.c_str());
+    }
+  }
 
   CursorPos cursor = screen.cursor();
   if (screen.cursor_shown()) {
@@ -156,6 +164,100 @@ std::string TerminalUi::ReadScanLine(Device& device) {
   }
   status_.clear();
   return data;
+}
+
+std::string TerminalUi::ReadLine(Device& device, const std::string& prompt) {
+  std::string text;
+  for (;;) {
+    status_ = prompt + text + "_  (Enter takes it, Esc cancels)";
+    Draw(device);
+    timeout(-1);
+    int ch = getch();
+    if (ch == 27) text.clear();
+    if (ch == 27 || ch == '\n' || ch == '\r' || ch == KEY_ENTER) break;
+    if ((ch == KEY_BACKSPACE || ch == 127 || ch == 8) && !text.empty()) text.pop_back();
+    if (ch >= 0x20 && ch < 0x7F) text.push_back(static_cast<char>(ch));
+  }
+  status_.clear();
+  return text;
+}
+
+void TerminalUi::SetDebug(DebugSession* session, std::function<const DebugInfo*()> info, Device* device,
+                          bool control) {
+  debug_ = session;
+  debug_device_ = device;
+  pane_ = std::make_unique<DebugPane>(*session, std::move(info));
+  pane_control_ = control;
+  if (control) session->SetController(this);
+}
+
+void TerminalUi::AskNodeBreakpoint(Device& device) {
+  std::string name = ReadLine(device, "stop when node starts (empty: none): ");
+  if (name.empty()) {
+    debug_->SetNodeBreakpoint(0);
+    status_ = "no node breakpoint";
+    return;
+  }
+  int id = pane_->NodeByName(name);
+  if (id == 0) {
+    status_ = "no node " + name + " in this job";
+    return;
+  }
+  debug_->SetNodeBreakpoint(id);
+  status_ = "stops when node " + name + " starts";
+}
+
+bool TerminalUi::PaneKey(Device& device, int ch) {
+  if (pane_ == nullptr) return false;
+  if (ch == KEY_F(9)) {
+    pane_shown_ = !pane_shown_;
+  } else if (ch == KEY_F(10) || ch == KEY_F(11) || ch == KEY_F(12) || ch == kCtrlB) {
+    if (!pane_control_) {
+      status_ = "gdb drives the processor (pdt --gdb)";
+    } else if (ch == KEY_F(10)) {
+      debug_->RequestStep();
+      pane_state_ = "running: stops at the next instruction of job code";
+    } else if (ch == KEY_F(11)) {
+      debug_->RunToNextNode();
+      pane_state_ = "running: stops when the next node starts";
+    } else if (ch == kCtrlB) {
+      AskNodeBreakpoint(device);
+    }
+    pane_shown_ = true;
+  } else {
+    return false;
+  }
+  Draw(device);
+  return true;
+}
+
+DebugController::Resume TerminalUi::Stopped(DebugSession& session, const DebugEvent& event) {
+  if (!started_ || debug_device_ == nullptr) return Resume::kContinue;
+  Device& device = *debug_device_;
+  pane_shown_ = true;
+  pane_state_ = DebugPane::Describe(event, session);
+  for (;;) {
+    Draw(device);
+    timeout(kPollMilliseconds);
+    int ch = getch();
+    if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
+    if (ch == kCtrlQ) throw SessionEnd{EndingStatus(Ending::kOperatorQuit), "ended with Ctrl-Q", Ending::kOperatorQuit};
+    Resume resume = Resume::kContinue;
+    if (ch == KEY_F(10)) {
+      resume = Resume::kStep;
+    } else if (ch == KEY_F(11)) {
+      session.RunToNextNode();
+    } else if (ch == kCtrlB) {
+      AskNodeBreakpoint(device);
+      continue;
+    } else if (ch == KEY_F(9)) {
+      pane_shown_ = false;
+    } else if (ch != KEY_F(12) && ch != 'c') {
+      continue;
+    }
+    pane_state_ = resume == Resume::kStep ? "running: one instruction" : "running";
+    return resume;
+  }
 }
 
 void TerminalUi::CheckSource(Device& device) {
@@ -202,6 +304,7 @@ void TerminalUi::Wait(Device& device, WaitKind) {
     held_.push_back(ch);
     return;
   }
+  if (PaneKey(device, ch)) return;
   if (ch == kCtrlS) {
     // The screen as the program left it, before the scan line covered it.
     Screen before = device.screen();

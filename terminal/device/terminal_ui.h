@@ -12,6 +12,12 @@
 // needs instead, and keys typed meanwhile wait until it is large enough; a
 // resize is drawn at the next wait.
 //
+// F9 shows the debug pane (debug_pane.h) below the status line. Without
+// pdt --gdb the pane also drives the processor: F10 stops at the next
+// instruction of job code, F11 at the next node, Ctrl-B asks for a node to
+// stop at; while stopped, F10 steps one instruction, F11 runs to the next
+// node, F12 (or c) continues.
+//
 // Start() takes over the terminal and the destructor gives it back, also
 // when the session ends by an exception.
 #pragma once
@@ -19,15 +25,19 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "terminal/device/debug_pane.h"
+#include "terminal/device/debug_session.h"
 #include "terminal/device/device.h"
 #include "terminal/device/session_recorder.h"
 #include "terminal/device/source_watch.h"
 
 namespace terminal {
 
-class TerminalUi : public Frontend {
+class TerminalUi : public Frontend, public DebugController {
  public:
   TerminalUi() = default;
   ~TerminalUi() override;
@@ -49,6 +59,17 @@ class TerminalUi : public Frontend {
   // A text for the status line that outlasts the end of the current program.
   void NoticeAfterProgram(std::string text) { after_program_ = std::move(text); }
 
+  // The debug pane over `session`, with `info` giving the running job's
+  // debug file; `control`: the pane drives the processor (no gdb). All
+  // must outlive the UI.
+  void SetDebug(DebugSession* session, std::function<const DebugInfo*()> info, Device* device, bool control);
+
+  // DebugController: the pane's stop, a loop of its keys.
+  Resume Stopped(DebugSession& session, const DebugEvent& event) override;
+  bool InterruptWanted(DebugSession&) override { return false; }
+  bool StopAtEntry(DebugSession&) override { return false; }
+  bool Attentive() const override { return false; }
+
   void Wait(Device& device, WaitKind kind) override;
   void Beeped(int tone, int length) override;
   void Watch(Device& device) override;
@@ -60,6 +81,12 @@ class TerminalUi : public Frontend {
   void CheckSource(Device& device);
   // A scan typed on the scan line; empty when abandoned.
   std::string ReadScanLine(Device& device);
+  // A line typed on the status line after `prompt`; empty when abandoned.
+  std::string ReadLine(Device& device, const std::string& prompt);
+  // The pane's keys while the job runs or waits; true when `ch` was one.
+  bool PaneKey(Device& device, int ch);
+  // Asks for a node to stop at.
+  void AskNodeBreakpoint(Device& device);
 
   SessionRecorder* recorder_ = nullptr;
   bool started_ = false;
@@ -73,6 +100,12 @@ class TerminalUi : public Frontend {
   SourceWatch* source_watch_ = nullptr;
   std::chrono::steady_clock::time_point source_checked_{};
   std::string after_program_;  // the status line's text once the program has ended
+  DebugSession* debug_ = nullptr;
+  Device* debug_device_ = nullptr;
+  std::unique_ptr<DebugPane> pane_;
+  bool pane_control_ = false;
+  bool pane_shown_ = false;
+  std::string pane_state_ = "running";
 };
 
 }  // namespace terminal
