@@ -46,15 +46,21 @@ void DebugSession::Attach(engine::Engine& engine) {
   last_link_reason_.clear();
   if (controller_ == nullptr) return;
   UpdateCpu();
-  // The memory has one write observer: one already there (pdt
-  // --check-code) is told every write after the watches have looked.
-  next_observer_ = engine.memory().write_observer();
-  engine.memory().SetWriteObserver(this);
+  InstallObserver();
   if (controller_->StopAtEntry(*this)) {
     entry_ = true;
     engine.cpu().AttachDebugger(this);
     engine.cpu().RequestStop();
   }
+}
+
+void DebugSession::InstallObserver() {
+  // The memory has one write observer: one there already, or set since
+  // (pdt --check-code sets its own once the job is loaded), is told every
+  // write after the watches have looked.
+  if (engine_ == nullptr || engine_->memory().write_observer() == this) return;
+  next_observer_ = engine_->memory().write_observer();
+  engine_->memory().SetWriteObserver(this);
 }
 
 void DebugSession::UpdateCpu() {
@@ -130,6 +136,7 @@ void DebugSession::ClearBreakpoint(uint16_t code_offset) {
 bool DebugSession::AddWatch(uint16_t address, uint16_t length) {
   if (length == 0 || uint32_t{address} + length > kSegmentSize) return false;
   watches_.push_back({address, length});
+  InstallObserver();
   if (engine_ != nullptr) engine_->memory().ObserveWrites(DataLinear(address), length);
   UpdateCpu();
   return true;
@@ -164,6 +171,7 @@ void DebugSession::Written(uint32_t linear, uint32_t count) {
 
 void DebugSession::Stop(const DebugEvent& event) {
   if (controller_ == nullptr) return;
+  InstallObserver();
   if (event.kind == DebugEvent::Kind::kEntry) {
     ApplyBreakpoints();
     // Watches set for an earlier job watch the same offsets in this one.
@@ -204,6 +212,7 @@ void DebugSession::Stopped(Cpu& cpu, DebugStop why) {
 }
 
 void DebugSession::Executed(Cpu& cpu) {
+  if (!watches_.empty() && engine_ != nullptr && engine_->memory().write_observer() != this) InstallObserver();
   if (++polls_ < kPollInstructions) return;
   polls_ = 0;
   if (controller_ != nullptr && !cpu.stop_requested() && controller_->InterruptWanted(*this)) {

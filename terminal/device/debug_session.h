@@ -130,6 +130,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   // Hands the stop to the controller and acts on its answer.
   void Stop(const DebugEvent& event);
   void ApplyBreakpoints();
+  // Becomes the memory's write observer, keeping the one there.
+  void InstallObserver();
   // Attaches the debugger to the CPU while it is wanted there.
   void UpdateCpu();
   uint32_t CodeLinear(uint16_t code_offset) const;
