@@ -160,6 +160,19 @@ void ExpectIn(const std::string& text, const std::string& part) {
   EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << "\n" << text;
 }
 
+// Under the code checker, which observes every write of the data segment,
+// a watch still stops at the write (the checker passes writes on).
+TEST_F(GdbSession, WatchesStopUnderTheCodeChecker) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
+  BuildJob(kSource);
+  int port = StartPdt("expect Menu\nkey 1\nexpect Menu\nquit\n", {"--check-code"});
+  ASSERT_NE(port, 0) << ErrorText();
+  std::string out = Gdb(port, {"watch name", "continue", "detach"});
+  ExpectIn(out, "Hardware watchpoint 1: name\n\nOld value = \"tea");
+  ExpectIn(out, "New value = \"coffee");
+  EXPECT_EQ(WaitPdt(), 0) << ErrorText();
+}
+
 TEST_F(GdbSession, BreaksByProcedureAndLineStepsWatchesAndDetaches) {
   if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
   BuildJob(kSource);

@@ -23,6 +23,8 @@ class SerialAttachment {
   // One packet's text; true when the far end has taken it. `ends_record`:
   // the last packet of its record.
   virtual bool Send(std::string_view packet, bool ends_record) = 0;
+  // The raw bytes put so far end a text (one call of the sender's put).
+  virtual void MarkTextEnd() {}
   // The raw path's bytes so far are complete (the mode changed, the port
   // was prepared or reset, the session ends).
   virtual void EndRaw() {}

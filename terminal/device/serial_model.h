@@ -36,7 +36,10 @@ class SerialModel : public SerialPort, public PacketLink {
   // SerialPort
   std::optional<uint8_t> GetByte() override { return std::nullopt; }
   void PutByte(uint8_t byte) override;
-  void PutBytes(std::string_view bytes) override { attachment_->Put(bytes); }
+  void PutBytes(std::string_view bytes) override {
+    attachment_->Put(bytes);
+    attachment_->MarkTextEnd();
+  }
   void Reset() override;
   void SetLine(uint8_t line, bool on) override;
   bool GetLine(uint8_t line) override;

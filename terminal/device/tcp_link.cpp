@@ -136,6 +136,7 @@ void TcpLink::Drop(const std::string& why) {
   receiver_ready_ = false;
   plain_.clear();
   plain_open_ = false;
+  raw_at_boundary_ = true;
   Tell(why);
 }
 
@@ -254,8 +255,9 @@ std::string NoAnswer() { return "no answer from the receiver after " + std::to_s
 bool TcpLink::Ready() {
   if (state_ == State::kIdle) Connect();
   // Raw bytes count as delivered only once the receiver says it stored
-  // them: until then the next text does not go.
-  if (state_ == State::kConnected && (plain_open_ || !plain_.empty())) FinishRaw();
+  // them: until then the next text does not go. A check in the middle of a
+  // line put byte by byte leaves the line whole.
+  if (state_ == State::kConnected && (plain_open_ || !plain_.empty()) && raw_at_boundary_) FinishRaw();
   // A ready link is polled once per record of a transfer: looking at the
   // socket every kPumpEvery polls notices a change soon enough, while a
   // link that is not ready is looked at every time.
@@ -267,6 +269,7 @@ void TcpLink::Put(std::string_view bytes) {
   if (state_ == State::kIdle) Connect();
   if (state_ != State::kConnected) return;  // a line with nobody listening
   plain_.append(bytes);
+  if (!bytes.empty()) raw_at_boundary_ = bytes.back() == '\n';
   if (plain_.size() >= kPlainChunk) FlushPlain();
 }
 

@@ -30,6 +30,7 @@ class TcpLink : public SerialAttachment {
   // After raw bytes, first asks the receiver whether it stored them.
   bool Ready() override;
   void Put(std::string_view bytes) override;
+  void MarkTextEnd() override { raw_at_boundary_ = true; }
   bool Send(std::string_view packet, bool ends_record) override;
   void EndRaw() override { FinishRaw(); }
   void Prepare() override;
@@ -86,6 +87,8 @@ class TcpLink : public SerialAttachment {
   std::vector<std::string> pieces_;  // its pieces sent so far
   std::string plain_;      // raw bytes not yet framed
   bool plain_open_ = false;  // raw bytes went out since the last end frame
+  // The raw bytes so far end at a line feed or a text's end: a check may end them.
+  bool raw_at_boundary_ = true;
   bool plain_refused_ = false;  // the receiver refused raw bytes of this transfer
   std::string last_note_;
   unsigned ready_polls_ = 0;

@@ -177,15 +177,51 @@ TEST(TcpLinkTest, RawBytesRefusedKeepTheLinkNotReadyUntilTheNextTransfer) {
   {
     TcpLink link("127.0.0.1", receiver.port(), 50, nullptr);
     EXPECT_TRUE(link.Ready());
-    link.Put("A1\r\n");
+    link.Put("A");
+    EXPECT_TRUE(link.Ready());  // in the middle of a line: nothing asked
+    link.Put("1\r\n");
     EXPECT_FALSE(link.Ready());  // the end frame was refused
     EXPECT_FALSE(link.Ready());
     link.Prepare();
     EXPECT_TRUE(link.Ready());
+    link.Put("#");
+    link.MarkTextEnd();  // a text without a line feed ends at the check
+    EXPECT_TRUE(link.Ready());
   }
   receiver.Join();
-  EXPECT_EQ(seen, (std::vector<std::string>{"P A1\r\n", "E"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"P A1\r\n", "E", "P", "E"}));
   EXPECT_NE(second_transfer, first_transfer);
+}
+
+TEST(TcpLinkTest, AVersion1ReceiverGetsOnlyThePacketsWhoseEndItReadsRightly) {
+  std::vector<std::string> first, second;
+  auto version1 = [](std::vector<std::string>& seen) {
+    return [&seen](Peer& peer) {
+      peer.Read();
+      peer.Write(link::FrameType::kWelcome, 0, std::string(1, '\1'));
+      while (std::optional<link::Frame> frame = peer.Read()) {
+        seen.push_back(std::string(1, static_cast<char>(frame->type)) + " " + frame->payload);
+        peer.Write(link::FrameType::kAck, frame->sequence);
+      }
+      seen.push_back("closed");
+    };
+  };
+  PlayedReceiver receiver({version1(first), version1(second)});
+  const std::string full(120, 'x'), line(119, 'l');
+  {
+    TcpLink link("127.0.0.1", receiver.port(), 50, nullptr);
+    EXPECT_TRUE(link.Send("short", true));
+    EXPECT_TRUE(link.Send(full, false));
+    EXPECT_TRUE(link.Send(line + "\n", true));
+    EXPECT_TRUE(link.Send(full, false));
+    EXPECT_FALSE(link.Send(full, true));  // would be joined to the next record
+    EXPECT_FALSE(link.Ready());           // the connection is closed
+    link.Prepare();
+    EXPECT_FALSE(link.Send(line + "\n", false));  // would end its record early
+  }
+  receiver.Join();
+  EXPECT_EQ(first, (std::vector<std::string>{"D short", "D " + full, "D " + line + "\n", "D " + full, "closed"}));
+  EXPECT_EQ(second, std::vector<std::string>{"closed"});
 }
 
 }  // namespace

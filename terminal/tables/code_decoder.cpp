@@ -77,7 +77,9 @@ DecodedCode DecodeJobCode(std::span<const uint8_t> code, uint16_t from) {
   return decoded;
 }
 
-std::string FormatInstruction(const Instruction& instruction) {
+std::string FormatInstruction(const Instruction& instruction) { return FormatInstruction(instruction, {}); }
+
+std::string FormatInstruction(const Instruction& instruction, const OperandNames& names) {
   const FormInfo& info = GetForm(instruction.form);
   std::string_view text = info.text;
   std::string out;
@@ -88,7 +90,7 @@ std::string FormatInstruction(const Instruction& instruction) {
       out += Signed(instruction.displacement);
       i += 3;
     } else if (rest.starts_with("a16")) {
-      out += Hex(instruction.address);
+      out += names.address ? names.address(instruction.address) : Hex(instruction.address);
       i += 3;
     } else if (rest.starts_with("i16")) {
       out += Hex(static_cast<uint32_t>(instruction.immediate));
@@ -97,8 +99,11 @@ std::string FormatInstruction(const Instruction& instruction) {
       out += std::to_string(instruction.immediate);
       i += 2;
     } else if (rest.starts_with("rel16") || rest.starts_with("rel8")) {
-      out += Hex(instruction.target);
+      out += names.target ? names.target(instruction.target) : Hex(instruction.target);
       i += rest.starts_with("rel16") ? 5 : 4;
+    } else if (names.interrupt_as_number && (rest == "60h" || rest == "61h" || rest == "62h")) {
+      out += "0x" + std::string(rest.substr(0, 2));
+      i += 3;
     } else {
       out += text[i++];
     }

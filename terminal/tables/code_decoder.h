@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,5 +41,14 @@ DecodedCode DecodeJobCode(std::span<const uint8_t> code, uint16_t from);
 
 // Intel syntax with hexadecimal numbers: "mov ax, 0x111C", "je 0x0071".
 std::string FormatInstruction(const Instruction& instruction);
+
+// How FormatInstruction writes data addresses (a16), jump and call targets
+// and the interrupt of a lib call; empty functions write numbers.
+struct OperandNames {
+  std::function<std::string(uint16_t address)> address;
+  std::function<std::string(uint16_t target)> target;
+  bool interrupt_as_number = false;  // "int 0x62" rather than "int 62h"
+};
+std::string FormatInstruction(const Instruction& instruction, const OperandNames& names);
 
 }  // namespace terminal

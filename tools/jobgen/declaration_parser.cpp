@@ -45,7 +45,7 @@ constexpr size_t kRangeBoundSize = 16;
 constexpr uint8_t kStandardSymbologies[] = {3, 9, 5, 1, 8, 13, 1, 5, 6, 1, 19, 13, 20, 5, 2, 1, 17, 13, 18, 13};
 
 bool IsDeclarationWord(const Token& token) {
-  static constexpr std::string_view kWords[] = {"var", "node", "link", "goto", "record", "proc", "event"};
+  static constexpr std::string_view kWords[] = {"var", "node", "link", "goto", "record", "proc", "event", "data"};
   return token.kind == TokenKind::kIdentifier &&
          std::find(std::begin(kWords), std::end(kWords), token.spelling) != std::end(kWords);
 }

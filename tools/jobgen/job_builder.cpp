@@ -147,7 +147,7 @@ bool JobBuilder::EventKeys(std::vector<uint16_t>* keys) {
 void JobBuilder::NoteRoutine(const std::string& name, std::optional<size_t> offset, const RoutineLayout& layout) {
   int index = static_cast<int>(debug_.routines.size());
   debug_.routines.push_back(
-      {name, offset ? lexer_.LineOf(*offset) : 0, layout.entry, layout.end, true, layout.epilogue, -1});
+      {name, offset ? lexer_.LineOf(*offset) : 0, layout.entry, layout.end, layout.framed, layout.epilogue, -1});
   // The event procedure of a job without an event block has no source.
   if (!offset) return;
   for (const RoutineLayout::Mark& mark : layout.marks) {
@@ -183,23 +183,62 @@ bool JobBuilder::CompileCode() {
     return address;
   };
   ProcedureCompiler compiler(code_, context_);
+  AsmCompiler assembly(code_, context_);
+  bool event_in_assembly = false;
   for (const ProcedureDecl& procedure : job_.procedures) {
+    if (procedure.is_event) {
+      event_in_assembly = true;
+      event_entry_ = code_.Here();
+      if (auto error = assembly.Assemble(procedure.lines)) return Fail(error->offset, error->message);
+      NoteRoutine("event", procedure.offset, assembly.layout());
+      continue;
+    }
     if (procedures_.count(procedure.name)) {
       return Fail(procedure.offset,
                   "duplicate procedure '" + procedure.name + "'" +
                       FirstOn(First(job_.procedures, [&](const ProcedureDecl& p) { return p.name == procedure.name; })));
     }
-    uint16_t entry = 0;
-    if (auto error = compiler.CompileProcedure(procedure, &entry)) return Fail(error->offset, error->message);
+    // A procedure's name is also the label of its first instruction.
+    if (auto error = assembly.Bind(procedure.name, procedure.offset)) return Fail(error->offset, error->message);
+    uint16_t entry = code_.Here();
+    if (procedure.assembly) {
+      if (auto error = assembly.Assemble(procedure.lines)) return Fail(error->offset, error->message);
+    } else if (auto error = compiler.CompileProcedure(procedure, &entry)) {
+      return Fail(error->offset, error->message);
+    }
     procedures_[procedure.name] = entry;
-    NoteRoutine(procedure.name, procedure.offset, compiler.layout());
+    NoteRoutine(procedure.name, procedure.offset, procedure.assembly ? assembly.layout() : compiler.layout());
   }
+  if (auto error = assembly.CheckLabels()) return Fail(error->offset, error->message);
+  if (event_in_assembly) return true;
   std::vector<uint16_t> keys;
   if (!EventKeys(&keys)) return false;
   if (auto error = compiler.CompileEvent(job_.events, keys, &event_entry_, job_.event_offset, job_.event_end_offset)) {
     return Fail(error->offset, error->message);
   }
   NoteRoutine("event", job_.has_event ? std::optional<size_t>(job_.event_offset) : std::nullopt, compiler.layout());
+  return true;
+}
+
+bool JobBuilder::ApplyFileLayout(JobFileSpec* spec) {
+  const FileLayout& layout = job_.layout;
+  spec->data_size = layout.data_size;
+  spec->clear_start = layout.clear_start;
+  spec->clear_length = layout.clear_length;
+  spec->command = layout.command;
+  spec->stack = layout.stack;
+  spec->extra_paragraphs = layout.extra_paragraphs;
+  spec->pages = layout.pages;
+  spec->last_page_bytes = layout.last_page_bytes;
+  if (layout.image) return true;
+  for (const DataDecl& data : job_.data) {
+    size_t at = size_t{data.address} - kJobDataBase;
+    if (data.address < kJobDataBase || at + data.bytes.size() > spec->data.size()) {
+      return Fail(data.offset, "the data does not lie inside the job data, which ends at " +
+                                   std::to_string(kJobDataBase + spec->data.size()));
+    }
+    std::copy(data.bytes.begin(), data.bytes.end(), spec->data.begin() + static_cast<std::ptrdiff_t>(at));
+  }
   return true;
 }
 
@@ -218,6 +257,7 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
     }
     messages[message.slot] = message.text;
   }
+  if (job_.layout.image) return BuildImage(err);
   data_.emplace(messages);
   data_->Struct() = job_.fields;
   BuiltJob built;
@@ -250,7 +290,17 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
                           " bytes is larger than the job data area of 10240 bytes");
     return fail();
   }
-  std::optional<std::vector<uint8_t>> file = BuildJobFile(built.file_name, *data_, code_, &message);
+  JobFileSpec spec;
+  spec.file_name = built.file_name;
+  spec.struct_routine = EmitStructRoutine(code_, data->struct_address);
+  std::optional<std::vector<uint8_t>> code = code_.Finish(&message);
+  std::optional<std::vector<uint8_t>> file;
+  if (code) {
+    spec.procedures = std::move(*code);
+    spec.data = std::move(data->bytes);
+    if (!ApplyFileLayout(&spec)) return fail();
+    file = WriteJobFile(spec, &message);
+  }
   if (!file) {
     Fail(job_.offset, message);
     return fail();

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/jobgen/asm_compiler.h"
 #include "tools/jobgen/debug_record.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_data.h"
+#include "tools/jobgen/job_file.h"
 #include "tools/jobgen/job_source.h"
 #include "tools/jobgen/name_suggestion.h"
 #include "tools/jobgen/procedure_compiler.h"
@@ -71,6 +73,12 @@ class JobBuilder {
     if (error_.empty()) error_ = lexer_.Error(offset, message);
     return false;
   }
+  // image_builder.cpp: a job whose data is its `data` lines and whose code
+  // is its assembly.
+  std::optional<BuiltJob> BuildImage(std::string* err);
+  // The header and stub fields of the job block, and the `data` lines laid
+  // over the built job data.
+  bool ApplyFileLayout(JobFileSpec* spec);
   bool CheckNodes();
   bool CheckRecords();
   bool LayOutVariables();

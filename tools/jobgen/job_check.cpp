@@ -270,6 +270,7 @@ CheckReport Checker::Run() {
   }
   report.listing = ListJob(t_);
   report.problems = std::move(problems_);
+  report.tables = std::move(t_);
   return report;
 }
 

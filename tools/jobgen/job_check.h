@@ -61,6 +61,7 @@ struct JobTables {
 struct CheckReport {
   std::string listing;
   std::vector<std::string> problems;  // empty for a sound file
+  JobTables tables;                   // what the listing was made from
 };
 
 CheckReport CheckJobFile(std::span<const uint8_t> file);

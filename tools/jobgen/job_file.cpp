@@ -74,7 +74,14 @@ uint32_t DosHeader::ImageSize() const {
 std::optional<std::vector<uint8_t>> WriteJobFile(const JobFileSpec& spec, std::string* err) {
   std::string ignored;
   if (err == nullptr) err = &ignored;
-  if (!CheckFileName(spec.file_name, err)) return std::nullopt;
+  if (spec.command) {
+    if (spec.command->size() > kStubCommandTextSize) {
+      *err = "the stub's command text has at most " + std::to_string(kStubCommandTextSize) + " bytes";
+      return std::nullopt;
+    }
+  } else if (!CheckFileName(spec.file_name, err)) {
+    return std::nullopt;
+  }
   size_t code_length = kProcedures + spec.procedures.size();
   if (spec.struct_routine < kProcedures || spec.struct_routine >= code_length) {
     char offset[8];
@@ -94,12 +101,20 @@ std::optional<std::vector<uint8_t>> WriteJobFile(const JobFileSpec& spec, std::s
   std::vector<uint8_t> file(kCodeFileOffset);
   file[0] = 'M';
   file[1] = 'Z';
-  PutWord(file, 2, static_cast<uint16_t>(image_size % 512));
-  PutWord(file, 4, static_cast<uint16_t>((image_size + 511) / 512));
+  PutWord(file, 2, spec.last_page_bytes.value_or(static_cast<uint16_t>(image_size % 512)));
+  PutWord(file, 4, spec.pages.value_or(static_cast<uint16_t>((image_size + 511) / 512)));
   PutWord(file, 8, kHeaderParagraphs);
-  PutWord(file, 10, kExtraParagraphs);
-  PutWord(file, 12, kExtraParagraphs);
-  PutWord(file, 16, static_cast<uint16_t>(image_size + kStackAboveImage));
+  PutWord(file, 10, spec.extra_paragraphs.value_or(kExtraParagraphs));
+  PutWord(file, 12, spec.extra_paragraphs.value_or(kExtraParagraphs));
+  PutWord(file, 16, spec.stack.value_or(static_cast<uint16_t>(image_size + kStackAboveImage)));
+  DosHeader written{};
+  written.last_page_bytes = GetWord(file, 2);
+  written.pages = GetWord(file, 4);
+  if (written.ImageSize() != image_size) {
+    *err = "the DOS header's page fields give " + std::to_string(written.ImageSize()) + " bytes, not the image size " +
+           std::to_string(image_size);
+    return std::nullopt;
+  }
   // Relocations, SS, checksum, IP, CS, table offset and overlay stay 0.
 
   uint16_t data_length = static_cast<uint16_t>(spec.data.size());
@@ -113,7 +128,7 @@ std::optional<std::vector<uint8_t>> WriteJobFile(const JobFileSpec& spec, std::s
   PutWord(file, kJobHeaderOffset + 13, spec.clear_length.value_or(0));
 
   file.insert(file.end(), std::begin(kDosStub), std::end(kDosStub));
-  std::string command = kCommandPrefix + spec.file_name + kCommandSuffix;
+  std::string command = spec.command.value_or(kCommandPrefix + spec.file_name + kCommandSuffix);
   command.resize(kStubCommandTextSize, '\0');
   file.insert(file.end(), command.begin(), command.end());
   file.insert(file.end(), std::begin(kLoadingText), std::end(kLoadingText) - 1);

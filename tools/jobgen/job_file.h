@@ -28,6 +28,13 @@ struct JobFileSpec {
   std::optional<uint16_t> data_base;     // default: kJobDataBase
   std::optional<uint16_t> clear_start;   // default: the data length
   std::optional<uint16_t> clear_length;  // default: 0
+  // The stub's command text as it stands (at most 39 bytes, NUL-padded);
+  // default: "taskel.exe NAME /lw /ff".
+  std::optional<std::string> command;
+  // DOS header fields: SP (default 0xE0 above the image), the equal minimum
+  // and maximum extra paragraphs, and the page fields, which must give the
+  // image size.
+  std::optional<uint16_t> stack, extra_paragraphs, pages, last_page_bytes;
 };
 
 // The bytes of the file. Fails for a file name that does not fit the stub's

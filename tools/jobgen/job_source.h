@@ -53,11 +53,61 @@ struct Statement {
   std::vector<Statement> else_body;  // kIf
 };
 
+// ---- The assembly form (asm_parser.cpp): job code written instruction by
+// instruction in the forms of the job code.
+
+struct AsmOperand {
+  enum class Kind : uint8_t {
+    kRegister,  // ax, cx, dx, bx, sp, bp, si, al: in `name`
+    kNumber,    // an immediate
+    kMemory,    // [...]: `base` "" (a data address), "bp" or "si"
+    kLabel,     // a jump or call target: in `name`
+  };
+  Kind kind = Kind::kNumber;
+  size_t offset = 0;
+  std::string name;       // register or label; for memory, the variable (may be empty)
+  std::string base;       // memory: "", "bp" or "si"
+  bool has_displacement = false;  // memory on si: [si+d8] rather than [si]
+  int64_t number = 0;     // immediate; memory: the address, or what is added to the variable or base
+  std::optional<std::string> text;  // memory: ["text"], the address of a text placed in the job data
+};
+
+struct AsmLine {
+  enum class Kind : uint8_t { kLabel, kInstruction, kLib };
+  Kind kind = Kind::kInstruction;
+  size_t offset = 0;
+  std::string name;  // the label, the mnemonic or the lib function
+  std::vector<AsmOperand> operands;
+};
+
 struct ProcedureDecl {
   std::string name;
   size_t offset = 0;
   size_t end_offset = 0;  // of its closing brace
   std::vector<Statement> body;
+  // Written in the assembly form (`proc NAME asm { ... }`, `event asm`).
+  bool assembly = false;
+  bool is_event = false;
+  std::vector<AsmLine> lines;
+};
+
+// Bytes at a fixed data-segment address (`data ADDRESS ...`): the whole job
+// data of an image job, or bytes laid over the built job data.
+struct DataDecl {
+  size_t offset = 0;
+  uint16_t address = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// The header and stub fields that a job file may hold otherwise than jobgen
+// writes them by default.
+struct FileLayout {
+  bool image = false;  // the job data is the `data` lines, the code the asm procedures
+  std::string entry;   // image: the label that the entry stub calls
+  size_t entry_offset = 0;
+  std::optional<std::string> command;  // the stub's whole command text
+  std::optional<uint16_t> data_size, clear_start, clear_length;
+  std::optional<uint16_t> stack, extra_paragraphs, pages, last_page_bytes;
 };
 
 // One key of the event procedure. The key is a number, or named by a link's
@@ -213,6 +263,9 @@ struct JobSource {
   size_t event_offset = 0;
   size_t event_end_offset = 0;  // of the event block's closing brace
   std::vector<EventEntry> events;
+
+  FileLayout layout;
+  std::vector<DataDecl> data;
 };
 
 }  // namespace jobgen

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/jobgen/debug_info_writer.h"
+#include "tools/jobgen/decompiler.h"
 #include "tools/jobgen/function_list.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
@@ -27,7 +28,9 @@ constexpr char kUsage[] =
     "       jobgen --lint SOURCE [OTHER...]\n"
     "                                what the engine would trip over in SOURCE; the sources of the\n"
     "                                jobs it starts or is started by may follow\n"
-    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n";
+    "       jobgen --functions       the lib functions that procedures call, as FORMAT.md lists them\n"
+    "       jobgen --decompile FILE -o SOURCE\n"
+    "                                a source from which jobgen builds FILE again, byte for byte\n";
 
 bool ReadFile(const std::string& path, std::string* content) {
   std::ifstream in(path, std::ios::binary);
@@ -144,6 +147,21 @@ int Lint(const std::vector<std::string>& paths) {
   return result.findings.empty() ? 0 : 1;
 }
 
+// A source from which jobgen builds the job file again; what --check
+// refuses gets its messages, and nothing is written.
+int Decompile(const std::string& path, const std::string& output_path) {
+  std::string content;
+  if (!ReadFile(path, &content)) {
+    std::fprintf(stderr, "jobgen: cannot read %s\n", path.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes(content.begin(), content.end());
+  jobgen::Decompiled decompiled = jobgen::DecompileJob(bytes, path.substr(path.find_last_of('/') + 1));
+  for (const std::string& problem : decompiled.problems) std::cerr << path << ": " << problem << "\n";
+  if (!decompiled.problems.empty()) return 1;
+  return WriteWhole(output_path, std::vector<uint8_t>(decompiled.source.begin(), decompiled.source.end())) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +188,7 @@ int main(int argc, char** argv) {
     }
     return Lint(std::vector<std::string>(args.begin() + 1, args.end()));
   }
+  if (args.size() == 4 && args[0] == "--decompile" && args[2] == "-o") return Decompile(args[1], args[3]);
   if (args.size() == 5 && args[1] == "-o" && args[3] == "--debug-info") return Build(args[0], args[2], args[4]);
   if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
   if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);

@@ -45,6 +45,8 @@ struct CompileContext {
 // information: code offsets, and the source offsets of what each piece of
 // code comes from.
 struct RoutineLayout {
+  // Compiled routines set up a frame (push bp; mov bp, sp); assembly need not.
+  bool framed = true;
   uint16_t entry = 0;     // push bp
   uint16_t epilogue = 0;  // mov sp, bp; pop bp; ret
   uint16_t end = 0;       // after the ret

@@ -14,7 +14,14 @@ bool IsStatementEnd(const Token& token) {
 bool Parser::ParseProcedure(JobSource* job) {
   ProcedureDecl procedure;
   procedure.offset = Next().offset;
-  if (!ExpectIdentifier(&procedure.name) || !ParseBlock(&procedure.body, &procedure.end_offset)) return false;
+  if (!ExpectIdentifier(&procedure.name)) return false;
+  if (AcceptPunct("asm")) {
+    procedure.assembly = true;
+    if (!ParseAsmBlock(&procedure.lines)) return false;
+    procedure.end_offset = lexer_.tokens()[position_ - 1].offset;
+  } else if (!ParseBlock(&procedure.body, &procedure.end_offset)) {
+    return false;
+  }
   job->procedures.push_back(std::move(procedure));
   return true;
 }
@@ -24,6 +31,16 @@ bool Parser::ParseEvent(JobSource* job) {
   if (job->has_event) return Error(word, "a job has one event procedure");
   job->has_event = true;
   job->event_offset = word.offset;
+  if (AcceptPunct("asm")) {
+    // Placed among the procedures, in source order.
+    ProcedureDecl event;
+    event.name = "event";
+    event.offset = word.offset;
+    event.assembly = event.is_event = true;
+    if (!ParseAsmBlock(&event.lines)) return false;
+    job->procedures.push_back(std::move(event));
+    return true;
+  }
   if (!Expect("{")) return false;
   for (;;) {
     job->event_end_offset = Peek().offset;

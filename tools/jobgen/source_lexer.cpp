@@ -100,7 +100,7 @@ void Lexer::Tokenize() {
       i = start + token.spelling.size();
     } else {
       static constexpr std::string_view kPairs[] = {"==", "!=", "->"};
-      static constexpr std::string_view kSingles = "{}(),=&/-+";
+      static constexpr std::string_view kSingles = "{}(),=&/-+[]:";
       token.kind = TokenKind::kPunct;
       std::string_view rest(source_.data() + i, n - i);
       bool pair = false;

@@ -22,7 +22,7 @@ enum class TokenKind : uint8_t {
   kNumber,      // decimal or 0x hexadecimal; value in Token::number
   kString,      // "..." with C escapes; text in Token::text
   kChar,        // 'c' with C escapes; value in Token::number
-  kPunct,       // one of { } ( ) , = & / - and the pairs == != ->
+  kPunct,       // one of { } ( ) , = & / - + [ ] : and the pairs == != ->
   kError,       // a malformed token; message in Token::text
 };
 

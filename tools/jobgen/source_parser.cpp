@@ -161,8 +161,10 @@ bool Parser::Parse(JobSource* job, std::string* err) {
       ok = ParseProcedure(job);
     } else if (word.Is("event")) {
       ok = ParseEvent(job);
+    } else if (word.Is("data")) {
+      ok = ParseData(job);
     } else {
-      ok = Error(word, "expected a declaration: var, node, link, goto, record, proc or event");
+      ok = Error(word, "expected a declaration: var, node, link, goto, record, proc, event or data");
     }
   }
   if (!ok) {
@@ -247,7 +249,9 @@ bool Parser::ParseJobBlock(JobSource* job) {
       raw.value.offset = word.offset;
       job->properties.push_back(std::move(raw));
     } else {
-      return Error(word, "unknown job setting '" + name + "'");
+      bool known = false;
+      if (!ParseFileLayoutSetting(name, job, &known)) return false;
+      if (!known) return Error(word, "unknown job setting '" + name + "'");
     }
   }
   return true;

@@ -60,6 +60,14 @@ class Parser {
   bool ParseCondition(Condition* condition);
   bool ParseExpr(Expr* expr);
 
+  // The assembly form and raw data (asm_parser.cpp).
+  bool ParseAsmBlock(std::vector<AsmLine>* lines);
+  bool ParseAsmLine(AsmLine* line);
+  bool ParseAsmOperand(AsmOperand* operand);
+  bool ParseData(JobSource* job);
+  // A job block setting of the file's layout; *known false when `name` is none.
+  bool ParseFileLayoutSetting(const std::string& name, JobSource* job, bool* known);
+
   std::optional<size_t> UnclosedBlockBefore(size_t offset) const;
 
   const Lexer& lexer_;

@@ -3,6 +3,7 @@
 // or Shift_JIS, the double-byte sets of the terminal's fonts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ std::string_view TextCharsetOf(int language);
 // `utf8` in `charset`; false with a message when it is not UTF-8 or holds
 // a character that the set lacks. ASCII texts come back unchanged.
 bool ConvertText(std::string_view charset, std::string_view utf8, std::string* out, std::string* err);
+
+// `text`, written in `charset`, as UTF-8; nullopt when it is no text in it.
+std::optional<std::string> TextToUtf8(std::string_view charset, std::string_view text);
 
 }  // namespace jobgen
