@@ -55,12 +55,14 @@ void DebugSession::Attach(engine::Engine& engine) {
 }
 
 void DebugSession::InstallObserver() {
-  // The memory has one write observer: one there already, or set since
-  // (pdt --check-code sets its own once the job is loaded), is told every
-  // write after the watches have looked.
+  // The memory has one write observer; one set later (pdt --check-code sets
+  // its own once the job is loaded) passes the writes on to this one, and
+  // one there before is told every write after the watches have looked.
   if (engine_ == nullptr || engine_->memory().write_observer() == this) return;
+  if (engine_->memory().write_observer() != nullptr && next_observer_ == nullptr && installed_) return;
   next_observer_ = engine_->memory().write_observer();
   engine_->memory().SetWriteObserver(this);
+  installed_ = true;
 }
 
 void DebugSession::UpdateCpu() {
@@ -82,6 +84,7 @@ void DebugSession::Detach(engine::Engine& engine) {
   engine.cpu().AttachDebugger(nullptr);
   if (engine.memory().write_observer() == this) engine.memory().SetWriteObserver(next_observer_);
   next_observer_ = nullptr;
+  installed_ = false;
   engine_ = nullptr;
 }
 
@@ -157,7 +160,11 @@ bool DebugSession::RemoveWatch(uint16_t address, uint16_t length) {
 }
 
 void DebugSession::Written(uint32_t linear, uint32_t count) {
+  // Observers that pass writes on to each other must not go round.
+  if (in_written_) return;
+  in_written_ = true;
   if (next_observer_ != nullptr) next_observer_->Written(linear, count);
+  in_written_ = false;
   if (engine_ == nullptr) return;
   for (const Watch& watch : watches_) {
     uint32_t first = DataLinear(watch.address);
@@ -171,7 +178,6 @@ void DebugSession::Written(uint32_t linear, uint32_t count) {
 
 void DebugSession::Stop(const DebugEvent& event) {
   if (controller_ == nullptr) return;
-  InstallObserver();
   if (event.kind == DebugEvent::Kind::kEntry) {
     ApplyBreakpoints();
     // Watches set for an earlier job watch the same offsets in this one.
@@ -212,7 +218,6 @@ void DebugSession::Stopped(Cpu& cpu, DebugStop why) {
 }
 
 void DebugSession::Executed(Cpu& cpu) {
-  if (!watches_.empty() && engine_ != nullptr && engine_->memory().write_observer() != this) InstallObserver();
   if (++polls_ < kPollInstructions) return;
   polls_ = 0;
   if (controller_ != nullptr && !cpu.stop_requested() && controller_->InterruptWanted(*this)) {

@@ -141,6 +141,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   engine::RunObserver* inner_ = nullptr;
   engine::Engine* engine_ = nullptr;
   Memory::WriteObserver* next_observer_ = nullptr;
+  bool installed_ = false;   // this engine's memory was given this observer
+  bool in_written_ = false;  // inside Written
   std::set<uint16_t> breakpoints_;
   struct Watch {
     uint16_t address, length;

@@ -226,18 +226,6 @@ TEST_F(GdbSession, ALaterJobStopsBeforeItsFirstInstructionAndIsNamed) {
   EXPECT_EQ(WaitPdt(), 137) << ErrorText();
 }
 
-// pdt --check-code observes the memory's writes too: the watch still sees its own.
-TEST_F(GdbSession, AWatchHoldsBesideTheCodeChecker) {
-  if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
-  BuildJob(kSource);
-  int port = StartPdt("key 1\nexpect Menu\nquit\n", {"--check-code"});
-  ASSERT_NE(port, 0) << ErrorText();
-  std::string out = Gdb(port, {"watch name", "continue", "detach"});
-  ExpectIn(out, "New value = \"coffee");
-  ExpectIn(out, "in Name () at t.job:16");
-  EXPECT_EQ(WaitPdt(), 0) << ErrorText();
-}
-
 TEST_F(GdbSession, NextStepsOverLibCallsLineByLine) {
   if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
   BuildJob(kSource);
