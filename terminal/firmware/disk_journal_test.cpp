@@ -226,6 +226,25 @@ TEST_F(DiskJournalTest, AJournalOfALiveChangeIsNotRolledBackByAnotherDisk) {
   EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), "again" + changed.substr(5));
 }
 
+// A journal that an earlier build left behind, in its layout, is rolled back.
+TEST_F(DiskJournalTest, AJournalOfTheEarlierLayoutIsRolledBack) {
+  auto u64 = [](uint64_t value) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+  };
+  const std::string saved = original_.substr(100, 50);
+  std::string journal = "TSKJRNL1" + u64(original_.size()) + u64(32 + 16 + saved.size()) + u64(0);
+  journal += u64(100) + u64(saved.size()) + saved;
+  journal += u64(0) + u64(10) + std::string(10, '!');  // past the end field: never written back
+  std::string damaged = original_.substr(0, 100) + std::string(50, '#') + original_.substr(150) + "appended";
+  WriteHostFile(disk() / "Data.txt", damaged);
+  WriteHostFile(disk() / DiskJournal::NameFor("Data.txt"), journal);
+  HostDisk restarted(disk());
+  EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
+  EXPECT_EQ(JournalsIn(disk()), 0);
+}
+
 TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
   // Killed while the journal was being begun: the file had not changed.
   for (std::string journal : {std::string(), std::string("TSKJ"), std::string(32, '\0')}) {
