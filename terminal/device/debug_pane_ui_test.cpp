@@ -121,7 +121,10 @@ TEST_F(DebugPaneUi, WaitingForGdbShowsTheCommandLineAndCtrlCEnds) {
   Start(Program("pdt") + " --disk " + disk_.string() + " --gdb 127.0.0.1:0 --debug-info " +
             (disk_ / "TEA.elf").string() + " taskel.exe TEA.EXE",
         200, 40);
-  ASSERT_TRUE(WaitFor("waiting for gdb on 127.0.0.1:")) << Pane();
+  // pdt prints the line before the UI takes the terminal, then the UI's
+  // status line shows it.
+  ASSERT_TRUE(WaitFor("Esc    abort (0x84)")) << Pane();
+  ASSERT_TRUE(WaitFor("  waiting for gdb on 127.0.0.1:")) << Pane();
   EXPECT_NE(Pane().find("gdb -ex 'file " + (disk_ / "TEA.elf").string() + "' -ex 'target remote 127.0.0.1:"),
             std::string::npos)
       << Pane();
