@@ -98,7 +98,7 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
 
   std::string out;
   for (const CodeBlock& block : blocks) {
-    if (!block.comment.empty()) out += block.comment + "\n";
+    if (!block.comment.empty()) out += Printable(block.comment) + "\n";
     out += block.is_event ? "event asm {\n" : "proc " + block.name + " asm {\n";
     bool in_unreached = false;
     for (size_t i = index.count(block.start) ? index[block.start] : list.size(); i < list.size() && list[i].offset < block.end;
@@ -126,7 +126,7 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
       names.target = label;
       names.interrupt_as_number = true;
       std::string line = FormatInstruction(in, names);
-      out += "  " + line + (comment.empty() ? "" : "  # " + comment) + "\n";
+      out += "  " + line + (comment.empty() ? "" : "  # " + Printable(comment)) + "\n";
     }
     out += "}\n\n";
   }
