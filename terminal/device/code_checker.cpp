@@ -105,11 +105,6 @@ void CodeChecker::JobLoaded(Engine& engine) {
     for (const DebugInfo& info : *debug_files_) {
       std::vector<uint8_t> bytes(std::min<size_t>(info.code_size(), kSegmentSize));
       code.Read(0, bytes);
-      // The loader patched the return trampoline's far address, which the
-      // job file (and so its debug file) holds as zeros.
-      for (uint16_t word : {job_format::kTrampolineSegmentWord, job_format::kTrampolineOffsetWord}) {
-        if (word + 2u <= bytes.size()) bytes[word] = bytes[word + 1] = 0;
-      }
       if (info.Describes(bytes)) debug_ = &info;
     }
   }
@@ -125,6 +120,7 @@ void CodeChecker::JobLoaded(Engine& engine) {
   SyncHeap(engine);
 
   Memory& memory = engine.memory();
+  next_observer_ = memory.write_observer() == this ? nullptr : memory.write_observer();
   memory.SetWriteObserver(this);
   memory.ObserveWrites(kSegmentBase, kSegmentSize);
   // One instruction at a time: the interpreter without decoded blocks.
@@ -236,6 +232,11 @@ StopReason CodeChecker::Run(Engine& engine, uint16_t procedure, uint64_t steps) 
 }
 
 void CodeChecker::Written(uint32_t linear, uint32_t count) {
+  CheckWrite(linear, count);
+  if (next_observer_ != nullptr) next_observer_->Written(linear, count);
+}
+
+void CodeChecker::CheckWrite(uint32_t linear, uint32_t count) {
   if ((!stepping_ && !in_lib_) || linear < kSegmentBase || linear >= kSegmentBase + kSegmentSize) return;
   const uint16_t offset = static_cast<uint16_t>(linear - kSegmentBase);
   if (in_lib_) {

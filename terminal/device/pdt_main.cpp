@@ -120,8 +120,7 @@ int main(int argc, char** argv) {
     options.check = &*checker;
   }
 
-  // --watch: the source, the jobgen that builds it and the job file that
-  // the command runs.
+  // --watch: the source and the jobgen that builds it into its job file.
   std::optional<terminal::SourceWatch> source_watch;
   if (!line.watch_source.empty()) {
     if (!terminal_ui) return usage("--watch needs the terminal UI (no --script)");
@@ -132,10 +131,8 @@ int main(int argc, char** argv) {
       jobgen = terminal::JobgenBesideThisProgram();
     }
     if (!jobgen) return usage("--watch: no jobgen beside pdt; give --jobgen PATH");
-    std::filesystem::path job_file = terminal::JobFileOfCommand(options.disk, command);
-    if (job_file.empty()) return usage("--watch: the command names no job file to rebuild (\"" + command + "\")");
     if (!std::filesystem::is_regular_file(line.watch_source)) return usage("--watch: no source " + line.watch_source);
-    source_watch.emplace(line.watch_source, *jobgen, job_file);
+    source_watch.emplace(line.watch_source, *jobgen, options.disk);
   }
 
   terminal::Session session(options);
@@ -178,7 +175,8 @@ int main(int argc, char** argv) {
     if (source_watch) {
       ui.SetSourceWatch(&*source_watch);
       std::string error;
-      if (source_watch->JobFileStale() && !source_watch->Rebuild(&error)) ui.ShowStatus("build failed: " + error);
+      // Built once before the command runs, so that it runs the source as it is.
+      if (!source_watch->Rebuild(&error)) ui.ShowStatus("build failed: " + error);
     }
     ui.Start();
     // A rebuilt source ends the running program at a wait; the command runs again.

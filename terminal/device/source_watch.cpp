@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "engine/core/job_format.h"
 #include "terminal/device/program_runner.h"
 
 extern char** environ;
@@ -59,8 +61,8 @@ int RunCapturing(const std::vector<std::string>& words, std::string* output) {
 
 }  // namespace
 
-SourceWatch::SourceWatch(std::filesystem::path source, std::filesystem::path jobgen, std::filesystem::path job_file)
-    : source_(std::move(source)), jobgen_(std::move(jobgen)), job_file_(std::move(job_file)), seen_(StampOf(source_)) {}
+SourceWatch::SourceWatch(std::filesystem::path source, std::filesystem::path jobgen, std::filesystem::path disk)
+    : source_(std::move(source)), jobgen_(std::move(jobgen)), disk_(std::move(disk)), seen_(StampOf(source_)) {}
 
 SourceWatch::Stamp SourceWatch::StampOf(const std::filesystem::path& path) {
   std::error_code error;
@@ -79,15 +81,28 @@ bool SourceWatch::Changed() {
   return now.exists;
 }
 
-bool SourceWatch::JobFileStale() const {
-  Stamp job = StampOf(job_file_);
-  return !job.exists || (seen_.exists && job.time < seen_.time);
+std::filesystem::path SourceWatch::OwnJobFile(const std::filesystem::path& built) const {
+  // The stub's command text: "taskel.exe NAME /..." with the job file's name.
+  std::ifstream in(built, std::ios::binary);
+  std::string text(job_format::kStubCommandTextSize, '\0');
+  in.seekg(job_format::kCodeFileOffset + job_format::kStubCommandText);
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return {};
+  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+  std::vector<std::string> words = SplitCommandLine(text);
+  if (words.size() < 2) return {};
+  const std::string& name = words[1];
+  // A plain DOS name only: nothing that leaves the disk.
+  if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name.starts_with(".")) return {};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(disk_, error)) {
+    if (Upper(entry.path().filename().string()) == Upper(name)) return entry.path();
+  }
+  return disk_ / name;
 }
 
 bool SourceWatch::Rebuild(std::string* error) {
-  // Beside the job file, under a name that no DOS name reaches.
-  std::filesystem::path built = job_file_;
-  built += ":watch";
+  // On the disk, under a name that no DOS name reaches.
+  const std::filesystem::path built = disk_ / ":watch-build";
   std::string output;
   int status = RunCapturing({jobgen_.string(), source_.string(), "-o", built.string()}, &output);
   std::error_code ignored;
@@ -105,13 +120,20 @@ bool SourceWatch::Rebuild(std::string* error) {
     }
     return false;
   }
-  std::error_code renamed;
-  std::filesystem::rename(built, job_file_, renamed);
-  if (renamed) {
+  std::filesystem::path job_file = OwnJobFile(built);
+  if (job_file.empty()) {
     std::filesystem::remove(built, ignored);
-    *error = "cannot replace " + job_file_.string() + ": " + renamed.message();
+    *error = "the built job names no job file of its own";
     return false;
   }
+  std::error_code renamed;
+  std::filesystem::rename(built, job_file, renamed);
+  if (renamed) {
+    std::filesystem::remove(built, ignored);
+    *error = "cannot replace " + job_file.string() + ": " + renamed.message();
+    return false;
+  }
+  job_file_ = job_file;
   return true;
 }
 
@@ -122,25 +144,6 @@ std::optional<std::filesystem::path> JobgenBesideThisProgram() {
   std::filesystem::path jobgen = self.parent_path() / "jobgen";
   if (!std::filesystem::is_regular_file(jobgen, error)) return std::nullopt;
   return jobgen;
-}
-
-std::filesystem::path JobFileOfCommand(const std::filesystem::path& disk, const std::string& command) {
-  std::vector<std::string> words = SplitCommandLine(command);
-  if (words.empty()) return {};
-  std::string name = words.front();
-  std::string program = Upper(name);
-  if (program == "TASKEL.EXE" || program == "TASKEL") {
-    if (words.size() < 2 || words[1].starts_with("/")) return {};
-    name = words[1];
-  }
-  if (name.find('.') == std::string::npos) name += ".EXE";
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return {};
-  // DOS names match without regard to case.
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(disk, error)) {
-    if (Upper(entry.path().filename().string()) == Upper(name)) return entry.path();
-  }
-  return disk / Upper(name);
 }
 
 }  // namespace terminal

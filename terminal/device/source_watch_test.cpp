@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/tmux_test_support.h"
@@ -51,38 +53,45 @@ TEST_F(SourceWatchUi, AChangedSourceRestartsTheJobAndABrokenOneLeavesItRunning) 
     ++runs;
   }
   EXPECT_EQ(runs, 2u) << lines;
-  EXPECT_EQ(std::filesystem::exists(disk_ / "T.EXE:watch"), false);
+  EXPECT_FALSE(std::filesystem::exists(disk_ / ":watch-build"));
 }
 
-TEST_F(SourceWatchUi, NeedsTheTerminalUiAndAJobFile) {
+TEST_F(SourceWatchUi, NeedsTheTerminalUi) {
   WriteDiskFile("t.job", MenuJob("X"));
   WriteDiskFile("s.pdt", "quit\n");
-  const std::string pdt = Program("pdt") + " --disk " + disk_.string() + " --watch " + (disk_ / "t.job").string();
-  Start(pdt + " --script " + (disk_ / "s.pdt").string() + " taskel.exe T.EXE 2>" + (disk_ / "err").string());
+  Start(Program("pdt") + " --disk " + disk_.string() + " --watch " + (disk_ / "t.job").string() + " --script " +
+        (disk_ / "s.pdt").string() + " taskel.exe T.EXE 2>" + (disk_ / "err").string());
   ASSERT_EQ(WaitForExit(), "2\n");
   EXPECT_EQ(ReadFile(disk_ / "err"), "pdt: --watch needs the terminal UI (no --script)\n");
-  Start(pdt + " taskel.exe 2>" + (disk_ / "err").string());
-  ASSERT_EQ(WaitForExit(), "2\n");
-  EXPECT_EQ(ReadFile(disk_ / "err"), "pdt: --watch: the command names no job file to rebuild (\"taskel.exe\")\n");
 }
 
-TEST(SourceWatch, TheJobFileOfACommand) {
-  const std::filesystem::path disk = std::filesystem::temp_directory_path() / "pdt-watch-names";
+// A build replaces the job file that the job names as its own, in the
+// disk's spelling; a failed one leaves every file as it was.
+TEST(SourceWatch, BuildsIntoTheJobFileThatTheJobNames) {
+  const std::filesystem::path disk = std::filesystem::temp_directory_path() /
+                                     ("pdt-watch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(disk);
   std::filesystem::create_directories(disk);
-  std::ofstream(disk / "Hl_Hht.exe") << "x";
-  const struct {
-    const char* command;
-    std::filesystem::path file;
-  } cases[] = {
-      {"taskel.exe T.EXE", disk / "T.EXE"},
-      {"TASKEL t /sn:Start", disk / "T.EXE"},
-      {"taskel.exe hl_hht.exe", disk / "Hl_Hht.exe"},  // the disk's own spelling
-      {"HL_HHT", disk / "Hl_Hht.exe"},
-      {"taskel.exe", {}},
-      {"taskel.exe /sn:X", {}},
-      {"taskel.exe ../T.EXE", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(JobFileOfCommand(disk, c.command), c.file) << c.command;
+  const std::filesystem::path source = disk / "w.job";
+  std::ofstream(disk / "Other.exe") << "other";
+  std::ofstream(disk / "w.exe") << "old";
+  std::ofstream(source) << MenuJob("W").replace(MenuJob("W").find("T.EXE"), 5, "W.EXE");
+  const char* build = std::getenv("TASKEL_BUILD_DIR");
+  SourceWatch watch(source, std::filesystem::path(build != nullptr ? build : "BUILD") / "bin" / "jobgen", disk);
+  std::string error;
+  ASSERT_TRUE(watch.Rebuild(&error)) << error;
+  EXPECT_EQ(watch.job_file(), disk / "w.exe");
+  EXPECT_NE(ReadFile(disk / "w.exe"), "old");
+  EXPECT_EQ(ReadFile(disk / "Other.exe"), "other");
+
+  const std::string built = ReadFile(disk / "w.exe");
+  std::ofstream(source) << "job W { file \"W.EXE\" }\nnode 1 M menu { text \"X }\n";
+  EXPECT_FALSE(watch.Rebuild(&error));
+  EXPECT_EQ(error.rfind("w.job:2:22: text without its closing quote", 0), 0u) << error;
+  EXPECT_EQ(ReadFile(disk / "w.exe"), built);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(disk)) ++files;
+  EXPECT_EQ(files, 3u);  // no build left behind
   std::filesystem::remove_all(disk);
 }
 

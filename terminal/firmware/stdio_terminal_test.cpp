@@ -36,7 +36,12 @@ class PipedStdin {
 
 TEST(StdioTerminal, KeysAreHandedOverAtWaitsOnly) {
   PipedStdin input("ab\ncd\n");
-  StdioTerminal terminal(std::filesystem::temp_directory_path());
+  // A disk of its own: a disk on the temporary directory itself would roll
+  // back (and mark) whatever lies beneath it, other tests' files included.
+  const std::filesystem::path disk =
+      std::filesystem::temp_directory_path() / ("stdio-terminal-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(disk);
+  StdioTerminal terminal(disk);
   // Bytes have arrived, but a single poll after work sees none.
   EXPECT_FALSE(terminal.KeyReady());
   // The same poll again with nothing between is a wait: one key.
@@ -56,6 +61,7 @@ TEST(StdioTerminal, KeysAreHandedOverAtWaitsOnly) {
   EXPECT_EQ(terminal.ReadLine(8), "cd");
   // The end of the input ends the program at its next wait.
   EXPECT_THROW(terminal.IdleCall(), InputExhausted);
+  std::filesystem::remove_all(disk);
 }
 
 }  // namespace
