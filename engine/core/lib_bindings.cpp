@@ -26,22 +26,23 @@ LibBindings::LibBindings() {
   std::sort(positions_.begin(), positions_.end());
 }
 
-void LibBindings::Bind(std::string_view name, LibHandler handler) {
-  int position = FindLibFunction(name);
+void LibBindings::Bind(std::string_view name, LibHandler handler) { BindAt(FindLibFunction(name), name, handler); }
+
+void LibBindings::BindAt(int position, std::string_view name, LibHandler handler) {
   if (position < 0) Refuse(name, "not catalogued");
   if (handlers_[static_cast<size_t>(position)] != nullptr) Refuse(name, "bound twice");
   handlers_[static_cast<size_t>(position)] = handler;
 }
 
-void LibBindings::Check(std::string_view name, const lib_binding::Signature& signature) const {
+int LibBindings::Check(std::string_view name, const lib_binding::Signature& signature) const {
   int position = FindLibFunction(name);
   if (position < 0) Refuse(name, "not catalogued");
   const LibFunction& function = LibCatalogue()[static_cast<size_t>(position)];
   if (function.args.find('.') != std::string_view::npos) Refuse(name, "variadic, needs a raw handler");
-  std::string forms(function.args);
+  std::string_view forms = function.args;
   if (signature.arg_count != static_cast<int>(forms.size())) {
     Refuse(name, "handler takes " + std::to_string(signature.arg_count) + " arguments, the catalogue gives \"" +
-                     forms + "\"");
+                     std::string(forms) + "\"");
   }
   for (size_t i = 0; i < forms.size(); ++i) {
     if (signature.args[i].find(forms[i]) == std::string_view::npos) {
@@ -53,6 +54,7 @@ void LibBindings::Check(std::string_view name, const lib_binding::Signature& sig
     Refuse(name, "result serves \"" + std::string(signature.result) + "\", the catalogue gives '" +
                      function.result + "'");
   }
+  return position;
 }
 
 int LibBindings::Find(uint8_t interrupt, uint16_t number) const {

@@ -26,8 +26,7 @@ class LibBindings {
   template <auto Handler>
   void Bind(std::string_view name) {
     using Typed = lib_binding::Typed<Handler>;
-    Check(name, Typed::kSignature);
-    Bind(name, &Typed::Call);
+    BindAt(Check(name, Typed::kSignature), name, &Typed::Call);
   }
 
   // Serves `name` with a raw handler that reads the frame itself: the
@@ -40,7 +39,9 @@ class LibBindings {
   LibHandler handler(int position) const { return handlers_[static_cast<size_t>(position)]; }
 
  private:
-  void Check(std::string_view name, const lib_binding::Signature& signature) const;
+  // The catalogue position of `name`, once its forms match `signature`.
+  int Check(std::string_view name, const lib_binding::Signature& signature) const;
+  void BindAt(int position, std::string_view name, LibHandler handler);
 
   std::array<LibHandler, kLibFunctionCount> handlers_{};
   // (interrupt << 16 | number) of every catalogued function, sorted, with
