@@ -48,7 +48,7 @@ if [ -n "${BENCH_QUICK:-}" ]; then
   scans=200 lookup_sizes=100000 keys=2000 big_pad=100
 fi
 bench_build "$build" pdt job_files bench_jobs interleave static_noop line_feed_floor shift_floor cpu_loop \
-  sample-data lookup-index
+  lookup-index
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -148,7 +148,11 @@ for lines in $lookup_sizes; do
   look="$work/look$lines"
   mkdir -p "$look"
   cp "$build/bench-jobs/SPEED.EXE" "$look/"
-  "$bin/sample-data" --master --count "$lines" -o "$look/Master.csv"
+  # Barcode, name and price, as sample-data --master writes them (which
+  # stops at 9,000,000 lines), in an order that is not the key's.
+  awk -v n="$lines" 'BEGIN {
+    for (i = 0; i < n; i++) { k = (i * 7919) % n; printf "5%012d,Product %08d,%d.%02d\r\n", k * 3 + 1, k, k % 90 + 1, k % 100 }
+  }' >"$look/Master.csv"
   "$bin/lookup-index" build "$look/Master.csv" -o "$look/Master.BLT"
   sqlite3 "$look/master.db" <<SQL
 CREATE TABLE master(barcode TEXT, name TEXT, price TEXT);
