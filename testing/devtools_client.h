@@ -159,6 +159,7 @@ class HeadlessChromium {
                                       "--disable-background-networking",
                                       "--disable-component-update",
                                       "--disable-sync",
+                                      "--disable-dev-shm-usage",
                                       "--window-size=1000,1000",
                                       "about:blank"};
     if (::geteuid() == 0) words.insert(words.begin() + 1, "--no-sandbox");

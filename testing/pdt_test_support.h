@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/decompile_support.h"
 #include "tools/jobgen/job_builder.h"
 
 extern char** environ;
@@ -52,7 +53,10 @@ class PdtSession : public ::testing::Test {
     std::string error;
     auto job = jobgen::BuildJobFromSource("test.job", source, &error);
     EXPECT_TRUE(job) << error;
-    if (job) Write(job->file_name, std::string(job->bytes.begin(), job->bytes.end()));
+    if (job) {
+      Write(job->file_name, std::string(job->bytes.begin(), job->bytes.end()));
+      engine::testing::ExpectDecompiledExactly(job->bytes, job->file_name);
+    }
     return job.has_value();
   }
   // Builds `source`, a job of file name T.EXE, and runs it with the script;

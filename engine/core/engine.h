@@ -137,6 +137,10 @@ class Engine final : public terminal::Cpu::HostInterface {
   void WriteLog(std::string_view format, std::initializer_list<FormatValue> values = {});
   // The trace hook: formats for EngineConfig::trace when one is set.
   void Trace(std::string_view format, std::initializer_list<FormatValue> values = {});
+  // Whether WriteLog and Trace write anything now: callers whose values
+  // cost a lookup (a node's name) make them only then.
+  bool Logging();
+  bool Tracing() const { return static_cast<bool>(config_.trace); }
   // Shows, logs and sounds an error and waits for a key (the program's error
   // display); a fatal one ends the program with exit status -1.
   void ReportError(std::string_view text, bool fatal);

@@ -16,8 +16,10 @@ void Engine::CreateLog() {
   }
 }
 
+bool Engine::Logging() { return job_struct_ != 0 && (JobStructByte(*this, kStructFlags) & kJobFlagLog) != 0; }
+
 void Engine::WriteLog(std::string_view format, std::initializer_list<FormatValue> values) {
-  if (job_struct_ == 0 || (JobStructByte(*this, kStructFlags) & kJobFlagLog) == 0) return;
+  if (!Logging()) return;
   auto handle = firmware_.files.Open(kLogFile, terminal::Files::Mode::kAppend);
   if (!handle) return;
   HostFormatArgs args(values);

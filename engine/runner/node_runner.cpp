@@ -80,7 +80,7 @@ void RunJob(Engine& engine) {
   state.current_node = 0;
   state.step_counter = 1;
   state.current_node = static_cast<uint16_t>(StartNode(engine));
-  engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
+  if (engine.Tracing()) engine.Trace("start node: [%s]\n", {NodeName(engine, state.current_node)});
   if (RunObserver* observer = engine.config().observer) {
     std::vector<ObservedNode> nodes;
     for (auto& [id, name] : NamedNodes(engine)) nodes.push_back({id, std::move(name)});

@@ -141,7 +141,10 @@ class LinkChoice {
       next_ = link_->to;
       state.last_link_number = link_->number;
       if (RunObserver* observer = engine_.config().observer) observer->LinkTaken(link_->number);
-      engine_.Trace("run link #%d, go to node [%s]\n", {link_->number, NodeName(engine_, next_)});
+      // Only with a trace: the name lookup also fills the node name buffer.
+      if (engine_.Tracing()) {
+        engine_.Trace("run link #%d, go to node [%s]\n", {link_->number, NodeName(engine_, next_)});
+      }
       if (link_->flags & kLinkAlarm) Alarm(engine_, 5, "activated by the link");
       if (link_->flags & kLinkEndOfRecord) WriteEndOfRecord(engine_, link_->record_id);
       if (link_->flags & kLinkRepeatReset) state.repeat_reset = true;

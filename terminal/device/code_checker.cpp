@@ -120,6 +120,7 @@ void CodeChecker::JobLoaded(Engine& engine) {
   SyncHeap(engine);
 
   Memory& memory = engine.memory();
+  next_observer_ = memory.write_observer() == this ? nullptr : memory.write_observer();
   memory.SetWriteObserver(this);
   memory.ObserveWrites(kSegmentBase, kSegmentSize);
   // One instruction at a time: the interpreter without decoded blocks.
@@ -231,6 +232,11 @@ StopReason CodeChecker::Run(Engine& engine, uint16_t procedure, uint64_t steps) 
 }
 
 void CodeChecker::Written(uint32_t linear, uint32_t count) {
+  CheckWrite(linear, count);
+  if (next_observer_ != nullptr) next_observer_->Written(linear, count);
+}
+
+void CodeChecker::CheckWrite(uint32_t linear, uint32_t count) {
   if ((!stepping_ && !in_lib_) || linear < kSegmentBase || linear >= kSegmentBase + kSegmentSize) return;
   const uint16_t offset = static_cast<uint16_t>(linear - kSegmentBase);
   if (in_lib_) {

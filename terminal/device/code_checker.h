@@ -60,6 +60,7 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   };
 
   void Written(uint32_t linear, uint32_t count) override;
+  void CheckWrite(uint32_t linear, uint32_t count);
 
   void MarkVariables(engine::Engine& engine);
   void SyncHeap(engine::Engine& engine);
@@ -85,6 +86,9 @@ class CodeChecker final : public engine::CodeCheck, private Memory::WriteObserve
   std::map<int, std::string> node_names_;
   std::set<std::string> node_set_;
 
+  // The write observer that was there before (a debugger's watches), told
+  // every write after the check.
+  Memory::WriteObserver* next_observer_ = nullptr;
   bool stepping_ = false;  // job code runs one step
   bool in_lib_ = false;    // a lib function's handler runs for job code
   uint16_t procedure_ = 0;

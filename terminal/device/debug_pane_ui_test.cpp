@@ -113,5 +113,24 @@ TEST_F(DebugPaneUi, StepsInstructionsAndStopsAtANode) {
   EXPECT_EQ(WaitForExit(), "124\n");
 }
 
+// pdt --gdb in the terminal UI: the status line says how to start gdb
+// while pdt waits for it, and Ctrl-C still ends the session.
+TEST_F(DebugPaneUi, WaitingForGdbShowsTheCommandLineAndCtrlCEnds) {
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux cannot start";
+  BuildJob();
+  Start(Program("pdt") + " --disk " + disk_.string() + " --gdb 127.0.0.1:0 --debug-info " +
+            (disk_ / "TEA.elf").string() + " taskel.exe TEA.EXE",
+        200, 40);
+  // pdt prints the line before the UI takes the terminal, then the UI's
+  // status line shows it.
+  ASSERT_TRUE(WaitFor("Esc    abort (0x84)")) << Pane();
+  ASSERT_TRUE(WaitFor("  waiting for gdb on 127.0.0.1:")) << Pane();
+  EXPECT_NE(Pane().find("gdb -ex 'file " + (disk_ / "TEA.elf").string() + "' -ex 'target remote 127.0.0.1:"),
+            std::string::npos)
+      << Pane();
+  Keys("C-c");
+  EXPECT_EQ(WaitForExit(), "130\n");
+}
+
 }  // namespace
 }  // namespace terminal::testing

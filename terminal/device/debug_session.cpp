@@ -46,15 +46,23 @@ void DebugSession::Attach(engine::Engine& engine) {
   last_link_reason_.clear();
   if (controller_ == nullptr) return;
   UpdateCpu();
-  // The memory has one write observer: one already there (pdt
-  // --check-code) is told every write after the watches have looked.
-  next_observer_ = engine.memory().write_observer();
-  engine.memory().SetWriteObserver(this);
+  InstallObserver();
   if (controller_->StopAtEntry(*this)) {
     entry_ = true;
     engine.cpu().AttachDebugger(this);
     engine.cpu().RequestStop();
   }
+}
+
+void DebugSession::InstallObserver() {
+  // The memory has one write observer; one set later (pdt --check-code sets
+  // its own once the job is loaded) passes the writes on to this one, and
+  // one there before is told every write after the watches have looked.
+  if (engine_ == nullptr || engine_->memory().write_observer() == this) return;
+  if (engine_->memory().write_observer() != nullptr && next_observer_ == nullptr && installed_) return;
+  next_observer_ = engine_->memory().write_observer();
+  engine_->memory().SetWriteObserver(this);
+  installed_ = true;
 }
 
 void DebugSession::UpdateCpu() {
@@ -76,6 +84,7 @@ void DebugSession::Detach(engine::Engine& engine) {
   engine.cpu().AttachDebugger(nullptr);
   if (engine.memory().write_observer() == this) engine.memory().SetWriteObserver(next_observer_);
   next_observer_ = nullptr;
+  installed_ = false;
   engine_ = nullptr;
 }
 
@@ -130,6 +139,7 @@ void DebugSession::ClearBreakpoint(uint16_t code_offset) {
 bool DebugSession::AddWatch(uint16_t address, uint16_t length) {
   if (length == 0 || uint32_t{address} + length > kSegmentSize) return false;
   watches_.push_back({address, length});
+  InstallObserver();
   if (engine_ != nullptr) engine_->memory().ObserveWrites(DataLinear(address), length);
   UpdateCpu();
   return true;
@@ -150,7 +160,11 @@ bool DebugSession::RemoveWatch(uint16_t address, uint16_t length) {
 }
 
 void DebugSession::Written(uint32_t linear, uint32_t count) {
+  // Observers that pass writes on to each other must not go round.
+  if (in_written_) return;
+  in_written_ = true;
   if (next_observer_ != nullptr) next_observer_->Written(linear, count);
+  in_written_ = false;
   if (engine_ == nullptr) return;
   for (const Watch& watch : watches_) {
     uint32_t first = DataLinear(watch.address);

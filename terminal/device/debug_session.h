@@ -130,6 +130,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   // Hands the stop to the controller and acts on its answer.
   void Stop(const DebugEvent& event);
   void ApplyBreakpoints();
+  // Becomes the memory's write observer, keeping the one there.
+  void InstallObserver();
   // Attaches the debugger to the CPU while it is wanted there.
   void UpdateCpu();
   uint32_t CodeLinear(uint16_t code_offset) const;
@@ -139,6 +141,8 @@ class DebugSession : private Cpu::Debugger, private Memory::WriteObserver, priva
   engine::RunObserver* inner_ = nullptr;
   engine::Engine* engine_ = nullptr;
   Memory::WriteObserver* next_observer_ = nullptr;
+  bool installed_ = false;   // this engine's memory was given this observer
+  bool in_written_ = false;  // inside Written
   std::set<uint16_t> breakpoints_;
   struct Watch {
     uint16_t address, length;

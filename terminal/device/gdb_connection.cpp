@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kIdleMilliseconds = 200;
 constexpr char kInterrupt = 0x03;
+constexpr size_t kMaxPending = 1 << 16;
 
 bool IsLoopback(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
@@ -171,6 +172,12 @@ std::optional<std::string> GdbConnection::Receive(const std::function<void()>& i
         }
       }
       return unescaped;
+    }
+    // gdb's packets are a few kilobytes at most: more without a packet's
+    // end is no gdb.
+    if (in_.size() > kMaxPending) {
+      Close();
+      return std::nullopt;
     }
     if (!Fill(kIdleMilliseconds)) return std::nullopt;
     if (idle) idle();

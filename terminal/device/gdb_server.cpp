@@ -295,7 +295,10 @@ DebugController::Resume GdbServer::Stopped(DebugSession& session, const DebugEve
   if (!connection_.connected()) {
     // pdt waits here for gdb, before the first instruction of job code;
     // gdb asks where the processor stands (?) once it is connected.
-    if (ever_connected_ || !connection_.Accept(idle_)) {
+    auto idle = [this] {
+      if (idle_) idle_(waiting_);
+    };
+    if (ever_connected_ || !connection_.Accept(idle)) {
       detached_ = true;
       return Resume::kDetach;
     }
@@ -318,7 +321,9 @@ DebugController::Resume GdbServer::Stopped(DebugSession& session, const DebugEve
 
 DebugController::Resume GdbServer::Serve(DebugSession& session) {
   for (;;) {
-    std::optional<std::string> packet = connection_.Receive(idle_);
+    std::optional<std::string> packet = connection_.Receive([this] {
+      if (idle_) idle_("gdb: the processor stands still");
+    });
     if (!packet) {
       // gdb went away: as a detach.
       detached_ = true;

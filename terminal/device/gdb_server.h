@@ -26,9 +26,14 @@ class GdbServer : public DebugController {
   // `connection` listens already and must outlive the server.
   explicit GdbServer(GdbConnection& connection) : connection_(connection) {}
 
-  // Called while pdt waits for gdb or for its next packet (the terminal
-  // UI's Ctrl-C); it may throw SessionEnd.
-  void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+  // Called while pdt waits for gdb or for its next packet, with a notice
+  // of what it waits for (the terminal UI shows it and looks for Ctrl-C);
+  // it may throw SessionEnd. `waiting` is the notice while gdb has not
+  // connected yet.
+  void SetIdle(std::function<void(const std::string&)> idle, std::string waiting) {
+    idle_ = std::move(idle);
+    waiting_ = std::move(waiting);
+  }
   // The session has ended with `status`: gdb hears that the program exited.
   void SessionEnded(int status);
 
@@ -44,7 +49,8 @@ class GdbServer : public DebugController {
   std::string StopReply(const DebugEvent& event) const;
 
   GdbConnection& connection_;
-  std::function<void()> idle_;
+  std::function<void(const std::string&)> idle_;
+  std::string waiting_;
   bool ever_connected_ = false;
   bool detached_ = false;
   std::string last_reply_ = "S05";

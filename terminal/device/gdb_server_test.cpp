@@ -86,6 +86,9 @@ class GdbSession : public PdtSession {
                                       "--screens", (disk_ / "screens.txt").string(), "--gdb", "127.0.0.1:0"};
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), {"taskel.exe", "T.EXE"});
+    return StartPdtWords(words);
+  }
+  int StartPdtWords(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -157,6 +160,19 @@ void ExpectIn(const std::string& text, const std::string& part) {
   EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part << "\n" << text;
 }
 
+// Under the code checker, which observes every write of the data segment,
+// a watch still stops at the write (the checker passes writes on).
+TEST_F(GdbSession, WatchesStopUnderTheCodeChecker) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
+  BuildJob(kSource);
+  int port = StartPdt("expect Menu\nkey 1\nexpect Menu\nquit\n", {"--check-code"});
+  ASSERT_NE(port, 0) << ErrorText();
+  std::string out = Gdb(port, {"watch name", "continue", "detach"});
+  ExpectIn(out, "Hardware watchpoint 1: name\n\nOld value = \"tea");
+  ExpectIn(out, "New value = \"coffee");
+  EXPECT_EQ(WaitPdt(), 0) << ErrorText();
+}
+
 TEST_F(GdbSession, BreaksByProcedureAndLineStepsWatchesAndDetaches) {
   if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
   BuildJob(kSource);
@@ -186,6 +202,28 @@ TEST_F(GdbSession, BreaksByProcedureAndLineStepsWatchesAndDetaches) {
   ExpectIn(out, "[Inferior 1 (Remote target) detached]");
   // The session went on after the detach: its checks held, its status is quit's.
   EXPECT_EQ(WaitPdt(), 0) << ErrorText();
+}
+
+// A job that starts another: gdb hears of the second job and stops before
+// its first instruction.
+TEST_F(GdbSession, ALaterJobStopsBeforeItsFirstInstructionAndIsNamed) {
+  if (!HaveGdb()) GTEST_SKIP() << "gdb cannot start";
+  BuildJob(kSource);
+  std::string err;
+  auto first = jobgen::BuildJobFromSource(
+      "a.job", "job A { file \"A.EXE\" start Go }\nnode 1 Go run_job { job \"T.EXE\" start \"Prog\" }\n", &err);
+  ASSERT_TRUE(first) << err;
+  Write("A.EXE", std::string(first->bytes.begin(), first->bytes.end()));
+  Write("script.txt", "key 1\nquit\n");
+  std::vector<std::string> words = {PdtPath(), "--disk", disk_.string(), "--script", (disk_ / "script.txt").string(),
+                                    "--gdb", "127.0.0.1:0", "taskel.exe", "A.EXE"};
+  int port = StartPdtWords(words);
+  ASSERT_NE(port, 0) << ErrorText();
+  std::string out = Gdb(port, {"continue", "info registers eip", "kill"});
+  ExpectIn(out, "pdt: a new job starts: T.EXE");
+  ExpectIn(out, "Program received signal SIGTRAP");
+  ExpectIn(out, "eip            0x1004b");
+  EXPECT_EQ(WaitPdt(), 137) << ErrorText();
 }
 
 TEST_F(GdbSession, NextStepsOverLibCallsLineByLine) {

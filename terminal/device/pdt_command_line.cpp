@@ -197,7 +197,7 @@ PdtCommandLine ParsePdtCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> debug_info;
   app.add_option("--gdb", gdb_address,
                  "serve gdb's remote protocol there: stop before the first instruction of job code and wait "
-                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one")
+                 "for gdb (terminal/device/DEBUGGING.md); PORT 0 takes a free one; no stall limit then")
       ->type_name("HOST:PORT");
   app.add_flag("--allow-remote", allow_remote,
                "let --gdb and --web listen on an address that is not a loopback one (whoever reaches them "

@@ -26,8 +26,8 @@ std::string PdtDebugging::GdbCommandLine() const {
   return line;
 }
 
-void PdtDebugging::SetIdle(std::function<void()> idle) {
-  if (server_) server_->SetIdle(std::move(idle));
+void PdtDebugging::SetIdle(std::function<void(const std::string&)> idle) {
+  if (server_) server_->SetIdle(std::move(idle), GdbCommandLine().substr(5));  // without "pdt: "
 }
 
 void PdtDebugging::Ended(int status) {

@@ -26,8 +26,9 @@ class PdtDebugging {
   bool gdb() const { return server_ != nullptr; }
   // The line that tells the operator how to start gdb.
   std::string GdbCommandLine() const;
-  // While pdt waits for gdb (the terminal UI's Ctrl-C).
-  void SetIdle(std::function<void()> idle);
+  // While pdt waits for gdb or for its next packet: a notice of that (the
+  // terminal UI shows it and looks for Ctrl-C).
+  void SetIdle(std::function<void(const std::string&)> idle);
   // The session ended with `status`.
   void Ended(int status);
 

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     if (std::string error; !web.Start(&error)) return usage("--web: " + error);
     std::cout << "pdt: the terminal is at " << web.url() << " (Ctrl-C here ends the session)" << std::endl;
     // While gdb holds the processor the pages are still served.
-    debugging.SetIdle([&] { web.Watch(session.device()); });
+    debugging.SetIdle([&](const std::string&) { web.Watch(session.device()); });
     status = session.Run(command, web);
     web.End(session.device(), status, session.status().Message());
     debugging.SetIdle(nullptr);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
       ui.Record(&*recorder);
     }
     ui.SetScreenshotDir(line.screenshot_dir);
-    debugging.SetIdle([&] { ui.Watch(session.device()); });
+    debugging.SetIdle([&](const std::string& notice) { ui.Notice(session.device(), notice); });
     ui.SetDebug(&debugging.session(), [&debugging] { return debugging.Current(); }, &session.device(),
                 !debugging.gdb());
     shown_ui = &ui;

@@ -113,10 +113,13 @@ std::optional<int> ProgramRunner::Run(std::string_view command) {
 int ProgramRunner::RunTaskel(const std::vector<std::string>& args) {
   Firmware firmware = device_->firmware();
   engine::EngineConfig config;
-  config.trace = [this](std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-    trace_.Line("engine " + std::string(text));
-  };
+  // Without a trace file the engine makes no trace lines at all.
+  if (trace_.enabled()) {
+    config.trace = [this](std::string_view text) {
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      trace_.Line("engine " + std::string(text));
+    };
+  }
   config.watch = [this](engine::Engine& running) { device_->Watch([&] { return running.Whereabouts(); }); };
   config.observer = observer_;
   if (debug_ != nullptr) {

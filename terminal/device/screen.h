@@ -78,8 +78,12 @@ class Screen {
   // Counts every change of what the screen shows, for redraws.
   uint64_t version() const { return version_; }
 
- private:
+  // The cells of a page by row and column; those outside the current
+  // geometry are blank.
   using Page = std::array<std::array<Cell, kMaxColumns>, kMaxRows>;
+  const Page& visible_page() const { return pages_[static_cast<size_t>(page_)]; }
+
+ private:
   void Changed() { ++version_; }
   static void Blank(Page& page);
 

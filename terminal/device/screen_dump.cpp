@@ -45,7 +45,12 @@ std::string CellText(const Screen::Cell& cell, WideCharset set) {
   return text;
 }
 
-std::string RowText(const Screen& screen, int row) {
+namespace {
+
+// A row of anything that shows cells as a Screen does (the screen itself, or
+// a copy of its cells).
+template <typename Cells>
+std::string RowTextOf(const Cells& screen, int row) {
   std::string text;
   const int columns = screen.columns();
   for (int column = 0; column < columns; ++column) {
@@ -66,17 +71,29 @@ std::string RowText(const Screen& screen, int row) {
   return text;
 }
 
-std::string ScreenPicture(const Screen& screen) {
+template <typename Cells>
+std::string PictureOf(const Cells& screen) {
   std::string border = "+";
   border.append(static_cast<size_t>(screen.columns()), '-');
   border.append("+\n");
   std::string picture = border;
   for (int row = 0; row < screen.rows(); ++row) {
-    picture.append("|").append(RowText(screen, row)).append("|\n");
+    picture.append("|").append(RowTextOf(screen, row)).append("|\n");
   }
   picture.append(border);
   return picture;
 }
+
+}  // namespace
+
+std::string RowText(const Screen& screen, int row) { return RowTextOf(screen, row); }
+
+std::string ScreenPicture(const Screen& screen) { return PictureOf(screen); }
+
+ScreenCells::ScreenCells(const Screen& screen)
+    : rows_(screen.rows()), columns_(screen.columns()), set_(screen.wide_charset()), cells_(screen.visible_page()) {}
+
+std::string ScreenPicture(const ScreenCells& cells) { return PictureOf(cells); }
 
 ScreenDumper::ScreenDumper(const std::filesystem::path& path, bool append) : path_empty_(path.empty()) {
   if (!path_empty_) file_ = std::fopen(path.c_str(), append ? "a" : "w");

@@ -16,6 +16,7 @@
 // one column per cell in a text terminal (see RowText).
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,25 @@ std::string CellText(const Screen::Cell& cell, WideCharset set = WideCharset::kN
 std::string RowText(const Screen& screen, int row);
 // The dump block, without its header line.
 std::string ScreenPicture(const Screen& screen);
+
+// What the screen shows, kept cheaply (a copy of the visible cells) for a
+// picture that may be wanted later, after the screen has changed.
+class ScreenCells {
+ public:
+  ScreenCells() = default;
+  explicit ScreenCells(const Screen& screen);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  WideCharset wide_charset() const { return set_; }
+  Screen::Cell At(int row, int column) const { return cells_[static_cast<size_t>(row)][static_cast<size_t>(column)]; }
+
+ private:
+  int rows_ = 0, columns_ = 0;
+  WideCharset set_ = WideCharset::kNone;
+  Screen::Page cells_{};
+};
+std::string ScreenPicture(const ScreenCells& cells);
 
 // Writes dumps to a file, after a header line of the session's own.
 class ScreenDumper {

@@ -49,9 +49,10 @@ int Session::Run(std::string_view command, Frontend& frontend) {
 
 void Session::Wait(Device& device, WaitKind kind) {
   dumper_.DumpIfChanged(device.screen());
-  if (last_wait_screen_.empty() || device.screen().version() != last_wait_version_) {
-    last_wait_screen_ = ScreenPicture(device.screen());
+  if (!waited_ || device.screen().version() != last_wait_version_) {
+    last_wait_cells_ = ScreenCells(device.screen());
     last_wait_version_ = device.screen().version();
+    waited_ = true;
   }
   if (frontend_ == nullptr) throw SessionEnd{EndingStatus(Ending::kOutOfInput), "no input", Ending::kOutOfInput};
   if (options_.debug != nullptr) options_.debug->Waiting();

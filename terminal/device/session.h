@@ -50,8 +50,9 @@ class Session : private Frontend {
   const SessionStatus& status() const { return status_; }
   SessionStatus& status() { return status_; }
   // The screen as it stood at the last wait for input, as a dump pictures
-  // it (empty before the first wait).
-  const std::string& last_wait_screen() const { return last_wait_screen_; }
+  // it (empty before the first wait). Pictured when asked for: a wait only
+  // keeps a copy of the cells.
+  std::string last_wait_screen() const { return waited_ ? ScreenPicture(last_wait_cells_) : std::string(); }
   // A screen dump now, changed or not.
   void DumpNow() { dumper_.Dump(device_.screen()); }
   // What failed when a dump's PNG could not be written; empty otherwise.
@@ -72,8 +73,9 @@ class Session : private Frontend {
   Device device_;
   Frontend* frontend_ = nullptr;
   SessionStatus status_;
-  std::string last_wait_screen_;
-  uint64_t last_wait_version_ = 0;  // the screen's version that it pictures
+  bool waited_ = false;
+  ScreenCells last_wait_cells_;
+  uint64_t last_wait_version_ = 0;  // the screen's version that the cells show
 };
 
 }  // namespace terminal

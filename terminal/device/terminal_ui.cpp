@@ -191,6 +191,18 @@ void TerminalUi::SetDebug(DebugSession* session, std::function<const DebugInfo*(
   if (control) session->SetController(this);
 }
 
+void TerminalUi::Notice(Device& device, const std::string& text) {
+  if (!started_) return;
+  if (status_ != text) {
+    status_ = text;
+    Draw(device);
+  }
+  timeout(0);
+  int ch = getch();
+  if (ch == kCtrlC) throw SessionEnd{kInterruptedStatus, "interrupted (Ctrl-C)", Ending::kInterrupted};
+  if (ch != ERR) ungetch(ch);
+}
+
 void TerminalUi::AskNodeBreakpoint(Device& device) {
   std::string name = ReadLine(device, "stop when node starts (empty: none): ");
   if (name.empty()) {

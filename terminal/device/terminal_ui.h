@@ -54,6 +54,9 @@ class TerminalUi : public Frontend, public DebugController {
   // throws SourceRebuilt; a failed build shows on the status line and the
   // job goes on. `watch` must outlive the UI.
   void SetSourceWatch(SourceWatch* watch) { source_watch_ = watch; }
+  // While pdt waits outside the program (for gdb): shows `text` on the
+  // status line and looks for Ctrl-C.
+  void Notice(Device& device, const std::string& text);
   // A text for the status line now.
   void ShowStatus(std::string text) { status_ = std::move(text); }
   // A text for the status line that outlasts the end of the current program.

@@ -40,6 +40,8 @@ class Trace {
   Trace& operator=(const Trace&) = delete;
 
   bool ok() const { return path_empty_ || file_ != nullptr; }
+  // Whether lines go anywhere: callers need not make lines nobody reads.
+  bool enabled() const { return file_ != nullptr; }
   // Writes `line` and a line feed; line ends inside it become blanks.
   void Line(std::string_view line);
 

@@ -275,6 +275,14 @@ TEST_F(WebPage, TakesAScanFromTheBoxAndKeysFromTheKeypad) {
   ASSERT_TRUE(page->WaitFor(RowsHave("Quantity:"))) << page->Evaluate(kRows).dump();
   EXPECT_NE(pdt.Trace().find("scan 5012345678900\n"), std::string::npos) << pdt.Trace();
 
+  // 0 is refused by the quantity's range: the job sounds the alarm, which
+  // the page marks.
+  for (const char* key : {"48", "13"}) {  // 0, ENTER
+    ASSERT_TRUE(page->Click(std::string("#keypad button[data-key='") + key + "']")) << key;
+  }
+  ASSERT_TRUE(page->WaitFor("Number(document.getElementById('beep').dataset.count || 0) > 0"));
+  EXPECT_NE(pdt.Trace().find("beep "), std::string::npos) << pdt.Trace();
+  EXPECT_FALSE(std::filesystem::exists(disk_ / "Count.txt"));
   for (const char* key : {"50", "52", "13"}) {  // 2, 4, ENTER
     ASSERT_TRUE(page->Click(std::string("#keypad button[data-key='") + key + "']")) << key;
   }

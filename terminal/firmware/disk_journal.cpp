@@ -121,7 +121,13 @@ struct Header {
   uint64_t original_size = 0;
   uint32_t flags = 0;
   uint32_t salt = 0;
+  // A journal of the earlier layout, left by an earlier build: magic
+  // "TSKJRNL1", the original length, the end of its last whole entry, then
+  // entries of u64 offset, u64 length and the bytes, without checksums.
+  bool earlier = false;
+  uint64_t earlier_end = 0;
 };
+constexpr char kEarlierMagic[8] = {'T', 'S', 'K', 'J', 'R', 'N', 'L', '1'};
 
 std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header) {
   std::array<uint8_t, kHeaderSize> bytes{};
@@ -135,6 +141,9 @@ std::array<uint8_t, kHeaderSize> EncodeHeader(const Header& header) {
 
 // The header, when the journal has a whole and valid one.
 std::optional<Header> DecodeHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kEarlierMagic, sizeof kEarlierMagic) == 0) {
+    return Header{GetU64(bytes.data() + 8), 0, 0, true, GetU64(bytes.data() + 16)};
+  }
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
       GetU32(bytes.data() + 28) != Crc32c(0, bytes.first(28))) {
     return std::nullopt;
@@ -150,10 +159,28 @@ std::optional<Header> ReadHeader(HostCalls& calls, int journal_fd) {
 
 // Writes the whole entries of the journal back into the data file, up to the
 // first that is not whole, and cuts the file to its original length.
+// The same for a journal of the earlier layout: its entries up to its end
+// field.
+bool RestoreEarlier(HostCalls& calls, int journal_fd, const Header& header, uint64_t size, int data_fd, bool sync) {
+  constexpr uint64_t kEarlierEntryHeader = 16;
+  const uint64_t end = std::min(header.earlier_end, size);
+  for (uint64_t at = kHeaderSize; at + kEarlierEntryHeader <= end;) {
+    uint8_t entry[kEarlierEntryHeader];
+    if (!ReadAll(calls, journal_fd, entry, kEarlierEntryHeader, at)) return false;
+    const uint64_t offset = GetU64(entry);
+    const uint64_t length = GetU64(entry + 8);
+    if (length > end - at - kEarlierEntryHeader) break;
+    if (!CopyRange(calls, journal_fd, at + kEarlierEntryHeader, data_fd, offset, length)) return false;
+    at += kEarlierEntryHeader + length;
+  }
+  return calls.Truncate(data_fd, header.original_size) == 0 && SyncIf(sync, calls, data_fd);
+}
+
 bool Restore(HostCalls& calls, int journal_fd, const Header& header, int data_fd, bool sync) {
   struct stat info;
   if (calls.Fstat(journal_fd, &info) != 0) return false;
   const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (header.earlier) return RestoreEarlier(calls, journal_fd, header, size, data_fd, sync);
   std::vector<uint8_t> block;
   for (uint64_t at = kHeaderSize; at + kEntryHeaderSize <= size;) {
     uint8_t entry[kEntryHeaderSize];
@@ -312,7 +339,7 @@ bool DiskJournal::Start(int dir_fd, const std::string& file_name, int data_fd, b
 
 bool DiskJournal::WriteHeader() {
   std::array<uint8_t, kHeaderSize> header =
-      EncodeHeader({original_size_, creates_ ? kCreatesFile : 0, salt_});
+      EncodeHeader({original_size_, creates_ ? kCreatesFile : 0, salt_, false, 0});
   dirty_ = true;
   return WriteAll(calls_, journal_fd_, header.data(), header.size(), 0);
 }
@@ -440,7 +467,7 @@ bool DiskJournal::Commit(int& kept_fd) {
 bool DiskJournal::RollBack() {
   if (!active()) return true;
   // The header again first: a failed commit may have cleared it.
-  const Header header{original_size_, creates_ ? kCreatesFile : 0, salt_};
+  const Header header{original_size_, creates_ ? kCreatesFile : 0, salt_, false, 0};
   bool ok = WriteHeader();
   if (creates_) {
     ok = ok && (calls_.UnlinkAt(dir_fd_, file_name_.c_str()) == 0 || errno == ENOENT) &&

@@ -34,6 +34,10 @@
 // differs), since its bytes and all after it were saved for changes that
 // had not begun.
 //
+// A journal of the earlier layout (magic "TSKJRNL1": the original length,
+// the end of its last whole entry, entries without checksums), left by an
+// earlier build, is rolled back as that build would have.
+//
 // A committed journal is not removed but cleared (its header zeroed, which
 // no checksum matches), so that the file's next change reuses it without
 // creating a name in the directory again.

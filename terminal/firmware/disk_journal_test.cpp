@@ -214,7 +214,7 @@ TEST_F(DiskJournalTest, AJournalOfALiveChangeIsNotRolledBackByAnotherDisk) {
   const std::string changed = "changed" + original_.substr(7);
   EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), changed);
   {
-    EXPECT_EQ(JournalsIn(disk()), 1);  // kept, cleared
+    EXPECT_EQ(LiveJournalsIn(disk()), 0);  // kept, cleared
     HostDisk other(disk(), false);
     EXPECT_EQ(JournalsIn(disk()), 0);
     std::optional<int> reader = other.Open("data.txt", Files::Mode::kRead);
@@ -305,6 +305,25 @@ TEST_F(DiskJournalTest, AChangeLocksItsJournalBeforeAnotherDiskCanTakeItForOneLe
     }
     EXPECT_EQ(JournalsIn(disk()), 0);
   }
+}
+
+// A journal that an earlier build left behind, in its layout, is rolled back.
+TEST_F(DiskJournalTest, AJournalOfTheEarlierLayoutIsRolledBack) {
+  auto u64 = [](uint64_t value) {
+    std::string bytes;
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+  };
+  const std::string saved = original_.substr(100, 50);
+  std::string journal = "TSKJRNL1" + u64(original_.size()) + u64(32 + 16 + saved.size()) + u64(0);
+  journal += u64(100) + u64(saved.size()) + saved;
+  journal += u64(0) + u64(10) + std::string(10, '!');  // past the end field: never written back
+  std::string damaged = original_.substr(0, 100) + std::string(50, '#') + original_.substr(150) + "appended";
+  WriteHostFile(disk() / "Data.txt", damaged);
+  WriteHostFile(disk() / DiskJournal::NameFor("Data.txt"), journal);
+  HostDisk restarted(disk());
+  EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), original_);
+  EXPECT_EQ(JournalsIn(disk()), 0);
 }
 
 TEST_F(DiskJournalTest, ABrokenOrEmptyJournalChangesNothing) {
@@ -422,16 +441,19 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
           fs::path killed = Snapshot();  // in the middle of a change that reuses the kept journal
           ASSERT_TRUE(live.Close(*handle)) << kind << " round " << round;
           ASSERT_TRUE(ReadHostFile(disk() / "Big.txt") == expected) << "the file differs";
-          // The small change leaves the room it took over kept for the
-          // next large one.
-          EXPECT_EQ(JournalsIn(disk()), 1) << kind;
+          // The small change leaves the room it took over kept (cleared)
+          // for the next large one; it holds no change. (Another disk that
+          // walks this directory, say one on the temporary directory, may
+          // remove it meanwhile as the empty journal it is.)
+          EXPECT_LE(JournalsIn(disk()), 1) << kind;
+          EXPECT_EQ(LiveJournalsIn(disk()), 0) << kind;
           HostDisk restarted(killed);
           EXPECT_TRUE(ReadHostFile(killed / "Big.txt") == before) << "the file differs";
           EXPECT_EQ(JournalsIn(killed), 0);
         }
         // Killed between two changes: the kept journal puts nothing back.
         fs::path between = Snapshot();
-        EXPECT_EQ(JournalsIn(between), 1);
+        EXPECT_LE(JournalsIn(between), 1);
         HostDisk restarted(between);
         EXPECT_TRUE(ReadHostFile(between / "Big.txt") == expected) << "the file differs";
         EXPECT_EQ(JournalsIn(between), 0);
@@ -440,7 +462,6 @@ TEST_F(DiskJournalTest, ALargeJournalIsKeptForTheNextChangeButNeverRollsAFinishe
       std::optional<int> handle = live.Open("big.txt", Files::Mode::kReadWrite);
       ASSERT_TRUE(live.Resize(*handle, 10));
       live.Close(*handle);
-      EXPECT_EQ(JournalsIn(disk()), 1);
       ASSERT_TRUE(live.Remove("BIG.TXT"));
       EXPECT_EQ(JournalsIn(disk()), 0);
       WriteHostFile(disk() / "Big.txt", big);

@@ -72,17 +72,6 @@ void Memory::CheckRunForCode(uint32_t linear, size_t count) {
   }
 }
 
-uint16_t Memory::Word(uint16_t segment, uint16_t offset) const {
-  uint32_t linear = Linear(segment, offset);
-  if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
-    uint16_t value;
-    std::memcpy(&value, bytes_.get() + linear, sizeof value);  // little-endian host
-    return value;
-  }
-  return static_cast<uint16_t>(Byte(segment, offset) |
-                               Byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
-}
-
 void Memory::SetWord(uint16_t segment, uint16_t offset, uint16_t value) {
   uint32_t linear = Linear(segment, offset);
   if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) {
@@ -145,6 +134,12 @@ void Memory::Fill(uint16_t segment, uint16_t offset, uint8_t value, size_t count
 
 long Memory::TextLength(uint16_t segment, uint16_t offset, size_t limit) const {
   size_t room = std::min<size_t>(limit, kSegmentSize - offset);
+  const uint32_t linear = Linear(segment, offset);
+  if (linear + room <= kAddressSpaceSize) {  // one run of bytes
+    const uint8_t* start = bytes_.get() + linear;
+    const void* zero = std::memchr(start, 0, room);
+    return zero ? static_cast<long>(static_cast<const uint8_t*>(zero) - start) : -1;
+  }
   for (size_t i = 0; i < room; ++i) {
     if (Byte(segment, static_cast<uint16_t>(offset + i)) == 0) return static_cast<long>(i);
   }
@@ -153,6 +148,12 @@ long Memory::TextLength(uint16_t segment, uint16_t offset, size_t limit) const {
 
 std::string Memory::ReadText(uint16_t segment, uint16_t offset, size_t limit) const {
   size_t room = std::min<size_t>(limit, kSegmentSize - offset);
+  const uint32_t linear = Linear(segment, offset);
+  if (linear + room <= kAddressSpaceSize) {  // one run of bytes, not across the end of the address space
+    const char* start = reinterpret_cast<const char*>(bytes_.get() + linear);
+    const void* zero = std::memchr(start, 0, room);
+    return std::string(start, zero ? static_cast<const char*>(zero) - start : room);
+  }
   std::string text;
   for (size_t i = 0; i < room; ++i) {
     uint8_t byte = Byte(segment, static_cast<uint16_t>(offset + i));

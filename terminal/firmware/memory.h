@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,7 +47,15 @@ class Memory {
     if (MayHoldCode(linear)) [[unlikely]] NoteCodeWrite(linear, 1);
   }
   // Little-endian words and dwords; each byte's offset wraps in the segment.
-  uint16_t Word(uint16_t segment, uint16_t offset) const;
+  uint16_t Word(uint16_t segment, uint16_t offset) const {
+    uint32_t linear = Linear(segment, offset);
+    if (offset != 0xFFFF && linear != kAddressSpaceSize - 1) [[likely]] {
+      uint16_t value;
+      std::memcpy(&value, bytes_.get() + linear, sizeof value);  // little-endian host
+      return value;
+    }
+    return WrappedWord(segment, offset);
+  }
   void SetWord(uint16_t segment, uint16_t offset, uint16_t value);
   uint32_t Dword(uint16_t segment, uint16_t offset) const;
   void SetDword(uint16_t segment, uint16_t offset, uint32_t value);
@@ -114,6 +123,11 @@ class Memory {
   WrittenRange TakeCodeWrites();
 
  private:
+  // A word whose second byte wraps to the start of the segment or the
+  // address space.
+  uint16_t WrappedWord(uint16_t segment, uint16_t offset) const {
+    return static_cast<uint16_t>(Byte(segment, offset) | Byte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+  }
   struct Release {
     void operator()(uint8_t* bytes) const;
   };

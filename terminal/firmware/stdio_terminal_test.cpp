@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -35,30 +34,14 @@ class PipedStdin {
   int saved_ = -1;
 };
 
-// A directory of its own for the terminal's disk, removed afterwards: a disk
-// set up on the shared temporary directory would look through every other
-// program's files there for journals left behind.
-class OwnDisk {
- public:
-  OwnDisk()
-      : path_(std::filesystem::temp_directory_path() / ("stdio-terminal-" + std::to_string(::getpid()) + "-" +
-                                                        std::to_string(reinterpret_cast<uintptr_t>(this)))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~OwnDisk() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(StdioTerminal, KeysAreHandedOverAtWaitsOnly) {
   PipedStdin input("ab\ncd\n");
-  OwnDisk disk;
-  StdioTerminal terminal(disk.path());
+  // A disk of its own: a disk on the temporary directory itself would roll
+  // back (and mark) whatever lies beneath it, other tests' files included.
+  const std::filesystem::path disk =
+      std::filesystem::temp_directory_path() / ("stdio-terminal-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(disk);
+  StdioTerminal terminal(disk);
   // Bytes have arrived, but a single poll after work sees none.
   EXPECT_FALSE(terminal.KeyReady());
   // The same poll again with nothing between is a wait: one key.
@@ -78,6 +61,7 @@ TEST(StdioTerminal, KeysAreHandedOverAtWaitsOnly) {
   EXPECT_EQ(terminal.ReadLine(8), "cd");
   // The end of the input ends the program at its next wait.
   EXPECT_THROW(terminal.IdleCall(), InputExhausted);
+  std::filesystem::remove_all(disk);
 }
 
 }  // namespace

@@ -67,3 +67,27 @@ TEST(AsmCompiler, MistakesAreRefusedAtTheLine) {
 
 }  // namespace
 }  // namespace jobgen
+
+namespace jobgen {
+namespace {
+
+// The debug information gives each instruction line its code, and an
+// assembly routine no frame that it may not have.
+TEST(AsmCompiler, EachLineHasItsCodeInTheDebugInformation) {
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource("t.job", Job("  lib GetKey\nagain:\n  jmp again"), &err);
+  ASSERT_TRUE(job) << err;
+  const DebugRoutine& routine = job->debug.routines.at(0);
+  EXPECT_EQ(routine.name, "Go");
+  EXPECT_FALSE(routine.framed);
+  EXPECT_EQ(routine.entry, kProcedures);
+  EXPECT_EQ(routine.end, kProcedures + 5 + 3);
+  std::vector<std::pair<uint16_t, int>> lines;
+  for (const DebugLine& line : job->debug.lines) {
+    if (line.code < routine.end) lines.emplace_back(line.code, line.line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<uint16_t, int>>{{kProcedures, 6}, {kProcedures + 5, 8}}));
+}
+
+}  // namespace
+}  // namespace jobgen

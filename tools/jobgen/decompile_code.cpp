@@ -24,6 +24,19 @@ const engine::LibFunction* LibCall(const Instruction& mov, const Instruction& in
   return index < 0 ? nullptr : &engine::LibCatalogue()[static_cast<size_t>(index)];
 }
 
+// What an event key stands for, as the engine asks it: a link's condition
+// or a collect or math node's initial value, value or check.
+std::string EventKeyMeaning(const JobTables& t, uint16_t key) {
+  int kind = key / 4000, id = key % 4000 / 12, item = key % 4000 % 12;
+  if (kind == kKindLink && item == 3) return "the condition of link " + std::to_string(id);
+  if ((kind == static_cast<int>(NodeType::kCollect) || kind == static_cast<int>(NodeType::kMath)) && item >= 1 &&
+      item <= 3) {
+    static constexpr const char* kWhat[] = {"", "the initial value", "the value", "the check"};
+    return std::string(kWhat[item]) + " of node " + t.NodeName(id);
+  }
+  return "";
+}
+
 }  // namespace
 
 std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const std::map<uint16_t, std::string>& extra) {
@@ -98,7 +111,7 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
 
   std::string out;
   for (const CodeBlock& block : blocks) {
-    if (!block.comment.empty()) out += block.comment + "\n";
+    if (!block.comment.empty()) out += Printable(block.comment) + "\n";
     out += block.is_event ? "event asm {\n" : "proc " + block.name + " asm {\n";
     bool in_unreached = false;
     for (size_t i = index.count(block.start) ? index[block.start] : list.size(); i < list.size() && list[i].offset < block.end;
@@ -126,7 +139,11 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
       names.target = label;
       names.interrupt_as_number = true;
       std::string line = FormatInstruction(in, names);
-      out += "  " + line + (comment.empty() ? "" : "  # " + comment) + "\n";
+      // The event routine compares its key, its parameter, with the keys it answers.
+      if (in.form == Form::kCmpWordBpD8I16 && in.displacement == 4) {
+        comment = EventKeyMeaning(job.t, static_cast<uint16_t>(in.immediate));
+      }
+      out += "  " + line + (comment.empty() ? "" : "  # " + Printable(comment)) + "\n";
     }
     out += "}\n\n";
   }

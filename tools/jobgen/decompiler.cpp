@@ -70,6 +70,19 @@ std::optional<std::string> QuoteText(std::string_view bytes, std::string_view ch
   return Escaped(*utf8, true);
 }
 
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto u = static_cast<uint8_t>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x" + Hex2(u).substr(2);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool IsIdentifier(std::string_view text) {
   if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -178,7 +191,7 @@ std::string ImageSource(const JobView& job) {
       size_t end = tables.find('\n', at);
       if (end == std::string_view::npos) end = tables.size();
       std::string_view row = tables.substr(at, end - at);
-      out += row.empty() ? "#\n" : "#   " + std::string(row) + "\n";
+      out += row.empty() ? "#\n" : "#   " + Printable(row) + "\n";
       at = end + 1;
     }
     out += "\n";
@@ -213,7 +226,7 @@ std::string ImageSource(const JobView& job) {
     std::string_view bytes = job.DataBytes(from, to - from);
     bool text = !bytes.empty() && bytes.back() == 0 && bytes.find('\0') == bytes.size() - 1 &&
                 std::all_of(bytes.begin(), bytes.end() - 1, [](char c) { return static_cast<uint8_t>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t'; });
-    out += "# " + what + "\n";
+    out += "# " + Printable(what) + "\n";
     if (text) {
       out += "data " + Hex4(from) + " " + QuoteRaw(bytes) + "\n";
       continue;
@@ -280,7 +293,7 @@ std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_
     std::string what = piece == pieces.begin() ? "the job data" : std::prev(piece)->second;
     out += "data " + Hex4(address) + " bytes";
     for (size_t k = at; k < end; ++k) out += (k == at ? " " : ", ") + Hex2(file[k]);
-    out += "  # in " + what + ": bytes that no declaration sets\n";
+    out += "  # in " + Printable(what) + ": bytes that no declaration sets\n";
     at = end;
   }
   return out;

@@ -22,6 +22,9 @@ std::string QuoteRaw(std::string_view bytes);
 // The same in the job's character set (`charset` empty: as written): UTF-8
 // that jobgen converts back to `bytes`; nullopt when there is none.
 std::optional<std::string> QuoteText(std::string_view bytes, std::string_view charset);
+// `text` for a comment: control characters as \xNN, so that it stays on
+// its line.
+std::string Printable(std::string_view text);
 // A name usable in a source, from `text` ("Main Menu" gives Main_Menu).
 std::string Identifier(std::string_view text);
 bool IsIdentifier(std::string_view text);

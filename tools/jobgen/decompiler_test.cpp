@@ -61,6 +61,7 @@ class IndependentJob {
   uint16_t stack_above_image = 0x200;
   uint16_t data_room = 64;  // data size beyond the data length
   std::string command_tail = "\x01\x02";  // after the command's NUL
+  std::string first_name = "Menu";         // of node 1
 
  private:
   static void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
@@ -91,7 +92,7 @@ std::vector<uint8_t> IndependentJob::Bytes() const {
   bytes({0xEE, 0xEE});              // bytes that nothing reads
   uint16_t link_table = bytes({1, 1, 2, 0, 0x08, 0, 2, 2, 1, 0, 0x01, 0, 0, 0, 0, 0, 0, 0});
   uint16_t node_types = bytes({2, 6, 1, 1, 0, 0});
-  uint16_t names = text("Menu\t\x01\x01Run\t\x02\x01");
+  uint16_t names = text(first_name + "\t\x01\x01Run\t\x02\x01");
   uint16_t menu_text = text("Hello\nworld");
   uint16_t menu_settings = bytes({0, 0, 0, 0, 0});
   uint16_t key = bytes({'1'});
@@ -201,6 +202,14 @@ TEST(Decompile, HeaderFieldsOfTheirOwnComeBack) {
   std::string source = RoundTrip(job.Bytes(), "IND.EXE");
   EXPECT_EQ(source.find("command "), std::string::npos);
   EXPECT_EQ(source.find("stack "), std::string::npos);
+}
+
+// A name with a line end in it stays in its comment.
+TEST(Decompile, ControlCharactersOfNamesStayInTheirComments) {
+  IndependentJob job;
+  job.first_name = "Me\nnu";
+  std::string source = RoundTrip(job.Bytes(), "IND.EXE");
+  EXPECT_NE(source.find("Me\\x0Anu"), std::string::npos) << source;
 }
 
 // The shipped jobs, the worked example and a job of every node type come

@@ -159,16 +159,21 @@ class Linter {
         }
       }
       for (const GotoDecl& go : job_.gotos) taken.insert(go.key);
-      // A lone row that starts like an offer in a menu that no key leaves
-      // by it is a message's line ("Quantity must be\n1 to 99").
+      // A lone row that starts like an offer, goes on in lower case and
+      // whose key no link takes is a message's line ("Quantity must
+      // be\n1 to 99"), not a menu's entry ("1 Order").
       std::vector<std::string> rows = MenuRows(text->text, job_.fields.columns);
       size_t offers = 0, offers_taken = 0;
+      bool lone_reads_on = false;
       for (const std::string& row : rows) {
         std::optional<uint8_t> key = OfferedKey(row);
-        offers += key ? 1 : 0;
-        offers_taken += key && taken.count(*key) ? 1 : 0;
+        if (!key) continue;
+        ++offers;
+        offers_taken += taken.count(*key) ? 1 : 0;
+        size_t word = row.find(' ') + 1;
+        lone_reads_on = std::islower(static_cast<unsigned char>(row[word])) != 0;
       }
-      if (offers < 2 && offers_taken == 0) continue;
+      if (offers == 1 && offers_taken == 0 && lone_reads_on) continue;
       for (const std::string& row : rows) {
         std::optional<uint8_t> key = OfferedKey(row);
         if (key && !taken.count(*key)) {

@@ -66,6 +66,10 @@ TEST(JobLint, FindsEachPlantedFault) {
                "link 9 Menu -> Six key '6'\nlink 10 Six -> Four key any\nlink 11 Four -> Menu key any\n",
        "t.job:16:21: menu 'Four' keeps the screen (no_clear) and its text, printed from the end of menu 'Six' "
        "(row 5), runs past the last row: the screen scrolls"},
+      // One entry alone is still an offer.
+      {kBase + "node 9 One menu { text \"Scan\\n1 Back\" }\nlink 9 Menu -> One key '9'\n"
+               "link 10 One -> Menu key any\n",
+       "t.job:15:19: menu 'One' offers \"1 Back\" but no link takes the key '1'"},
   };
   for (const auto& c : cases) {
     LintResult result = LintJob({"t.job", c.source}, {kOther});
