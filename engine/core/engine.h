@@ -23,6 +23,7 @@
 #include "engine/core/code_check.h"
 #include "engine/core/data_segment.h"
 #include "engine/core/display_state.h"
+#include "engine/core/file_block_cache.h"
 #include "engine/core/engine_program.h"
 #include "engine/core/input_state.h"
 #include "engine/core/lib_frame.h"
@@ -167,6 +168,8 @@ class Engine final : public terminal::Cpu::HostInterface {
   NodeState& node_state() { return node_state_; }
   // What the collect node prepares for the input routine.
   InputState& input_state() { return input_state_; }
+  // Blocks of the lookup files read in this run (sorted_search).
+  FileBlockCache& file_blocks() { return file_blocks_; }
 
   // The CPU reached a host entry: a lib function call.
   void HostInterrupt(terminal::Cpu& cpu, uint8_t number, uint16_t entry) override;
@@ -188,6 +191,7 @@ class Engine final : public terminal::Cpu::HostInterface {
   DisplayState display_state_;
   NodeState node_state_;
   InputState input_state_;
+  FileBlockCache file_blocks_;
 
   uint16_t job_struct_ = 0;
   uint16_t job_code_segment_ = 0;

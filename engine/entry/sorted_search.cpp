@@ -17,10 +17,15 @@ namespace {
 using terminal::Files;
 namespace layout = terminal::lookup_index_layout;
 
-// A file handle of the disk, closed when it goes out of scope.
+// A file handle of the disk, closed when it goes out of scope. Its reads go
+// through the run's block cache (`cache`, when given): a lookup reads the
+// same entries and lines near the top of the halving every time.
 class Handle {
  public:
-  Handle(Files& files, std::string_view name) : files_(files), handle_(files.Open(name, Files::Mode::kRead)) {}
+  Handle(Files& files, std::string_view name, FileBlockCache* cache = nullptr)
+      : files_(files), cache_(cache), handle_(files.Open(name, Files::Mode::kRead)) {
+    if (cache_ != nullptr && handle_) stamp_ = files.Stamp(*handle_);
+  }
   ~Handle() {
     if (handle_) files_.Close(*handle_);
   }
@@ -32,12 +37,15 @@ class Handle {
   // position cannot be reached or the read fails.
   long ReadAt(int64_t position, std::span<uint8_t> out) {
     if (position < 0 || position > INT32_MAX) return -1;
+    if (cache_ != nullptr) return cache_->Read(files_, *handle_, stamp_, position, out);
     if (files_.Seek(*handle_, static_cast<long>(position), Files::Whence::kStart) != position) return -1;
     return files_.Read(*handle_, out);
   }
 
  private:
   Files& files_;
+  FileBlockCache* cache_;
+  std::optional<terminal::FileStamp> stamp_;
   std::optional<int> handle_;
 };
 
@@ -150,8 +158,8 @@ void PrintMessage(Engine& engine, int slot) { engine.Print(JobMessage(engine, sl
 long SearchIndexedFile(Engine& engine, std::string_view data_file, std::string_view index_file, std::string_view key,
                        int key_column, uint8_t separator, int read_size, uint16_t buffer) {
   Files& files = engine.firmware().files;
-  Handle data(files, data_file);
-  Handle index(files, index_file);
+  Handle data(files, data_file, &engine.file_blocks());
+  Handle index(files, index_file, &engine.file_blocks());
   uint8_t header[layout::kHeaderSize] = {};
   if (!data.ok() || !index.ok() || index.ReadAt(0, header) != static_cast<long>(layout::kHeaderSize)) {
     PrintMessage(engine, kMessageOpenFileError);

@@ -35,6 +35,7 @@ class NotingFiles final : public Files {
   }
   SeekResult InsertBytes(int handle, uint32_t count) override { return Note().InsertBytes(handle, count); }
   SeekResult DeleteBytes(int handle, uint32_t count) override { return Note().DeleteBytes(handle, count); }
+  std::optional<FileStamp> Stamp(int handle) override { return disk_.Stamp(handle); }
 
  private:
   Files& Note() {

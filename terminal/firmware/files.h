@@ -30,6 +30,16 @@ struct DiskSpace {
 // not, rather than reaching a file under a shortened name.
 inline constexpr size_t kLongestDosName = 128;
 
+// One state of an open file's bytes: which file it is, its size and its
+// change time. Two reads of a file with the same stamp read the same bytes.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changed_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // DOS file handles. Names are DOS names, matched without regard to case; a
 // name that would leave the disk root does not open.
 class Files {
@@ -86,6 +96,12 @@ class Files {
   // the position is left where they began. Fails, changing nothing, when
   // fewer than `count` bytes lie before the position.
   virtual SeekResult DeleteBytes(int handle, uint32_t count) = 0;
+
+  // The stamp of an open file, for callers that keep what they read: given
+  // only when every later change of the file is sure to carry another stamp
+  // (not while a change of this disk is open, nor just after a change, while
+  // the host's clock could give the next one the same change time).
+  virtual std::optional<FileStamp> Stamp(int /*handle*/) { return std::nullopt; }
 };
 
 }  // namespace terminal

@@ -314,6 +314,18 @@ bool HostDisk::Close(int handle) {
   return ok;
 }
 
+std::optional<FileStamp> HostDisk::Stamp(int handle) {
+  OpenFile* file = Handle(handle);
+  if (file == nullptr || file->failed || changes_.count(file->key) != 0) return std::nullopt;
+  const int64_t now = DirectoryStamp::Now();  // before the file's times are read
+  struct stat info;
+  if (::fstat(file->fd.get(), &info) != 0) return std::nullopt;
+  // The file's modification and change times settle as a directory's do.
+  if (!DirectoryStamp::Of(info).SettledAt(now)) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<int64_t>(info.st_size), DirectoryStamp::Nanoseconds(info.st_ctim)};
+}
+
 long HostDisk::Read(int handle, std::span<uint8_t> out) {
   OpenFile* file = Handle(handle);
   if (file == nullptr || !file->readable) return -1;

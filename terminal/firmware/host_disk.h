@@ -92,6 +92,7 @@ class HostDisk : public Files {
                          bool forward) override;
   SeekResult InsertBytes(int handle, uint32_t count) override;
   SeekResult DeleteBytes(int handle, uint32_t count) override;
+  std::optional<FileStamp> Stamp(int handle) override;
 
   // The host descriptor behind a handle, or -1. Its own offset is not the
   // handle's position (the disk reads and writes at positions it keeps).
