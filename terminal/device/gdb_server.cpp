@@ -287,7 +287,11 @@ std::string GdbServer::StopReply(const DebugEvent& event) const {
 
 bool GdbServer::StopAtEntry(DebugSession&) { return !detached_; }
 
-bool GdbServer::InterruptWanted(DebugSession&) { return connection_.connected() && connection_.Interrupted(); }
+bool GdbServer::InterruptWanted(DebugSession&) {
+  // gdb gone while the job runs: the stop that follows detaches.
+  if (ever_connected_ && !detached_ && !connection_.connected()) return true;
+  return connection_.connected() && connection_.Interrupted();
+}
 
 DebugController::Resume GdbServer::Stopped(DebugSession& session, const DebugEvent& event) {
   if (detached_) return Resume::kDetach;

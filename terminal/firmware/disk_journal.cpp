@@ -93,6 +93,20 @@ bool CopyRange(HostCalls& calls, int from, uint64_t from_offset, int to, uint64_
   return true;
 }
 
+// Whether `name` in `dir_fd` is the file open as `fd`. Every journal name is
+// removed only by a holder of the journal's lock that has checked this, so
+// a name checked under the lock stays the journal's while it is held.
+bool NameLeadsTo(int dir_fd, const std::string& name, int fd) {
+  struct stat own;
+  struct stat named;
+  return ::fstat(fd, &own) == 0 && ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
+// How often a change tries to make its journal its own while other disks
+// take the name from under it.
+constexpr int kMostJournalAttempts = 16;
+
 bool SyncIf(bool sync, HostCalls& calls, int fd) { return !sync || calls.SyncData(fd) == 0; }
 bool SyncDirectoryIf(bool sync, HostCalls& calls, int fd) { return !sync || calls.SyncDirectory(fd) == 0; }
 
@@ -221,13 +235,20 @@ bool DiskJournal::HoldsChange(const std::filesystem::path& path) {
 
 bool DiskJournal::Recover(HostCalls& calls, int dir_fd, const std::string& file_name, bool sync) {
   const std::string journal_name = NameFor(file_name);
-  HostFd journal(calls.OpenAt(dir_fd, journal_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!journal.ok()) return errno == ENOENT;
-  struct stat info;
-  if (calls.Fstat(journal.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  // A journal held by a live process (another pdt on the same disk, or a
-  // disk above this one) is that process's change in progress: left alone.
-  if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0) return !ReadHeader(calls, journal.get()).has_value();
+  HostFd journal;
+  for (int attempt = 0;; ++attempt) {
+    journal = HostFd(calls.OpenAt(dir_fd, journal_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!journal.ok()) return errno == ENOENT;
+    struct stat info;
+    if (calls.Fstat(journal.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // A journal held by a live process (another pdt on the same disk, or a
+    // disk above this one) is that process's change in progress: left alone.
+    if (calls.Lock(journal.get(), false) != 0) return !ReadHeader(calls, journal.get()).has_value();
+    // Held; unless its name went to another journal since it was opened
+    // (the one it was removed for), which is looked at instead.
+    if (NameLeadsTo(dir_fd, journal_name, journal.get())) break;
+    if (attempt + 1 == kMostJournalAttempts) return false;
+  }
   // A journal without a valid header was begun (or cleared) while the file
   // had not changed: nothing to put back.
   if (std::optional<Header> header = ReadHeader(calls, journal.get())) {
@@ -267,14 +288,29 @@ bool DiskJournal::BeginCreation(int dir_fd, const std::string& file_name, bool s
 
 bool DiskJournal::Start(int dir_fd, const std::string& file_name, int data_fd, bool sync, int kept_fd, bool creates) {
   Close();
+  // Locked while the change lasts, so that no other process rolls it back
+  // under it, and locked before it says anything. Another disk that looks
+  // the journal over holds the lock for a moment and removes a journal it
+  // finds empty or cleared: the journal is this change's once its lock is
+  // held and its name still leads to it; otherwise a new one is made.
+  const std::string journal_name = NameFor(file_name);
   int fd = kept_fd;
-  if (fd < 0) {
-    fd = calls_.OpenAt(dir_fd, NameFor(file_name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+  bool made = false;
+  for (int attempt = 0;; ++attempt) {
+    if (fd < 0) {
+      if (attempt >= kMostJournalAttempts) return false;
+      fd = calls_.OpenAt(dir_fd, journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      made = true;
+    }
+    if (calls_.Lock(fd, true) != 0) {
+      Discard(calls_, dir_fd, file_name, fd);
+      return false;
+    }
+    if (NameLeadsTo(dir_fd, journal_name, fd)) break;
+    ::close(fd);
+    fd = -1;
   }
-  // Held while the change lasts, so that no other process rolls it back
-  // under it.
-  ::flock(fd, LOCK_EX | LOCK_NB);
   struct stat info{};
   if (!creates && calls_.Fstat(data_fd, &info) != 0) {
     Discard(calls_, dir_fd, file_name, fd);
@@ -286,7 +322,7 @@ bool DiskJournal::Start(int dir_fd, const std::string& file_name, int data_fd, b
   file_name_ = file_name;
   sync_ = sync;
   creates_ = creates;
-  new_name_ = kept_fd < 0;
+  new_name_ = made;
   salt_ = NewSalt();
   original_size_ = creates ? 0 : static_cast<uint64_t>(info.st_size);
   end_ = kHeaderSize;
@@ -309,13 +345,12 @@ bool DiskJournal::WriteHeader() {
 }
 
 void DiskJournal::Discard(HostCalls& calls, int dir_fd, const std::string& file_name, int kept_fd) {
-  // Only while the name still leads to this journal: another program may
-  // have removed it since, and a new change of the file made its own.
-  struct stat own;
-  struct stat named;
+  // Only under its lock and while the name still leads to this journal:
+  // another program may have removed it since, and a new change of the
+  // file made its own. A disk that holds the lock now is looking the empty
+  // journal over and removes it itself.
   const std::string name = NameFor(file_name);
-  if (kept_fd < 0 || (::fstat(kept_fd, &own) == 0 && ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      own.st_dev == named.st_dev && own.st_ino == named.st_ino)) {
+  if (kept_fd < 0 || (::flock(kept_fd, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(dir_fd, name, kept_fd))) {
     calls.UnlinkAt(dir_fd, name.c_str());
   }
   if (kept_fd >= 0) ::close(kept_fd);

@@ -43,9 +43,14 @@
 // creating a name in the directory again.
 //
 // The process that makes a change holds a lock on its journal (flock)
-// until the change ends; a journal found locked belongs to a change in
-// progress elsewhere and is not rolled back. The lock goes with the
-// process, so a journal left by a killed one is rolled back as ever.
+// from before its header is written until the change ends; a journal found
+// locked belongs to a change in progress elsewhere and is not rolled back.
+// Apart from its file's removal, a journal is removed only under its lock,
+// by a holder that has checked that its name still leads to it, so a
+// change that waited for the lock (another disk looking the journal over)
+// and finds its journal gone makes a new one, and no disk ever takes a live
+// change's journal for one left behind. The lock goes with the process, so
+// a journal left by a killed one is rolled back as ever.
 #pragma once
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 // back, a change that fails leaves nothing, a finished change leaves no
 // journal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -224,6 +226,85 @@ TEST_F(DiskJournalTest, AJournalOfALiveChangeIsNotRolledBackByAnotherDisk) {
   ASSERT_EQ(WriteText(live, *handle, "again"), 5);
   EXPECT_TRUE(live.Close(*handle));
   EXPECT_EQ(ReadHostFile(disk() / "Data.txt"), "again" + changed.substr(5));
+}
+
+// Another disk that looks a journal over (a disk set up above this one)
+// has opened it and holds its lock at the moment a change of this disk
+// locks it; it then goes on as it would: a journal it finds empty or
+// cleared it removes, one with a valid header it rolls back.
+class AnotherDiskAtTheLock : public HostCalls::Faults {
+ public:
+  AnotherDiskAtTheLock(fs::path above, fs::path journal) : above_(std::move(above)), journal_(std::move(journal)) {}
+  void Arm() { armed_ = true; }
+  int Before(HostCalls::Call call, int) override {
+    if (!armed_ || (call != HostCalls::Call::kLock && call != HostCalls::Call::kTryLock)) return 0;
+    armed_ = false;
+    held_ = HostFd(::open(journal_.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(held_.ok() && ::flock(held_.get(), LOCK_EX | LOCK_NB) == 0);
+    // A lock that waits is granted once the other disk is done.
+    if (call == HostCalls::Call::kLock) GoOn();
+    return 0;
+  }
+  // The other disk, lock in hand, reads the journal and does what it finds.
+  void GoOn() {
+    if (!held_.ok()) return;
+    held_ = HostFd();
+    HostDisk above(above_);
+  }
+
+ private:
+  fs::path above_;
+  fs::path journal_;
+  bool armed_ = false;
+  HostFd held_;
+};
+
+// So the other disk never takes a live change for one left behind: no byte
+// of it is undone, no file it creates is removed, and its journal stays on
+// disk, holding the change, until the change ends.
+TEST_F(DiskJournalTest, AChangeLocksItsJournalBeforeAnotherDiskCanTakeItForOneLeftBehind) {
+  struct Case {
+    const char* name;
+    const char* file;
+    Files::Mode mode;
+    std::optional<std::string> before;  // a change made first, whose journal is kept; nullopt: no file yet
+    std::string change;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"an append reusing the kept journal", "Data.txt", Files::Mode::kAppend, "A,1\r\n", "B,2\r\n",
+       "record 1\r\nA,1\r\nB,2\r\n"},
+      {"an overwrite reusing the kept journal", "Data.txt", Files::Mode::kReadWrite, "first", "again", "againd 1\r\n"},
+      {"an append creating the file", "New.txt", Files::Mode::kAppend, std::nullopt, "A,1\r\n", "A,1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(disk() / "Data.txt", "record 1\r\n");
+    fs::remove(disk() / "New.txt");
+    AnotherDiskAtTheLock other(root_, disk() / DiskJournal::NameFor(c.file));
+    {
+      HostDisk live(disk(), false);
+      live.calls().SetFaults(&other);
+      if (c.before) {
+        std::optional<int> first = live.Open(c.file, c.mode);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(WriteText(live, *first, *c.before), static_cast<long>(c.before->size()));
+        ASSERT_TRUE(live.Close(*first));
+        ASSERT_EQ(JournalsIn(disk()), 1);  // kept, cleared
+      }
+      other.Arm();
+      std::optional<int> handle = live.Open(c.file, c.mode);
+      ASSERT_TRUE(handle);
+      ASSERT_EQ(WriteText(live, *handle, c.change), static_cast<long>(c.change.size()));
+      EXPECT_EQ(LiveJournalsIn(disk()), 1);
+      other.GoOn();
+      { HostDisk above(root_); }  // and again while the change lasts
+      EXPECT_EQ(LiveJournalsIn(disk()), 1);
+      EXPECT_TRUE(live.Close(*handle));
+      EXPECT_EQ(ReadHostFile(disk() / c.file), c.after);
+    }
+    EXPECT_EQ(JournalsIn(disk()), 0);
+  }
 }
 
 // A journal that an earlier build left behind, in its layout, is rolled back.

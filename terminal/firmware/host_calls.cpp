@@ -1,6 +1,7 @@
 #include "terminal/firmware/host_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,15 @@ int HostCalls::UnlinkAt(int dir_fd, const char* name, int flags) {
 int HostCalls::RenameAt(int from_dir, const char* from, int to_dir, const char* to) {
   if (Fails(Call::kRename, from_dir)) return -1;
   return ::renameat(from_dir, from, to_dir, to);
+}
+
+int HostCalls::Lock(int fd, bool wait) {
+  if (Fails(wait ? Call::kLock : Call::kTryLock, fd)) return -1;
+  int result;
+  do {
+    result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 }  // namespace terminal

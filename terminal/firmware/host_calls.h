@@ -1,8 +1,9 @@
 // The system calls through which the disk reaches host files, and the place
-// where a test makes any of them fail.
+// where a test makes any of them fail (or runs another process's step
+// between two of them).
 //
 // The disk (host_disk.h), its journal and its block files make every call
-// that reads, writes, syncs, sizes, opens, renames or removes a host file
+// that reads, writes, syncs, sizes, opens, renames, removes or locks a host file
 // through one object of this class. Without a fault plan each call is the
 // system call itself; with one, the plan is asked first and may fail the
 // call with an errno (or, for a write, make it land only in part).
@@ -19,7 +20,7 @@ namespace terminal {
 
 class HostCalls {
  public:
-  enum class Call { kOpen, kStat, kRead, kWrite, kSync, kResize, kCopy, kUnlink, kRename };
+  enum class Call { kOpen, kStat, kRead, kWrite, kSync, kResize, kCopy, kUnlink, kRename, kLock, kTryLock };
 
   // What a test injects. Called before each call; `fd` is the descriptor the
   // call works on (the directory's for open, unlink and rename).
@@ -50,6 +51,10 @@ class HostCalls {
   ssize_t CopyRange(int from, uint64_t* from_offset, int to, uint64_t* to_offset, size_t length);
   int UnlinkAt(int dir_fd, const char* name, int flags = 0);
   int RenameAt(int from_dir, const char* from, int to_dir, const char* to);
+  // An exclusive lock of the whole file (flock): `wait` until another
+  // holder lets it go (Call::kLock), or fail at once with EWOULDBLOCK
+  // (Call::kTryLock).
+  int Lock(int fd, bool wait);
 
  private:
   // True (errno set) when the plan fails the call.
