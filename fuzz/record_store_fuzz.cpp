@@ -1,6 +1,6 @@
 // Random sequences of record operations on a small data file on a host disk
 // (with its journal), checked after every operation against a model of the
-// file: the result, the file's bytes, and no journal left behind.
+// file: the result, the file's bytes, and no journal left that would roll back.
 //
 // Input: byte 0 the number of records to start with, byte 1 bit 0 a last
 // line without line feed; then operations of three bytes (kind, record
@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/files/record_store.h"
 #include "fuzz/memory_terminal.h"
+#include "terminal/firmware/disk_journal.h"
 #include "terminal/firmware/host_disk.h"
 #include "testing/fixture_job_file.h"
 #include "tools/jobgen/job_file.h"
@@ -85,7 +86,9 @@ struct Harness {
   std::string trail;
   void Check(bool ok) const {
     if (!ok) Fail("the result or the file differs from the model");
-    if (::access(journal.c_str(), F_OK) == 0) Fail("a journal stayed");
+    // A committed journal is kept, cleared, for the file's next change; one
+    // that would still put something back means an operation did not end.
+    if (terminal::DiskJournal::HoldsChange(journal)) Fail("a journal that would roll back stayed");
   }
   [[noreturn]] void Fail(const char* what) const {
     std::fprintf(stderr, "%s after:\n%s", what, trail.c_str());
