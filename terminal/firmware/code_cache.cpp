@@ -32,6 +32,8 @@ uint8_t Fused(Form compare, Form jump) {
     case Form::kCmpAxI16: return OpOf(je ? Op::kCmpAxI16Je : Op::kCmpAxI16Jne);
     case Form::kCmpWordA16I8: return OpOf(je ? Op::kCmpWordA16I8Je : Op::kCmpWordA16I8Jne);
     case Form::kCmpWordBpD8I16: return OpOf(je ? Op::kCmpWordBpD8I16Je : Op::kCmpWordBpD8I16Jne);
+    case Form::kSubSpI8: return OpOf(je ? Op::kSubSpI8Je : Op::kSubSpI8Jne);
+    case Form::kAddSpI8: return OpOf(je ? Op::kAddSpI8Je : Op::kAddSpI8Jne);
     default: return 0;
   }
 }
@@ -117,6 +119,26 @@ std::unique_ptr<CodeBlock> CodeCache::Decode(uint16_t cs, uint16_t ip) const {
     }
     ++steps;
     uint32_t after = at + static_cast<uint32_t>(in.length);
+    // add ax,[bp+d8]; cmp ax,i16; je/jne: one operation, as a loop counts.
+    if (in.form == Form::kAddAxBpD8 && after < kSegmentSize && steps + 2 <= kMostBlockSteps) {
+      Instruction compare = Read(segment, after);
+      uint32_t after_compare = after + static_cast<uint32_t>(compare.length);
+      if (compare.length != 0 && compare.form == Form::kCmpAxI16 && after_compare < kSegmentSize) {
+        Instruction jump = Read(segment, after_compare);
+        bool je = jump.form == Form::kJeRel8;
+        if (jump.length != 0 && (je || jump.form == Form::kJneRel8)) {
+          steps += 2;
+          in.op.op = OpOf(je ? Op::kAddAxBpD8CmpAxI16Je : Op::kAddAxBpD8CmpAxI16Jne);
+          in.op.b = compare.op.a;
+          in.op.next_ip = jump.op.next_ip;
+          in.op.target = jump.op.target;
+          in.op.done = static_cast<uint8_t>(steps);
+          block->ops.push_back(in.op);
+          at = after_compare + static_cast<uint32_t>(jump.length);
+          break;
+        }
+      }
+    }
     if (after < kSegmentSize) {
       Instruction jump = Read(segment, after);
       if (uint8_t fused = jump.length != 0 ? Fused(in.form, jump.form) : 0) {

@@ -5,7 +5,8 @@
 // invalid instruction, a limit of instructions, or an instruction that would
 // cross the end of its segment. Each instruction becomes one operation with
 // its operands decoded; a compare followed by a conditional jump becomes one
-// operation that sets the flags exactly as the compare does and then jumps.
+// operation that sets the flags exactly as the compare does and then jumps,
+// and so does an add or subtract of SP, and an add to AX followed by both.
 //
 // The decoded bytes are marked in Memory. A write into them (by job code or
 // by host code) is noted there; CheckWrites, called before decoded code runs
@@ -30,6 +31,8 @@ enum class Op : uint8_t {
   kCmpAxI16Je, kCmpAxI16Jne,
   kCmpWordA16I8Je, kCmpWordA16I8Jne,
   kCmpWordBpD8I16Je, kCmpWordBpD8I16Jne,
+  kSubSpI8Je, kSubSpI8Jne, kAddSpI8Je, kAddSpI8Jne,
+  kAddAxBpD8CmpAxI16Je, kAddAxBpD8CmpAxI16Jne,  // add ax,[bp+d8]; cmp ax,i16; je/jne
   kContinue,  // the block ends without a transfer: go on at `ip`
   kInvalid,   // no form starts at `ip`
 };
@@ -43,7 +46,7 @@ struct DecodedOp {
   uint16_t ip;       // IP of its (first) instruction
   uint16_t next_ip;  // IP after it
   uint16_t a;        // a16, i16, or d8/i8 sign-extended; the compare's operand when fused
-  uint16_t b;        // the i16 or sign-extended i8 of two-operand forms
+  uint16_t b;        // the i16 or sign-extended i8 of two-operand forms; the compare's i16 after an add
   uint16_t target;   // IP that a jump or call goes to
 };
 

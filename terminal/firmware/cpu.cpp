@@ -437,9 +437,11 @@ bool Cpu::RunDecoded(uint64_t& budget_left, StopReason& stop) {
       &&cmp_ax_i16_je, &&cmp_ax_i16_jne,
       &&cmp_word_a16_i8_je, &&cmp_word_a16_i8_jne,
       &&cmp_word_bp_d8_i16_je, &&cmp_word_bp_d8_i16_jne,
+      &&sub_sp_i8_je, &&sub_sp_i8_jne, &&add_sp_i8_je, &&add_sp_i8_jne,
+      &&add_ax_bp_d8_cmp_ax_i16_je, &&add_ax_bp_d8_cmp_ax_i16_jne,
       &&go_on, &&invalid,
   };
-  static_assert(OpOf(Form::kNop) == 47 && OpOf(Op::kCmpAlI8Je) == 48 && kOpCount == 58,
+  static_assert(OpOf(Form::kNop) == 47 && OpOf(Op::kCmpAlI8Je) == 48 && kOpCount == 64,
                 "kHandlers follows Form, then Op");
 
 #define TASKEL_NEXT() \
@@ -516,6 +518,14 @@ cmp_word_a16_i8_je: flags = load_data(op->a) - op->b; goto je;
 cmp_word_a16_i8_jne: flags = load_data(op->a) - op->b; goto jne;
 cmp_word_bp_d8_i16_je: flags = load_stack(bp_plus(op->a)) - op->b; goto je;
 cmp_word_bp_d8_i16_jne: flags = load_stack(bp_plus(op->a)) - op->b; goto jne;
+// The arithmetic that jumps on its own flags, and the add that a compare
+// follows (its flags are the compare's).
+sub_sp_i8_je: flags = sp - op->a; sp = flags & 0xFFFF; goto je;
+sub_sp_i8_jne: flags = sp - op->a; sp = flags & 0xFFFF; goto jne;
+add_sp_i8_je: flags = sp + op->a; sp = flags & 0xFFFF; goto je;
+add_sp_i8_jne: flags = sp + op->a; sp = flags & 0xFFFF; goto jne;
+add_ax_bp_d8_cmp_ax_i16_je: ax = (ax + load_stack(bp_plus(op->a))) & 0xFFFF; flags = ax - op->b; goto je;
+add_ax_bp_d8_cmp_ax_i16_jne: ax = (ax + load_stack(bp_plus(op->a))) & 0xFFFF; flags = ax - op->b; goto jne;
 
 // Transfers: the successor block is linked once and then followed directly.
 je:
