@@ -605,6 +605,60 @@ TEST(Cpu, StepBudgetsAndTheEndOfTheSegmentCutBlocksExactly) {
 }
 
 
+// The operations that decoded blocks fuse (an add or subtract of SP with the
+// jump after it; add ax,[bp+d8] with the compare and jump after it) end as
+// the instructions do one by one: registers, flags and steps, for the whole
+// run and for every step budget that ends inside them.
+TEST(Cpu, FusedOperationsEndAsTheirInstructions) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> code;
+    uint16_t sp;
+  } cases[] = {
+      {"sub sp,1; jne back to zero", {0x89, 0xE5, 0x83, 0xEC, 0x01, 0x75, 0xFB, 0x89, 0xEC, 0xCB}, 0x0040},
+      {"add sp,-1; jne back to zero", {0x89, 0xE5, 0x83, 0xC4, 0xFF, 0x75, 0xFB, 0x89, 0xEC, 0xCB}, 0x0040},
+      {"sub sp,2; je out (taken)", {0x89, 0xE5, 0x83, 0xEC, 0x02, 0x74, 0x00, 0x89, 0xEC, 0xCB}, 0x0002},
+      {"add sp,2; je out (not taken)", {0x89, 0xE5, 0x83, 0xC4, 0x02, 0x74, 0x00, 0x89, 0xEC, 0xCB}, 0x0040},
+      // mov bp,sp; mov ax,0; top: add ax,[bp+4]; cmp ax,0x30; jne top; retf
+      {"add, cmp, jne", {0x89, 0xE5, 0xB8, 0x00, 0x00, 0x03, 0x46, 0x04, 0x3D, 0x30, 0x00, 0x75, 0xF8, 0xCB},
+       0x0040},
+      // mov bp,sp; mov ax,0; top: add ax,[bp+4]; cmp ax,0x30; je out; jmp top; out: retf
+      {"add, cmp, je",
+       {0x89, 0xE5, 0xB8, 0x00, 0x00, 0x03, 0x46, 0x04, 0x3D, 0x30, 0x00, 0x74, 0x03, 0xE9, 0xF5, 0xFF, 0xCB}, 0x0040},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A far return to the host at SP, the step word (2) above it: [bp+4].
+    auto start = [&](Machine& m) {
+      m.Load(0x0100, c.code);
+      m.regs().sp = c.sp;
+      m.cpu.Push(0x0002);
+      m.cpu.Push(kHostSegment);
+      m.cpu.Push(0x0000);
+      m.regs().zf = m.regs().cf = false;
+    };
+    Machine stepped;
+    stepped.cpu.DecodeBlocks(false);
+    start(stepped);
+    ASSERT_EQ(stepped.cpu.Run(), StopReason::kHostReturn);
+    Machine decoded;
+    start(decoded);
+    ASSERT_EQ(decoded.cpu.Run(), StopReason::kHostReturn);
+    EXPECT_EQ(Dump(decoded.regs()), Dump(stepped.regs()));
+    EXPECT_EQ(decoded.cpu.steps(), stepped.cpu.steps());
+    for (uint64_t limit = 1; limit < std::min<uint64_t>(stepped.cpu.steps(), 12); ++limit) {
+      SCOPED_TRACE(limit);
+      Machine a, b;
+      a.cpu.DecodeBlocks(false);
+      start(a);
+      start(b);
+      ASSERT_EQ(a.cpu.Run(limit), StopReason::kStepLimit);
+      ASSERT_EQ(b.cpu.Run(limit), StopReason::kStepLimit);
+      EXPECT_EQ(Dump(b.regs()), Dump(a.regs()));
+    }
+  }
+}
+
 // Stores and pushes of job code into observed bytes are told to the write
 // observer, decoded or interpreted, and the code runs as it does unobserved.
 TEST(Cpu, StoresIntoObservedBytesAreToldToTheWriteObserver) {
