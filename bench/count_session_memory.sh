@@ -14,7 +14,7 @@
 #
 # With BENCH_QUICK=1 the largest sessions are of 10,000 scans, for trying
 # the script. With BENCH_ROWS=FILE the figures are also added to FILE as
-# rows of the table of bench/compare.sh (bench/bench_table.py): the peaks of
+# rows (JSON lines, bench/bench_table.py): the peaks of
 # the largest sessions beside that of 1,000 scans, and the aim of no growth
 # after the first 1,000 scans on the resident size of one session in
 # count_session_bench (peaks of separate processes differ by some pages

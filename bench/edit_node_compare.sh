@@ -17,8 +17,8 @@
 # the next wait.
 #
 # With BENCH_QUICK=1 fewer runs, for trying the script. With
-# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
-# bench/compare.sh (bench/bench_table.py).
+# BENCH_ROWS=FILE the figures are also added to FILE as rows (JSON lines,
+# bench/bench_table.py).
 #
 #   bench/edit_node_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu

@@ -16,8 +16,8 @@
 # copies and checks that lookup-index check finds it.
 #
 # With BENCH_QUICK=1: 100,000 lines and fewer runs, for trying the script.
-# With BENCH_ROWS=FILE the figures are also added to FILE as rows of the
-# table of bench/compare.sh (bench/bench_table.py).
+# With BENCH_ROWS=FILE the figures are also added to FILE as rows (JSON lines,
+# bench/bench_table.py).
 #
 #   bench/lookup_compare.sh [BUILD_DIR] [LINES]   (default BUILD-bench, 1000000)
 set -eu

@@ -14,8 +14,8 @@
 # journal and fsync.
 #
 # With BENCH_QUICK=1 fewer runs, for trying the script. With
-# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
-# bench/compare.sh (bench/bench_table.py).
+# BENCH_ROWS=FILE the figures are also added to FILE as rows (JSON lines,
+# bench/bench_table.py).
 #
 #   bench/stock_count_compare.sh [BUILD_DIR] [ADDS]   (default BUILD-bench, 100)
 set -eu

@@ -14,8 +14,8 @@
 # 10,000 over the mean time of a run.
 #
 # With BENCH_QUICK=1 fewer runs, for trying the script. With
-# BENCH_ROWS=FILE the figures are also added to FILE as rows of the table of
-# bench/compare.sh (bench/bench_table.py).
+# BENCH_ROWS=FILE the figures are also added to FILE as rows (JSON lines,
+# bench/bench_table.py).
 #
 #   bench/upload_compare.sh [BUILD_DIR]   (default BUILD-bench, Release)
 set -eu
