@@ -30,6 +30,12 @@
 #                    K and of none; at 1,000,000 and 10,000,000 lines
 #   input events     a headless session's cost per key on a menu, from
 #                    sessions of many keys and of few; aim 3 us
+#   upload           pdt sending 10,000 records to a running pdt-receiver:
+#                    packet mode beside its floor, each record sent over
+#                    loopback TCP and answered by one byte once a server
+#                    has appended it (round_trip_floor); plain mode beside
+#                    socat copying the file to a socat listener that
+#                    appends it. The listeners run on the timer's core.
 #
 # BENCH_QUICK=1 runs on smaller data with fewer runs, for trying the script
 # (its figures are not the table's). BENCH_CPU picks the core (default 3).
@@ -39,19 +45,24 @@ set -eu
 cd "$(dirname "$0")/.."
 . bench/bench_setup.sh
 build=${1:-BUILD-bench}
-bench_need bench/compare.sh python3 sqlite3 strace taskset
+bench_need bench/compare.sh python3 sqlite3 strace taskset socat
 cpu=${BENCH_CPU:-3}
 start_runs=300 cpu_runs=11 cpu_repeats=200 file_runs=21 shift_runs=11 durable_runs=21 lookup_runs=11
-scans=2000 lookup_sizes="1000000 10000000" keys=20000 big_pad=930
+scans=2000 lookup_sizes="1000000 10000000" keys=20000 big_pad=930 upload_runs=21 records=10000
 if [ -n "${BENCH_QUICK:-}" ]; then
   start_runs=30 cpu_runs=3 cpu_repeats=20 file_runs=5 shift_runs=3 durable_runs=5 lookup_runs=3
-  scans=200 lookup_sizes=100000 keys=2000 big_pad=100
+  scans=200 lookup_sizes=100000 keys=2000 big_pad=100 upload_runs=5 records=2000
 fi
 bench_build "$build" pdt job_files bench_jobs interleave static_noop line_feed_floor shift_floor cpu_loop \
-  lookup-index
+  lookup-index jobgen pdt-receiver round_trip_floor
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+servers=""  # the upload group's listeners
+cleanup() {
+  for server in $servers; do kill "$server" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
 timer() { taskset -c "$cpu" "$bin/interleave" "$@"; }
 
 # ---- job start
@@ -186,5 +197,67 @@ timer --runs "$file_runs" --warmup 2 --out "$work/events.json" \
   -n many -- "$bin/pdt" --no-sync --disk "$disk" --script "$work/keys.txt" SPEED.EXE \; \
   -n few -- "$bin/pdt" --no-sync --disk "$disk" --script "$work/few.txt" SPEED.EXE
 
+# ---- upload: N records to pdt-receiver, and the file to a socat listener
+up="$work/up"
+mkdir -p "$up"
+awk -v n="$records" 'BEGIN { for (i = 1; i <= n; i++) printf "5%012d,%d\r\n", i * 7, i % 48 + 1 }' >"$up/Data.txt"
+for mode in packet plain; do
+  name=$(echo "$mode" | cut -c1-4 | tr a-z A-Z)
+  printf 'job U%s { file "U%s.EXE" }\nnode 1 Send upload { send file record R1 mode %s }\nrecord 1 R1 { file "Data.txt" }\n' \
+    "$name" "$name" "$mode" >"$up/$name.job"
+  "$bin/jobgen" "$up/$name.job" -o "$up/U$name.EXE"
+done
+echo "key ENTER" >"$up/script.txt"
+taskset -c "$cpu" "$bin/pdt-receiver" --quiet --listen 127.0.0.1:0 --out "$up/received.txt" >"$up/receiver.log" &
+servers="$servers $!"
+port=""
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$up/receiver.log")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "pdt-receiver did not start" >&2; exit 1; }
+# A free port below the ephemeral range, where no connection takes it.
+copy_port=$(python3 -c '
+import socket
+for port in range(20000, 32768):
+    try:
+        socket.create_server(("127.0.0.1", port)).close()
+        print(port)
+        break
+    except OSError:
+        pass')
+[ -n "$copy_port" ] || { echo "no free port for the socat listener" >&2; exit 1; }
+taskset -c "$cpu" socat -u TCP-LISTEN:$copy_port,bind=127.0.0.1,reuseaddr,fork OPEN:"$up/copy.txt",creat,append &
+servers="$servers $!"
+sleep 0.2
+upload_pdt="$bin/pdt --disk $up --script $up/script.txt --serial tcp:127.0.0.1:$port taskel.exe"
+socat_copy="socat -u OPEN:$up/Data.txt TCP:127.0.0.1:$copy_port"
+floor_copy="$bin/round_trip_floor $up/Data.txt $up/floor.txt"
+# Each side checked once: one run adds all N records to its file (a
+# listener may still be writing when the sender ends).
+lines() { cat "$1" 2>/dev/null | wc -l; }
+stored() {  # stored NAME FILE COMMAND...
+  what=$1 file=$2
+  shift 2
+  before=$(lines "$file")
+  "$@" >/dev/null || true
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    [ $(($(lines "$file") - before)) = "$records" ] && return 0
+    sleep 0.1
+  done
+  echo "$what stored $(($(lines "$file") - before)) of $records records" >&2
+  exit 1
+}
+stored "pdt's packet upload" "$up/received.txt" $upload_pdt UPACK.EXE
+stored "pdt's plain upload" "$up/received.txt" $upload_pdt UPLAI.EXE
+stored "socat" "$up/copy.txt" $socat_copy
+stored "round_trip_floor" "$up/floor.txt" $floor_copy
+timer --runs "$upload_runs" --warmup 2 --out "$work/upload.json" \
+  -n packet -- $upload_pdt UPACK.EXE \; \
+  -n floor -- $floor_copy \; \
+  -n plain -- $upload_pdt UPLAI.EXE \; \
+  -n socat -- $socat_copy
+
 CPU=$cpu KEYS=$keys SCANS=$scans SIZES="$lookup_sizes" BIG=$(wc -c <"$disk/BIG.TXT") FSYNC_PDT=$fsync_pdt \
-  FSYNC_SQL=$fsync_sql python3 bench/process_table.py "$work"
+  FSYNC_SQL=$fsync_sql RECORDS=$records python3 bench/process_table.py "$work"

@@ -84,6 +84,13 @@ per_key = (e["many"] - e["few"]) * 1000 / (keys - keys // 100)
 row("input events", f"per key on a menu, headless ({keys:,} keys)", per_key, "session of the keys",
     e["many"] * 1000 / keys, "us", ("max", 3.0))
 
+records = int(env["RECORDS"])
+u = timed("upload.json")
+row("upload", f"packet mode, {records:,} records to pdt-receiver", u["packet"],
+    "floor: send and 1-byte answer per record", u["floor"], "ms", ("ratio", 1.3))
+row("upload", f"plain mode, {records:,} records to pdt-receiver", u["plain"], "socat -u to a socat listener",
+    u["socat"], "ms", ("ratio", 1.5))
+
 for line in bench_table.render(rows):
     print(line)
 print()
