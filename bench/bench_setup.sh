@@ -19,3 +19,16 @@ bench_need() {
     command -v "$bench_tool" >/dev/null || { echo "$bench_script: $bench_tool is needed" >&2; exit 2; }
   done
 }
+
+# bench_receiver_port LOG: the port that pdt-receiver, started with its
+# output to LOG, says it listens on, once it does (up to 2 s); fails with a
+# message when it does not: port=$(bench_receiver_port LOG) || exit 1.
+bench_receiver_port() {
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    bench_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$1")
+    [ -n "$bench_port" ] && { echo "$bench_port"; return 0; }
+    sleep 0.1
+  done
+  echo "${bench_script:-bench}: pdt-receiver did not start" >&2
+  return 1
+}

@@ -210,13 +210,7 @@ done
 echo "key ENTER" >"$up/script.txt"
 taskset -c "$cpu" "$bin/pdt-receiver" --quiet --listen 127.0.0.1:0 --out "$up/received.txt" >"$up/receiver.log" &
 servers="$servers $!"
-port=""
-for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$up/receiver.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "pdt-receiver did not start" >&2; exit 1; }
+port=$(bench_receiver_port "$up/receiver.log") || exit 1
 # A free port below the ephemeral range, where no connection takes it.
 copy_port=$(python3 -c '
 import socket
