@@ -50,16 +50,12 @@ for mode in packet plain nothing; do
   "$build/bin/jobgen" "$work/$name.job" -o "$disk/U$name.EXE"
 done
 echo "key ENTER" >"$work/script.txt"
+# The session that sends nothing ends without waiting for the key.
+: >"$work/none.txt"
 
 "$build/bin/pdt-receiver" --quiet --listen 127.0.0.1:0 --out "$work/received.txt" >"$work/receiver.log" &
 receiver=$!
-port=""
-for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$work/receiver.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "upload_compare: pdt-receiver did not start" >&2; exit 1; }
+port=$(bench_receiver_port "$work/receiver.log") || exit 1
 copy_port=$((port + 1))
 [ "$copy_port" -gt 65535 ] && copy_port=$((port - 1))
 socat -u TCP-LISTEN:$copy_port,bind=127.0.0.1,reuseaddr,fork OPEN:"$work/copy.txt",creat,append &
@@ -70,7 +66,7 @@ pdt="$build/bin/pdt --disk $disk --script $work/script.txt --serial tcp:127.0.0.
 hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/upload.json" \
   -n "pdt, packet mode" "$pdt UPACK.EXE" \
   -n "pdt, plain mode" "$pdt UPLAI.EXE" \
-  -n "pdt, no upload" "$pdt UNOTH.EXE" \
+  -n "pdt, no upload" "$build/bin/pdt --disk $disk --script $work/none.txt --serial tcp:127.0.0.1:$port taskel.exe UNOTH.EXE" \
   -n "socat copy" "socat -u OPEN:$disk/Data.txt TCP:127.0.0.1:$copy_port" >&2
 
 # Every packet-mode and plain-mode run stored all its records.
