@@ -9,6 +9,9 @@
 namespace jobgen {
 namespace {
 
+// The immediate that stands for the job struct's address.
+constexpr std::string_view kStructSymbol = "job_struct";
+
 // The mnemonic and the operand patterns of a form, from its text:
 // "mov word [a16], i16" gives "mov" and {"word [a16]", "i16"}.
 struct FormPattern {
@@ -35,7 +38,9 @@ FormPattern PatternOf(const FormInfo& info) {
 bool Matches(std::string_view pattern, const AsmOperand& operand) {
   using Kind = AsmOperand::Kind;
   if (pattern.starts_with("word ")) pattern.remove_prefix(5);
-  if (pattern == "i8" || pattern == "i16") return operand.kind == Kind::kNumber;
+  if (pattern == "i8" || pattern == "i16") {
+    return operand.kind == Kind::kNumber || (pattern == "i16" && operand.kind == Kind::kLabel && operand.name == kStructSymbol);
+  }
   if (pattern == "rel8" || pattern == "rel16") return operand.kind == Kind::kLabel;
   if (pattern == "[a16]") return operand.kind == Kind::kMemory && operand.base.empty();
   if (pattern == "[bp+d8]") return operand.kind == Kind::kMemory && operand.base == "bp";
@@ -145,7 +150,17 @@ std::optional<CompileError> AsmCompiler::Instruction(const AsmLine& line) {
   for (const AsmOperand& operand : line.operands) {
     switch (operand.kind) {
       case AsmOperand::Kind::kRegister: break;
-      case AsmOperand::Kind::kLabel: target = LabelOf(operand.name, operand.offset); break;
+      case AsmOperand::Kind::kLabel:
+        if (operand.name == kStructSymbol && info->form != Form::kCallRel16 && info->form != Form::kJmpRel16 &&
+            info->form != Form::kJeRel8 && info->form != Form::kJneRel8) {
+          if (!context_.struct_address) {
+            return CompileError{operand.offset, "job_struct stands for the struct's address only in a job with a layout block"};
+          }
+          immediate = *context_.struct_address;
+          break;
+        }
+        target = LabelOf(operand.name, operand.offset);
+        break;
       case AsmOperand::Kind::kNumber:
         immediate = static_cast<uint16_t>(operand.number);
         small = static_cast<int>(operand.number);
@@ -164,8 +179,10 @@ std::optional<CompileError> AsmCompiler::Instruction(const AsmLine& line) {
           uint16_t base = 0;
           if (it != context_.variables.end()) {
             base = it->second.address;
+          } else if (operand.name == "long_scratch" && context_.long_scratch) {
+            base = *context_.long_scratch;
           } else if (operand.name == "long_scratch") {
-            base = context_.long_scratch;
+            return CompileError{operand.offset, "this job's layout places no long_scratch"};
           } else {
             std::vector<std::string> known;
             for (const auto& [name, variable] : context_.variables) known.push_back(name);

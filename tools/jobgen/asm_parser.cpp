@@ -59,6 +59,14 @@ bool Parser::ParseFileLayoutSetting(const std::string& name, JobSource* job, boo
     return true;
   }
   if (name == "entry") return ExpectIdentifier(&layout.entry, &layout.entry_offset);
+  if (name == "event_routine") {
+    layout.event_routine_offset = Peek().offset;
+    if (Peek().kind == TokenKind::kIdentifier) return ExpectIdentifier(&layout.event_label);
+    int64_t value = 0;
+    if (!ExpectNumber(0, 0xFFFF, &value, "the event routine: a label or a code offset")) return false;
+    layout.event_number = static_cast<uint16_t>(value);
+    return true;
+  }
   if (name == "command") {
     // The stub's text as it stands, not in the job's character set.
     if (Peek().kind != TokenKind::kString) return Error(Peek(), "expected a text in double quotes");
