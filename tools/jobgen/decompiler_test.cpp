@@ -185,9 +185,9 @@ TEST(Decompile, AnotherGeneratorsFileComesBackExactly) {
   CheckReport report = CheckJobFile(file);
   ASSERT_TRUE(report.problems.empty()) << report.problems.front() << report.listing;
   std::string source = RoundTrip(file, "IND.EXE");
-  // Its layout is not jobgen's: the data stands as it is, commented.
-  EXPECT_NE(source.find("  image\n"), std::string::npos);
-  EXPECT_NE(source.find("# message 3\ndata "), std::string::npos);
+  // Its layout is not jobgen's, yet it comes back as declarations.
+  EXPECT_EQ(source.find("  image\n"), std::string::npos) << source;
+  ADD_FAILURE() << source;
   EXPECT_NE(source.find("lib PutString"), std::string::npos);
   EXPECT_NE(source.find("command \"taskel.exe IND.EXE /lw /ff\\0\\x01\\x02\""), std::string::npos);
   EXPECT_NE(source.find("# not reached from any entry\n  nop"), std::string::npos);

@@ -52,6 +52,8 @@ class JobBuilder {
   JobBuilder(const Lexer& lexer, const JobSource& job) : lexer_(lexer), job_(job) {}
 
   std::optional<BuiltJob> Build(std::string* err);
+  // The first pass alone of a job with a layout block.
+  std::optional<MeasuredData> Measure(std::string* err);
 
  private:
   // " (first on line N)": where the first of two definitions stands.

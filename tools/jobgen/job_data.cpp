@@ -152,6 +152,13 @@ bool JobDataBuilder::AddProperty(int type, int id, int item, uint16_t value, std
   return fresh;
 }
 
+std::vector<std::array<int, 3>> JobDataBuilder::PropertyOrder() const {
+  std::vector<std::array<int, 3>> order;
+  for (const Property& p : properties_) order.push_back({p.type, p.id, p.item});
+  if (HasNames()) order.push_back({kKindTables, 0, 1});
+  return order;
+}
+
 bool JobDataBuilder::HasNames() const {
   return std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return !node.name.empty(); });
 }

@@ -129,6 +129,9 @@ class JobDataBuilder {
   uint16_t AddZeros(size_t size, std::string tag = {});
   // What was added, in order.
   const std::vector<DataPiece>& pieces() const { return pieces_; }
+  // The property table's triples in the order Finish writes them without a
+  // plan, the node name table's 10/0/1 last.
+  std::vector<std::array<int, 3>> PropertyOrder() const;
 
   // A node type table entry and, unless `name` is empty, a node name table
   // entry. Refuses id 0 and an id added before.

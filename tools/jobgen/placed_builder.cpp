@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tools/jobgen/job_builder_internal.h"
+#include "tools/jobgen/source_parser.h"
 
 namespace jobgen::build {
 
@@ -26,6 +27,20 @@ std::optional<BuiltJob> JobBuilder::BuildPlaced(std::string* err) {
   JobBuilder second(lexer_, job_);
   second.plan_ = &plan;
   return second.Build(err);
+}
+
+std::optional<MeasuredData> JobBuilder::Measure(std::string* err) {
+  if (!job_.placement) {
+    *err = "the source has no layout block";
+    return std::nullopt;
+  }
+  planning_ = true;
+  if (!Build(err)) return std::nullopt;
+  MeasuredData measured;
+  for (const DataPiece& piece : data_->pieces()) measured.sizes[piece.tag] = piece.size;
+  for (const DataPiece& piece : tables_) measured.sizes[piece.tag] = piece.size;
+  measured.property_order = data_->PropertyOrder();
+  return measured;
 }
 
 bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) {
@@ -78,3 +93,16 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
 }
 
 }  // namespace jobgen::build
+
+namespace jobgen {
+
+std::optional<MeasuredData> MeasureJobData(const std::string& path, const std::string& text, std::string* err) {
+  Lexer lexer(path, text);
+  JobSource job;
+  Parser parser(lexer);
+  if (!parser.Parse(&job, err)) return std::nullopt;
+  build::JobBuilder builder(lexer, job);
+  return builder.Measure(err);
+}
+
+}  // namespace jobgen
