@@ -1,5 +1,6 @@
 #include "tools/jobgen/asm_compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace {
 
 // The immediate that stands for the job struct's address.
 constexpr std::string_view kStructSymbol = "job_struct";
+
+bool IsTableTag(std::string_view name) {
+  return std::find(std::begin(kTableTags), std::end(kTableTags), name) != std::end(kTableTags);
+}
 
 // The mnemonic and the operand patterns of a form, from its text:
 // "mov word [a16], i16" gives "mov" and {"word [a16]", "i16"}.
@@ -174,6 +179,16 @@ std::optional<CompileError> AsmCompiler::Instruction(const AsmLine& line) {
           }
         } else if (operand.text) {
           address = context_.add_text(*operand.text);
+        } else if (!operand.piece.empty() ||
+                   (!context_.variables.count(operand.name) && IsTableTag(operand.name))) {
+          // Tables lose to variables of the same name.
+          if (!context_.piece_address) {
+            return CompileError{operand.offset, "a piece of the job data is named only in a job with a layout block"};
+          }
+          const std::string& tag = operand.piece.empty() ? operand.name : operand.piece;
+          std::optional<uint16_t> piece = context_.piece_address(tag);
+          if (!piece) return CompileError{operand.offset, "the job data holds no " + tag};
+          address = static_cast<uint16_t>(*piece + operand.number);
         } else if (!operand.name.empty()) {
           auto it = context_.variables.find(operand.name);
           uint16_t base = 0;

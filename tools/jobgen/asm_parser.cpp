@@ -149,6 +149,13 @@ bool Parser::ParseAsmOperand(AsmOperand* operand) {
       operand->text = std::move(text);
     } else if (Peek().Is("bp") || Peek().Is("si")) {
       operand->base = std::string(Next().spelling);
+    } else if ((Peek().Is("value") || Peek().Is("message")) && Peek(1).kind == TokenKind::kNumber) {
+      // A piece of the job data, by its tag in a layout block.
+      bool value = Next().Is("value");
+      std::array<int, 3> triple{};
+      int64_t slot = 0;
+      if (value ? !ParseTriple(&triple) : !ExpectNumber(0, kMessageCount - 1, &slot, "a message slot")) return false;
+      operand->piece = value ? ValueTag(triple[0], triple[1], triple[2]) : MessageTag(static_cast<int>(slot));
     } else if (Peek().kind == TokenKind::kIdentifier) {
       operand->name = std::string(Next().spelling);
     } else {

@@ -392,6 +392,17 @@ AddressText SourceWriter::Symbol(uint16_t address) const {
   if (text != code_texts_.end()) {
     if (std::optional<std::string> quoted = QuoteText(text->second, job_.charset)) return {*quoted, ""};
   }
+  // In the file's own order, a piece by its tag, so that the address moves
+  // with the piece.
+  auto piece = placed_pieces_.upper_bound(address);
+  if (placed_ && piece != placed_pieces_.begin()) {
+    auto [start, tag] = *std::prev(piece);
+    bool named = tag.starts_with("value ") || tag.starts_with("message ") ||
+                 std::find(std::begin(kTableTags), std::end(kTableTags), tag) != std::end(kTableTags);
+    if (named && address < start + PieceSize(start)) {
+      return {address == start ? tag : tag + "+" + std::to_string(address - start), ""};
+    }
+  }
   return {Hex4(address), ""};
 }
 

@@ -286,8 +286,16 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
   if (job_.layout.image) return BuildImage(err);
   if (job_.placement && !planning_ && plan_ == nullptr) return BuildPlaced(err);
   data_.emplace(messages, plan_);
-  if (plan_ != nullptr) context_.struct_address = plan_->pieces.at("struct").address;
-  if (job_.placement && plan_ == nullptr) context_.struct_address = 0;  // the first pass only measures
+  if (job_.placement) {
+    // The first pass only measures: any address will do.
+    context_.struct_address = plan_ ? plan_->pieces.at("struct").address : 0;
+    context_.piece_address = [this](const std::string& tag) -> std::optional<uint16_t> {
+      if (plan_ == nullptr) return 0;
+      auto it = plan_->pieces.find(tag);
+      if (it == plan_->pieces.end()) return std::nullopt;
+      return it->second.address;
+    };
+  }
   data_->Struct() = job_.fields;
   BuiltJob built;
   built.file_name = job_.file_name.empty() ? job_.name + ".EXE" : job_.file_name;

@@ -72,6 +72,7 @@ struct AsmOperand {
   bool has_displacement = false;  // memory on si: [si+d8] rather than [si]
   int64_t number = 0;     // immediate; memory: the address, or what is added to the variable or base
   std::optional<std::string> text;  // memory: ["text"], the address of a text placed in the job data
+  std::string piece;  // memory: [value 1/2/1], [message 3]: a piece of the job data by its tag
 };
 
 struct AsmLine {

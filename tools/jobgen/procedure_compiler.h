@@ -43,6 +43,9 @@ struct CompileContext {
   // The job struct's address, for `job_struct` in the assembly of a job with
   // a layout block; nullopt elsewhere, where jobgen writes the struct routine.
   std::optional<uint16_t> struct_address;
+  // The address of a piece of the job data by its tag, in a job with a
+  // layout block; empty elsewhere.
+  std::function<std::optional<uint16_t>(const std::string& tag)> piece_address;
 };
 
 // Where the code of the routine compiled last stands, for the debug
