@@ -66,6 +66,18 @@ std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const st
   if (event >= kProcedures && event < code_end && !starts.count(event)) {
     starts[event] = CodeBlock{event, 0, "event", true, "# the event routine"};
   }
+  // A routine that the code calls and that no instruction runs into is a
+  // procedure of its own.
+  const std::vector<Instruction>& list = t.code.instructions;
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i].form != Form::kCallRel16) continue;
+    uint16_t target = list[i].target;
+    auto at = std::find_if(list.begin() + 1, list.end(), [target](const Instruction& in) { return in.offset == target; });
+    if (target < kProcedures || target >= code_end || starts.count(target) || at == list.end() || !EndsFlow((at - 1)->form)) {
+      continue;
+    }
+    starts[target] = CodeBlock{target, 0, unique("routine_" + Hex4(target).substr(2)), false, "# a routine that the code calls"};
+  }
   if (code_end > kProcedures && !starts.count(kProcedures)) {
     starts[kProcedures] = CodeBlock{kProcedures, 0, unique("code_" + Hex4(kProcedures).substr(2)), false,
                                     "# code before the first entry"};

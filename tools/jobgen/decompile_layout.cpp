@@ -59,8 +59,8 @@ std::optional<std::vector<uint8_t>> NameOrder(const JobView& job) {
   return ids;
 }
 
-std::string Layout(const JobView& job, const std::map<uint16_t, std::string>& pieces, const MeasuredData* measured,
-                   bool* ok) {
+std::string Layout(const JobView& job, const PlacedDeclarations& declarations, const MeasuredData* measured, bool* ok) {
+  const std::map<uint16_t, std::string>& pieces = declarations.pieces;
   const JobTables& t = job.t;
   std::map<uint16_t, std::string> what = DataPieces(job);
   std::string out = "# The job data in the file's order.\nlayout {\n";
@@ -106,6 +106,9 @@ std::string Layout(const JobView& job, const std::map<uint16_t, std::string>& pi
     auto comment = what.find(address);
     bool named = comment != what.end() && tag.starts_with("value ");
     out += "  " + *entry + (named ? "  # " + Printable(comment->second) : "") + "\n";
+    for (const auto& [sharer, other] : declarations.shared) {
+      if (other == tag) out += "  " + sharer + " at " + *entry + "\n";
+    }
   }
   if (measured != nullptr) {
     if (at > job.DataEnd()) {
@@ -124,11 +127,11 @@ std::optional<std::string> PlacedSource(const JobView& job, const std::string& o
   if (!declarations) return std::nullopt;
   bool ok = true;
   std::string err;
-  std::string tags = Layout(job, declarations->pieces, nullptr, &ok);
+  std::string tags = Layout(job, *declarations, nullptr, &ok);
   std::optional<MeasuredData> measured = ok ? MeasureJobData("decompiled.job", declarations->source + "\n" + tags, &err)
                                             : std::nullopt;
   if (!measured) return std::nullopt;
-  std::string layout = Layout(job, declarations->pieces, &*measured, &ok);
+  std::string layout = Layout(job, *declarations, &*measured, &ok);
   if (!ok) return std::nullopt;
   return declarations->source + "\n" + layout + overlays;
 }

@@ -45,6 +45,8 @@ class SourceWriter {
   std::optional<std::string> Write(const std::string& overlays);
   // The pieces that the source declares, by address, with their tags.
   const std::map<uint16_t, std::string>& placed_pieces() const { return placed_pieces_; }
+  // The properties whose data is another piece's, by their tags: the tag, the other's.
+  const std::vector<std::pair<std::string, std::string>>& shared_pieces() const { return shared_pieces_; }
 
  private:
   bool Messages();
@@ -80,7 +82,7 @@ class SourceWriter {
   std::string ValueOf(const ListedProperty& p) const;  // text, bytes or word
   bool Owns(const ListedProperty& p) const {
     auto it = owner_.find(p.value);
-    return it != owner_.end() && it->second == &p && t_.InData(p.value);
+    return ((it != owner_.end() && it->second == &p) || sharers_.count(&p)) && t_.InData(p.value);
   }
   std::string NodeName(int id) const;
   const ListedProperty* Take(int type, int id, int item);
@@ -96,6 +98,8 @@ class SourceWriter {
   std::array<std::string, kMessageCount> message_texts_;
   std::set<uint16_t> starts_;
   std::map<uint16_t, const ListedProperty*> owner_;  // the first property that points at an address
+  std::set<const ListedProperty*> sharers_;          // placed: the others that point at a message or value
+  std::vector<std::pair<std::string, std::string>> shared_pieces_;
   std::set<const ListedProperty*> taken_;
   std::map<uint16_t, std::string> code_texts_;
   struct Variable {
@@ -202,7 +206,16 @@ bool SourceWriter::FindPieces() {
     starts_.insert(names->value);
     for (const ListedProperty& p : t_.properties) {
       if ((p.type == static_cast<int>(NodeType::kProgram) && p.item == 1) || &p == names || !t_.InData(p.value)) continue;
-      if (!placed_pieces_.emplace(p.value, ValueTag(p.type, p.id, p.item)).second) continue;
+      auto [piece, fresh] = placed_pieces_.emplace(p.value, ValueTag(p.type, p.id, p.item));
+      if (!fresh) {
+        // Data that a property shares with a message or a property before
+        // it: its declaration gives the same bytes, the layout one place.
+        if (piece->second.starts_with("value ") || piece->second.starts_with("message ")) {
+          sharers_.insert(&p);
+          shared_pieces_.emplace_back(ValueTag(p.type, p.id, p.item), piece->second);
+        }
+        continue;
+      }
       starts_.insert(p.value);
       owner_.emplace(p.value, &p);
     }
@@ -283,8 +296,9 @@ size_t SourceWriter::PieceSize(uint16_t address) const {
 }
 
 // The addresses the code uses that lie in no piece of the file: a text
-// with its NUL alone up to the next piece is a text of the code, written
-// in its place; the others are variables.
+// with its NUL alone up to the next piece (or a byte before it that pads
+// to an even address), whose address the code only takes, is a text of
+// the code, written in its place; the others are variables.
 bool SourceWriter::PlacedVariables() {
   texts_start_ = 4;  // no long_scratch
   std::map<uint16_t, std::vector<Form>> forms;
@@ -311,7 +325,15 @@ bool SourceWriter::PlacedVariables() {
   for (uint16_t use : free) {
     std::string_view extent = Extent(use);
     std::optional<std::string> text = job_.TextAt(use);
-    if (text && text->size() + 1 == extent.size() && QuoteText(*text, job_.charset) && texts.insert(*text).second) {
+    // A text is what the code takes the address of; what it reads or
+    // writes is a variable.
+    const std::vector<Form>& used_as = forms.at(use);
+    bool address_only = std::all_of(used_as.begin(), used_as.end(),
+                                    [](Form f) { return f == Form::kLeaAxA16 || f == Form::kLeaBxA16; });
+    // The text may be followed by one byte that brings the next piece to an even address.
+    size_t size = text ? text->size() + 1 : 0;
+    bool fits = size == extent.size() || (size + 1 == extent.size() && (use + size) % 2 == 1);
+    if (address_only && text && fits && QuoteText(*text, job_.charset) && texts.insert(*text).second) {
       code_texts_[use] = *text;
       placed_pieces_[use] = TextTag(*text);
     } else {
@@ -901,7 +923,7 @@ std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job) {
   SourceWriter writer(job, true);
   std::optional<std::string> source = writer.Write("");
   if (!source) return std::nullopt;
-  return PlacedDeclarations{std::move(*source), writer.placed_pieces()};
+  return PlacedDeclarations{std::move(*source), writer.placed_pieces(), writer.shared_pieces()};
 }
 
 }  // namespace jobgen::decompile

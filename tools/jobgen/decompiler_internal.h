@@ -84,6 +84,8 @@ std::optional<std::string> ReadableSource(const JobView& job, const std::string&
 struct PlacedDeclarations {
   std::string source;
   std::map<uint16_t, std::string> pieces;
+  // The pieces that lie at another piece (`TAG at OTHER`): tag, other tag.
+  std::vector<std::pair<std::string, std::string>> shared;
 };
 std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job);
 // The same with the layout block that puts the pieces where the file has

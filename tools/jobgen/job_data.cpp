@@ -317,6 +317,21 @@ std::optional<JobData> JobDataBuilder::FinishPlaced(std::string* err) const {
   };
   for (const auto& [address, bytes] : plan_->fillers) put(address, bytes);
   for (const auto& [address, bytes] : placed_) put(address, bytes);
+  // Two pieces at one place must hold the same bytes.
+  for (const auto& [tag, other] : plan_->shared) {
+    auto bytes_of = [this](const std::string& wanted) -> const std::vector<uint8_t>* {
+      for (size_t i = 0; i < pieces_.size(); ++i) {
+        if (pieces_[i].tag == wanted) return &placed_[i].second;
+      }
+      return nullptr;
+    };
+    const std::vector<uint8_t>* mine = bytes_of(tag);
+    const std::vector<uint8_t>* theirs = bytes_of(other);
+    if (mine != nullptr && theirs != nullptr && *mine != *theirs) {
+      *err = "the layout puts " + tag + " at " + other + ", but their bytes differ";
+      return std::nullopt;
+    }
+  }
   std::map<std::string, uint16_t> at;
   for (std::string_view tag : kTableTags) at[std::string(tag)] = plan_->pieces.at(std::string(tag)).address;
   std::vector<uint8_t> properties = PropertyBytes(at["node_names"], &plan_->property_order, err);

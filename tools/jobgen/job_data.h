@@ -99,6 +99,7 @@ struct DataPlan {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> fillers;
   std::vector<std::array<int, 3>> property_order;  // the whole table, 10/0/1 too
   std::vector<uint8_t> name_order;                 // node ids, the whole name table
+  std::vector<std::pair<std::string, std::string>> shared;  // a piece's tag, the tag of the piece it lies at
   size_t size = 0;                                 // of the data block
 };
 

@@ -109,6 +109,7 @@ struct PlacedPiece {
   size_t offset = 0;
   std::string tag;             // empty: `bytes`
   std::vector<uint8_t> bytes;  // the bytes of a `bytes` entry
+  std::string shares;          // `TAG at OTHER`: the tag of the piece whose place and bytes it shares
   // "properties": the table's order by key; "node_names": by node name.
   std::vector<std::array<int, 3>> property_order;  // type, id, item
   std::vector<size_t> order_offsets;

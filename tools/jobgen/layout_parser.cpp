@@ -14,6 +14,7 @@
 //     text "Hello"
 //     long_scratch
 //     zeros 4
+//     value 5/2/2 at value 10/1/8   (one text that two properties point at)
 //   }
 #include <algorithm>
 
@@ -50,9 +51,29 @@ bool Parser::ParseLayout(JobSource* job) {
     piece.offset = entry.offset;
     std::string name(Next().spelling);
     int64_t value = 0;
-    if (std::find(std::begin(kTableWords), std::end(kTableWords), name) != std::end(kTableWords)) {
-      piece.tag = name;
-    } else if (name == "properties") {
+    // A piece named by its tag.
+    auto tag_of = [&](const std::string& word, std::string* tag) {
+      if (std::find(std::begin(kTableWords), std::end(kTableWords), word) != std::end(kTableWords)) {
+        *tag = word;
+      } else if (word == "message") {
+        if (!ExpectNumber(0, kMessageCount - 1, &value, "a message slot")) return false;
+        *tag = MessageTag(static_cast<int>(value));
+      } else if (word == "value") {
+        std::array<int, 3> triple{};
+        if (!ParseTriple(&triple)) return false;
+        *tag = ValueTag(triple[0], triple[1], triple[2]);
+      } else if (word == "var") {
+        std::string variable;
+        if (!ExpectIdentifier(&variable)) return false;
+        *tag = VariableTag(variable);
+      } else if (word == "text") {
+        std::string text;
+        if (!ExpectString(&text)) return false;
+        *tag = TextTag(text);
+      }
+      return true;
+    };
+    if (name == "properties") {
       piece.tag = name;
       // The table's order: the triples given first, the rest after them.
       while (Peek().kind == TokenKind::kNumber) {
@@ -72,21 +93,6 @@ bool Parser::ParseLayout(JobSource* job) {
           piece.name_order.push_back(std::move(node));
         } while (AcceptPunct(","));
       }
-    } else if (name == "message") {
-      if (!ExpectNumber(0, kMessageCount - 1, &value, "a message slot")) return false;
-      piece.tag = MessageTag(static_cast<int>(value));
-    } else if (name == "value") {
-      std::array<int, 3> triple{};
-      if (!ParseTriple(&triple)) return false;
-      piece.tag = ValueTag(triple[0], triple[1], triple[2]);
-    } else if (name == "var") {
-      std::string variable;
-      if (!ExpectIdentifier(&variable)) return false;
-      piece.tag = VariableTag(variable);
-    } else if (name == "text") {
-      std::string text;
-      if (!ExpectString(&text)) return false;
-      piece.tag = TextTag(text);
     } else if (name == "bytes") {
       do {
         if (!ExpectNumber(0, 255, &value, "a byte")) return false;
@@ -96,9 +102,25 @@ bool Parser::ParseLayout(JobSource* job) {
       if (!ExpectNumber(1, kJobDataAreaSize, &value, "a number of bytes")) return false;
       piece.bytes.assign(static_cast<size_t>(value), 0);
     } else {
-      return Error(entry, "unknown piece '" + name +
-                              "': struct, node_list, node_types, node_names, links, properties, message N, value "
-                              "T/I/K, var NAME, text \"...\", long_scratch, bytes or zeros");
+      if (!tag_of(name, &piece.tag)) return false;
+      if (piece.tag.empty()) {
+        return Error(entry, "unknown piece '" + name +
+                                "': struct, node_list, node_types, node_names, links, properties, message N, value "
+                                "T/I/K, var NAME, text \"...\", long_scratch, bytes or zeros");
+      }
+      // `PIECE at OTHER`: the piece lies where the other one does, the same bytes.
+      if (AcceptPunct("at")) {
+        const Token& other = Peek();
+        std::string word = other.kind == TokenKind::kIdentifier ? std::string(Next().spelling) : "";
+        if (!tag_of(word, &piece.shares)) return false;
+        auto table = [](const std::string& tag) {
+          return std::find(std::begin(kTableWords), std::end(kTableWords), tag) != std::end(kTableWords);
+        };
+        if (table(piece.tag)) return Error(entry, "a table lies at a place of its own");
+        if (piece.shares.empty() || piece.shares == piece.tag || table(piece.shares)) {
+          return Error(other, "expected the message, value, var or text piece that this one lies at");
+        }
+      }
     }
     placement.pieces.push_back(std::move(piece));
   }

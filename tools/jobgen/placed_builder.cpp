@@ -61,6 +61,7 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
     auto it = measured.find(entry.tag);
     if (it == measured.end()) return Fail(entry.offset, "the layout places " + entry.tag + ", which the job does not hold");
     if (plan->pieces.count(entry.tag)) return Fail(entry.offset, "the layout places " + entry.tag + " twice");
+    if (!entry.shares.empty()) continue;  // placed below, where the other piece lies
     put(*it->second);
     if (entry.tag == "properties") plan->property_order = entry.property_order;
     if (entry.tag == "node_names") {
@@ -77,6 +78,20 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
         if (!named.count(static_cast<uint8_t>(node.id))) plan->name_order.push_back(static_cast<uint8_t>(node.id));
       }
     }
+  }
+  // A piece that lies at another one takes its place; the bytes are
+  // compared when the data is laid out.
+  for (const PlacedPiece& entry : job_.placement->pieces) {
+    if (entry.shares.empty()) continue;
+    auto other = plan->pieces.find(entry.shares);
+    if (other == plan->pieces.end()) return Fail(entry.offset, "the layout places " + entry.shares + " nowhere");
+    size_t size = measured.at(entry.tag)->size;
+    if (size != other->second.size) {
+      return Fail(entry.offset, entry.tag + " has " + std::to_string(size) + " bytes, " + entry.shares + " " +
+                                    std::to_string(other->second.size) + ": it cannot lie at it");
+    }
+    plan->pieces[entry.tag] = DataPiece{entry.tag, other->second.address, size};
+    plan->shared.emplace_back(entry.tag, entry.shares);
   }
   for (const DataPiece& piece : pieces) {
     if (!plan->pieces.count(piece.tag)) put(piece);
