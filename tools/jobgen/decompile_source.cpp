@@ -453,7 +453,7 @@ bool SourceWriter::Settings(const ListedNode& node, const ListedProperty& p, std
     switch (field.kind) {
       case FieldKind::kPair: shown = std::to_string(value & 0xFF) + ", " + std::to_string(value >> 8); break;
       case FieldKind::kChar:
-        shown = value > ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
+        shown = value >= ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
                                                                                : std::to_string(value);
         break;
       case FieldKind::kEnum: {
