@@ -229,6 +229,31 @@ TEST(Decompile, ShippedJobsComeBackReadable) {
   }
 }
 
+// A shipped job laid out in another order: its decompiled source with the
+// struct and the tables first and a byte between them and the rest.
+std::vector<uint8_t> InAnotherOrder(const std::string& source) {
+  std::string placed = source;
+  size_t block = placed.find(" {\n");
+  placed.insert(block + 3, "  entry struct_routine\n");
+  placed += "proc struct_routine asm {\n  mov ax, job_struct\n  ret\n}\n"
+            "layout {\n  struct\n  links\n  node_types\n  node_names\n  properties\n  bytes 0xCC\n}\n";
+  return Build(placed);
+}
+
+TEST(Decompile, ShippedJobsInAnotherOrderComeBackAsDeclarations) {
+  std::vector<std::filesystem::path> files = ShippedJobFiles();
+  if (files.empty()) GTEST_SKIP() << "no job files in TASKEL_BUILD_DIR/jobs";
+  for (const auto& path : files) {
+    std::string name = path.filename().string();
+    std::vector<uint8_t> file = InAnotherOrder(DecompileJob(ReadBytes(path), name).source);
+    ASSERT_TRUE(CheckJobFile(file).problems.empty()) << name;
+    std::string source = RoundTrip(file, name);
+    EXPECT_EQ(source.find("  image\n"), std::string::npos) << name << "\n" << source;
+    EXPECT_NE(source.find("layout {\n  struct\n  links\n"), std::string::npos) << name;
+    EXPECT_NE(source.find("  bytes 0xCC\n"), std::string::npos) << name;
+  }
+}
+
 constexpr char kEveryNodeType[] = R"(job ALL {
   file "ALL.EXE"
   language 4
