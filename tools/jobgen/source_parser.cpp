@@ -129,7 +129,8 @@ bool Parser::ExpectString(std::string* text) {
       joined.append(token.text, done, run.start - done);
       std::string converted, err;
       size_t at = 0;
-      if (!ConvertText(text_charset_, std::string_view(token.text).substr(run.start, run.length), &converted, &err, &at)) {
+      std::string_view written = std::string_view(token.text).substr(run.start, run.length);
+      if (!ConvertText(text_charset_, written, &converted, &err, &at)) {
         Token character;  // where the refused character stands
         character.offset = run.offset + at;
         return Error(character, err);
