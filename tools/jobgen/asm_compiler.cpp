@@ -1,5 +1,6 @@
 #include "tools/jobgen/asm_compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -8,6 +9,13 @@
 
 namespace jobgen {
 namespace {
+
+// The immediate that stands for the job struct's address.
+constexpr std::string_view kStructSymbol = "job_struct";
+
+bool IsTableTag(std::string_view name) {
+  return std::find(std::begin(kTableTags), std::end(kTableTags), name) != std::end(kTableTags);
+}
 
 // The mnemonic and the operand patterns of a form, from its text:
 // "mov word [a16], i16" gives "mov" and {"word [a16]", "i16"}.
@@ -35,7 +43,9 @@ FormPattern PatternOf(const FormInfo& info) {
 bool Matches(std::string_view pattern, const AsmOperand& operand) {
   using Kind = AsmOperand::Kind;
   if (pattern.starts_with("word ")) pattern.remove_prefix(5);
-  if (pattern == "i8" || pattern == "i16") return operand.kind == Kind::kNumber;
+  if (pattern == "i8" || pattern == "i16") {
+    return operand.kind == Kind::kNumber || (pattern == "i16" && operand.kind == Kind::kLabel && operand.name == kStructSymbol);
+  }
   if (pattern == "rel8" || pattern == "rel16") return operand.kind == Kind::kLabel;
   if (pattern == "[a16]") return operand.kind == Kind::kMemory && operand.base.empty();
   if (pattern == "[bp+d8]") return operand.kind == Kind::kMemory && operand.base == "bp";
@@ -145,7 +155,17 @@ std::optional<CompileError> AsmCompiler::Instruction(const AsmLine& line) {
   for (const AsmOperand& operand : line.operands) {
     switch (operand.kind) {
       case AsmOperand::Kind::kRegister: break;
-      case AsmOperand::Kind::kLabel: target = LabelOf(operand.name, operand.offset); break;
+      case AsmOperand::Kind::kLabel:
+        if (operand.name == kStructSymbol && info->form != Form::kCallRel16 && info->form != Form::kJmpRel16 &&
+            info->form != Form::kJeRel8 && info->form != Form::kJneRel8) {
+          if (!context_.struct_address) {
+            return CompileError{operand.offset, "job_struct stands for the struct's address only in a job with a layout block"};
+          }
+          immediate = *context_.struct_address;
+          break;
+        }
+        target = LabelOf(operand.name, operand.offset);
+        break;
       case AsmOperand::Kind::kNumber:
         immediate = static_cast<uint16_t>(operand.number);
         small = static_cast<int>(operand.number);
@@ -159,13 +179,25 @@ std::optional<CompileError> AsmCompiler::Instruction(const AsmLine& line) {
           }
         } else if (operand.text) {
           address = context_.add_text(*operand.text);
+        } else if (!operand.piece.empty() ||
+                   (!context_.variables.count(operand.name) && IsTableTag(operand.name))) {
+          // Tables lose to variables of the same name.
+          if (!context_.piece_address) {
+            return CompileError{operand.offset, "a piece of the job data is named only in a job with a layout block"};
+          }
+          const std::string& tag = operand.piece.empty() ? operand.name : operand.piece;
+          std::optional<uint16_t> piece = context_.piece_address(tag);
+          if (!piece) return CompileError{operand.offset, "the job data holds no " + tag};
+          address = static_cast<uint16_t>(*piece + operand.number);
         } else if (!operand.name.empty()) {
           auto it = context_.variables.find(operand.name);
           uint16_t base = 0;
           if (it != context_.variables.end()) {
             base = it->second.address;
+          } else if (operand.name == "long_scratch" && context_.long_scratch) {
+            base = *context_.long_scratch;
           } else if (operand.name == "long_scratch") {
-            base = context_.long_scratch;
+            return CompileError{operand.offset, "this job's layout places no long_scratch"};
           } else {
             std::vector<std::string> known;
             for (const auto& [name, variable] : context_.variables) known.push_back(name);

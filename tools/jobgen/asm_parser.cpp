@@ -59,6 +59,14 @@ bool Parser::ParseFileLayoutSetting(const std::string& name, JobSource* job, boo
     return true;
   }
   if (name == "entry") return ExpectIdentifier(&layout.entry, &layout.entry_offset);
+  if (name == "event_routine") {
+    layout.event_routine_offset = Peek().offset;
+    if (Peek().kind == TokenKind::kIdentifier) return ExpectIdentifier(&layout.event_label);
+    int64_t value = 0;
+    if (!ExpectNumber(0, 0xFFFF, &value, "the event routine: a label or a code offset")) return false;
+    layout.event_number = static_cast<uint16_t>(value);
+    return true;
+  }
   if (name == "command") {
     // The stub's text as it stands, not in the job's character set.
     if (Peek().kind != TokenKind::kString) return Error(Peek(), "expected a text in double quotes");
@@ -141,6 +149,13 @@ bool Parser::ParseAsmOperand(AsmOperand* operand) {
       operand->text = std::move(text);
     } else if (Peek().Is("bp") || Peek().Is("si")) {
       operand->base = std::string(Next().spelling);
+    } else if ((Peek().Is("value") || Peek().Is("message")) && Peek(1).kind == TokenKind::kNumber) {
+      // A piece of the job data, by its tag in a layout block.
+      bool value = Next().Is("value");
+      std::array<int, 3> triple{};
+      int64_t slot = 0;
+      if (value ? !ParseTriple(&triple) : !ExpectNumber(0, kMessageCount - 1, &slot, "a message slot")) return false;
+      operand->piece = value ? ValueTag(triple[0], triple[1], triple[2]) : MessageTag(static_cast<int>(slot));
     } else if (Peek().kind == TokenKind::kIdentifier) {
       operand->name = std::string(Next().spelling);
     } else {

@@ -45,7 +45,8 @@ std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const st
   std::set<std::string> used;
   auto unique = [&used](std::string name) {
     std::string candidate = name;
-    for (int n = 2; used.count(candidate) || candidate == "event" || candidate == "long_scratch"; ++n) {
+    for (int n = 2; used.count(candidate) || candidate == "event" || candidate == "long_scratch" ||
+                        candidate == "job_struct"; ++n) {
       candidate = name + "_" + std::to_string(n);
     }
     used.insert(candidate);
@@ -75,7 +76,8 @@ std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const st
   return blocks;
 }
 
-std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blocks, const Symbolizer& symbol) {
+std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blocks, const Symbolizer& symbol,
+                           std::optional<uint16_t> job_struct) {
   const std::vector<Instruction>& list = job.t.code.instructions;
   std::map<uint16_t, const CodeBlock*> block_at;
   for (const CodeBlock& block : blocks) block_at[block.start] = &block;
@@ -139,6 +141,9 @@ std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blo
       names.target = label;
       names.interrupt_as_number = true;
       std::string line = FormatInstruction(in, names);
+      if (job_struct && block.start == job.t.struct_routine && in.form == Form::kMovAxI16 && in.immediate == *job_struct) {
+        line = "mov ax, job_struct";
+      }
       // The event routine compares its key, its parameter, with the keys it answers.
       if (in.form == Form::kCmpWordBpD8I16 && in.displacement == 4) {
         comment = EventKeyMeaning(job.t, static_cast<uint16_t>(in.immediate));

@@ -40,13 +40,32 @@ std::string ByteList(std::string_view bytes) {
 
 class SourceWriter {
  public:
-  explicit SourceWriter(const JobView& job) : job_(job), t_(job.t) {}
+  // `placed`: the job data in the file's own order, for a layout block.
+  SourceWriter(const JobView& job, bool placed) : job_(job), t_(job.t), placed_(placed) {}
   std::optional<std::string> Write(const std::string& overlays);
+  // The pieces that the source declares, by address, with their tags.
+  const std::map<uint16_t, std::string>& placed_pieces() const { return placed_pieces_; }
 
  private:
   bool Messages();
   bool FindPieces();
   bool Variables();
+  bool PlacedVariables();
+  // The bytes of a piece that the file's own order puts at `address`.
+  size_t PieceSize(uint16_t address) const;
+  // Names the variables and code texts at `var_starts` (in `uses`, the code's
+  // addresses) up to `end`.
+  void DeclareVariables(std::set<uint16_t> var_starts, uint16_t end, const std::map<uint16_t, std::vector<Form>>& forms);
+  // In the file's own order, the first `n` bytes of a piece (more may
+  // follow it that no declaration sets); else the piece as it is.
+  std::string_view Head(std::string_view bytes, size_t n) const {
+    return placed_ && bytes.size() > n ? bytes.substr(0, n) : bytes;
+  }
+  // In the file's own order, a piece up to its first NUL, with it.
+  std::string_view ThroughNul(std::string_view bytes) const {
+    size_t nul = bytes.find('\0');
+    return placed_ && nul != std::string_view::npos ? bytes.substr(0, nul + 1) : bytes;
+  }
   bool Code();
   bool Nodes();
   bool NodeItem(const ListedNode& node, const ListedProperty& p, std::string* line);
@@ -61,7 +80,7 @@ class SourceWriter {
   std::string ValueOf(const ListedProperty& p) const;  // text, bytes or word
   bool Owns(const ListedProperty& p) const {
     auto it = owner_.find(p.value);
-    return it != owner_.end() && it->second == &p;
+    return it != owner_.end() && it->second == &p && t_.InData(p.value);
   }
   std::string NodeName(int id) const;
   const ListedProperty* Take(int type, int id, int item);
@@ -69,6 +88,10 @@ class SourceWriter {
 
   const JobView& job_;
   const JobTables& t_;
+  const bool placed_;
+  std::map<uint16_t, std::string> placed_pieces_;
+  std::string entry_name_;     // the struct routine's block, when placed
+  std::string event_routine_;  // the event field's label or number, when no event block has it
   uint16_t msg_end_ = 0, texts_start_ = 0, first_piece_ = 0;
   std::array<std::string, kMessageCount> message_texts_;
   std::set<uint16_t> starts_;
@@ -105,7 +128,7 @@ std::string_view SourceWriter::Extent(uint16_t address) const {
 }
 
 std::optional<std::string> SourceWriter::TextOf(uint16_t address) const {
-  std::string_view bytes = Extent(address);
+  std::string_view bytes = ThroughNul(Extent(address));
   if (bytes.empty() || bytes.back() != 0) return std::nullopt;
   return QuoteText(bytes.substr(0, bytes.size() - 1), job_.charset);
 }
@@ -131,6 +154,15 @@ std::string SourceWriter::ValueOf(const ListedProperty& p) const {
 
 bool SourceWriter::Messages() {
   uint32_t s = t_.struct_address;
+  if (placed_) {
+    for (int slot = 0; slot < kMessageCount; ++slot) {
+      uint16_t address = t_.Word(s + kStructMessages + 2 * slot);
+      std::optional<std::string> text = job_.TextAt(address);
+      if (!text || !placed_pieces_.emplace(address, MessageTag(slot)).second) return false;
+      message_texts_[static_cast<size_t>(slot)] = *text;
+    }
+    return true;
+  }
   uint32_t at = kJobDataBase;
   for (int slot = kMessageCount - 1; slot >= 0; --slot) {
     if (t_.Word(s + kStructMessages + 2 * slot) != at) return false;
@@ -150,6 +182,31 @@ bool SourceWriter::FindPieces() {
     starts_.insert(t_.Word(s + field));
   }
   starts_.insert(static_cast<uint16_t>(s));
+  if (placed_) {
+    // The tables, then each property's data where no table or message and
+    // no property before it lies: a property that shares its data keeps the
+    // address as a number.
+    const std::pair<uint16_t, const char*> tables[] = {{t_.Word(s + kStructNodeList), "node_list"},
+                                                       {t_.Word(s + kStructNodeTypeTable), "node_types"},
+                                                       {t_.Word(s + kStructLinkTable), "links"},
+                                                       {t_.Word(s + kStructPropertyTable), "properties"},
+                                                       {static_cast<uint16_t>(s), "struct"}};
+    for (const auto& [address, tag] : tables) {
+      if (!placed_pieces_.emplace(address, tag).second) return false;
+    }
+    const ListedProperty* names = t_.FindProperty(kKindTables, 0, 1);
+    if (names == nullptr || !t_.InData(names->value) || !placed_pieces_.emplace(names->value, "node_names").second) {
+      return false;
+    }
+    starts_.insert(names->value);
+    for (const ListedProperty& p : t_.properties) {
+      if ((p.type == static_cast<int>(NodeType::kProgram) && p.item == 1) || &p == names || !t_.InData(p.value)) continue;
+      if (!placed_pieces_.emplace(p.value, ValueTag(p.type, p.id, p.item)).second) continue;
+      starts_.insert(p.value);
+      owner_.emplace(p.value, &p);
+    }
+    return true;
+  }
   for (const ListedProperty& p : t_.properties) {
     if (p.type == static_cast<int>(NodeType::kProgram) && p.item == 1) continue;
     starts_.insert(p.value);
@@ -205,30 +262,101 @@ bool SourceWriter::Variables() {
     if (use >= msg_end_ && use < scratch) var_starts.insert(use);
   }
   var_starts.erase(scratch);
+  if (msg_end_ == scratch) var_starts.clear();
+  DeclareVariables(std::move(var_starts), scratch, forms);
+  return true;
+}
+
+size_t SourceWriter::PieceSize(uint16_t address) const {
+  auto it = placed_pieces_.find(address);
+  std::string_view tag = it == placed_pieces_.end() ? std::string_view() : std::string_view(it->second);
+  uint32_t s = t_.struct_address;
+  auto text = [&] { return job_.TextAt(address).value_or("").size() + 1; };
+  if (tag == "struct") return kStructSize;
+  if (tag == "node_types") return 2 * (t_.nodes.size() + 1);
+  if (tag == "links") return kLinkRecordSize * (t_.links.size() + 1);
+  if (tag == "properties") return 4 * (t_.properties.size() + 1);
+  if (tag == "node_list" || tag == "node_names" || tag.starts_with("message ")) return text();
+  (void)s;
+  return Extent(address).size();
+}
+
+// The addresses the code uses that lie in no piece of the file: a text
+// with its NUL alone up to the next piece is a text of the code, written
+// in its place; the others are variables.
+bool SourceWriter::PlacedVariables() {
+  texts_start_ = 4;  // no long_scratch
+  std::map<uint16_t, std::vector<Form>> forms;
+  std::set<uint16_t> uses;
+  for (const Instruction& in : t_.code.instructions) {
+    if (in.offset < kProcedures || !HasA16(in.form) || !t_.InData(in.address)) continue;
+    uses.insert(in.address);
+    forms[in.address].push_back(in.form);
+  }
+  // A use inside a piece keeps its address as a number.
+  std::set<uint16_t> free;
+  for (uint16_t use : uses) {
+    auto piece = placed_pieces_.upper_bound(use);
+    bool inside = false;
+    if (piece != placed_pieces_.begin()) {
+      auto before = std::prev(piece);
+      inside = before->first == use || use < before->first + PieceSize(before->first);
+    }
+    if (!inside) free.insert(use);
+  }
+  for (uint16_t use : free) starts_.insert(use);
+  std::set<std::string> texts;
+  std::set<uint16_t> var_starts;
+  for (uint16_t use : free) {
+    std::string_view extent = Extent(use);
+    std::optional<std::string> text = job_.TextAt(use);
+    if (text && text->size() + 1 == extent.size() && texts.insert(*text).second) {
+      code_texts_[use] = *text;
+      placed_pieces_[use] = TextTag(*text);
+    } else {
+      var_starts.insert(use);
+    }
+  }
+  DeclareVariables(var_starts, job_.DataEnd(), forms);
+  for (const Variable& v : variables_) placed_pieces_[v.address] = VariableTag(v.name);
+  return true;
+}
+
+void SourceWriter::DeclareVariables(std::set<uint16_t> var_starts, uint16_t end,
+                                    const std::map<uint16_t, std::vector<Form>>& forms) {
+  auto next_start = [&](uint16_t address) -> uint16_t {
+    auto next = starts_.upper_bound(address);
+    uint16_t limit = next == starts_.end() ? job_.DataEnd() : *next;
+    return std::min(limit, end);
+  };
   // A long: its two halves, the upper one used only as DX or by a store.
   for (auto it = var_starts.begin(); it != var_starts.end();) {
     uint16_t low = *it;
     auto high = var_starts.find(static_cast<uint16_t>(low + 2));
     if (high != var_starts.end()) {
       auto after = std::next(high);
-      uint32_t end = after == var_starts.end() ? scratch : *after;
-      const std::vector<Form>& used = forms[static_cast<uint16_t>(low + 2)];
-      bool upper = end >= low + 4u && std::all_of(used.begin(), used.end(), [](Form f) {
-        return f == Form::kMovDxA16 || f == Form::kMovA16Dx || f == Form::kMovWordA16I16;
-      });
+      uint32_t stop = after == var_starts.end() ? next_start(*high) : *after;
+      auto used_at = forms.find(static_cast<uint16_t>(low + 2));
+      bool upper = stop >= low + 4u && (used_at == forms.end() ||
+                                        std::all_of(used_at->second.begin(), used_at->second.end(), [](Form f) {
+                                          return f == Form::kMovDxA16 || f == Form::kMovA16Dx || f == Form::kMovWordA16I16;
+                                        }));
       if (upper) {
         var_starts.erase(high);
+        if (placed_) starts_.erase(static_cast<uint16_t>(low + 2));
         // What follows the long is a variable of its own.
-        if (end > low + 4u) var_starts.insert(static_cast<uint16_t>(low + 4));
+        if (stop > low + 4u) {
+          var_starts.insert(static_cast<uint16_t>(low + 4));
+          if (placed_) starts_.insert(static_cast<uint16_t>(low + 4));
+        }
       }
     }
     ++it;
   }
-  if (msg_end_ == scratch) var_starts.clear();
   for (auto it = var_starts.begin(); it != var_starts.end(); ++it) {
     auto next = std::next(it);
-    uint16_t end = next == var_starts.end() ? scratch : *next;
-    Variable v{*it, static_cast<uint16_t>(end - *it), "var_" + Hex4(*it).substr(2)};
+    uint16_t stop = next == var_starts.end() ? next_start(*it) : std::min(*next, next_start(*it));
+    Variable v{*it, static_cast<uint16_t>(stop - *it), "var_" + Hex4(*it).substr(2)};
     std::string_view bytes = job_.DataBytes(v.address, v.size);
     std::string line = "var " + v.name;
     if (v.size == 2 || v.size == 4) {
@@ -246,7 +374,6 @@ bool SourceWriter::Variables() {
     vars_ += line + "\n";
     variables_.push_back(std::move(v));
   }
-  return true;
 }
 
 AddressText SourceWriter::Symbol(uint16_t address) const {
@@ -261,11 +388,38 @@ AddressText SourceWriter::Symbol(uint16_t address) const {
   }
   auto text = code_texts_.find(address);
   if (text != code_texts_.end()) return {QuoteText(text->second, job_.charset), ""};
+  // In the file's own order, a piece by its tag, so that the address moves
+  // with the piece.
+  auto piece = placed_pieces_.upper_bound(address);
+  if (placed_ && piece != placed_pieces_.begin()) {
+    auto [start, tag] = *std::prev(piece);
+    bool named = tag.starts_with("value ") || tag.starts_with("message ") ||
+                 std::find(std::begin(kTableTags), std::end(kTableTags), tag) != std::end(kTableTags);
+    if (named && address < start + PieceSize(start)) {
+      return {address == start ? tag : tag + "+" + std::to_string(address - start), ""};
+    }
+  }
   return {Hex4(address), ""};
 }
 
 bool SourceWriter::Code() {
   const std::vector<uint8_t>& code = t_.parts.code;
+  if (placed_) {
+    // The code as it stands: the struct routine is one of its blocks.
+    auto end = static_cast<uint16_t>(code.size());
+    if (t_.struct_routine < kProcedures || t_.struct_routine >= end) return false;
+    blocks_ = SplitCode(job_, end, {{t_.struct_routine, "struct_routine"}});
+    uint16_t event = t_.Word(t_.struct_address + kStructEventProcedure);
+    for (const CodeBlock& block : blocks_) {
+      if (block.start == t_.struct_routine) entry_name_ = block.name;
+      if (block.start == event && !block.is_event) event_routine_ = block.name;
+    }
+    bool event_block = std::any_of(blocks_.begin(), blocks_.end(), [](const CodeBlock& b) { return b.is_event; });
+    if (!event_block && event_routine_.empty()) event_routine_ = Hex4(event);
+    code_ = AssemblySource(job_, blocks_, [this](uint16_t address) { return Symbol(address); },
+                           static_cast<uint16_t>(t_.struct_address));
+    return true;
+  }
   // jobgen ends the code with the struct routine: mov ax, STRUCT; ret.
   if (code.size() < kProcedures + 4 || t_.struct_routine != code.size() - 4) return false;
   uint16_t event = t_.Word(t_.struct_address + kStructEventProcedure);
@@ -280,7 +434,7 @@ bool SourceWriter::Code() {
 }
 
 bool SourceWriter::Settings(const ListedNode& node, const ListedProperty& p, std::string* out) {
-  std::string_view bytes = Extent(p.value);
+  std::string_view bytes = Head(Extent(p.value), kSettingsSize);
   if (bytes.size() != kSettingsSize) return false;
   SettingsRecord record = node.type == static_cast<int>(NodeType::kCollect) ? SettingsRecord::kCollect : SettingsRecord::kMath;
   *out += "  settings {\n";
@@ -292,7 +446,7 @@ bool SourceWriter::Settings(const ListedNode& node, const ListedProperty& p, std
     switch (field.kind) {
       case FieldKind::kPair: shown = std::to_string(value & 0xFF) + ", " + std::to_string(value >> 8); break;
       case FieldKind::kChar:
-        shown = value > ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
+        shown = value >= ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
                                                                                : std::to_string(value);
         break;
       case FieldKind::kEnum: {
@@ -332,8 +486,9 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
   std::string_view bytes = Owns(p) ? Extent(p.value) : std::string_view();
   std::optional<std::string> text = Owns(p) ? TextOf(p.value) : std::nullopt;
   auto node_ref = [&](uint8_t flag_word_bit, size_t flag_offset, size_t flag_width) -> std::optional<std::string> {
-    if (bytes.size() != 2 || bytes[1] != 0) return std::nullopt;
-    std::string name = NodeName(static_cast<uint8_t>(bytes[0]));
+    std::string_view id = Head(bytes, 2);
+    if (id.size() != 2 || id[1] != 0) return std::nullopt;
+    std::string name = NodeName(static_cast<uint8_t>(id[0]));
     const ListedProperty* settings = t_.FindProperty(node.type, node.id, 2);
     if (name.empty() || settings == nullptr) return std::nullopt;
     std::string_view s = job_.DataBytes(settings->value, kSettingsSize);
@@ -343,15 +498,17 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
   bool value_node = type == NodeType::kCollect || type == NodeType::kMath;
   if (p.item == 1 && text && (type == NodeType::kMenu || value_node)) {
     std::string word = type == NodeType::kMenu ? "text " : "prompt ";
-    *line = word + Lines(bytes.substr(0, bytes.size() - 1), job_.charset, 2 + word.size());
+    std::string_view shown = ThroughNul(bytes);
+    *line = word + Lines(shown.substr(0, shown.size() - 1), job_.charset, 2 + word.size());
     return true;
   }
   if (p.item == 1 && text && (type == NodeType::kRunJob || type == NodeType::kEdit)) {
     *line = std::string(type == NodeType::kRunJob ? "job " : "file ") + *text;
     return true;
   }
-  if (type == NodeType::kMenu && p.item == 2 && bytes.size() == 5 && bytes.substr(1) == std::string_view("\0\0\0\0", 4)) {
-    uint8_t flags = static_cast<uint8_t>(bytes[0]);
+  std::string_view head5 = Head(bytes, 5);
+  if (type == NodeType::kMenu && p.item == 2 && head5.size() == 5 && head5.substr(1) == std::string_view("\0\0\0\0", 4)) {
+    uint8_t flags = static_cast<uint8_t>(head5[0]);
     std::string words;
     for (auto [bit, name] : {std::pair<uint8_t, const char*>{0x01, "keep"}, {0x02, "no_clear"}, {0x04, "page0"}}) {
       if (flags & bit) words += (words.empty() ? "" : ", ") + std::string(name);
@@ -373,7 +530,7 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
     *line = "start " + *text;
     return true;
   }
-  if (type == NodeType::kErase && p.item == 1 && bytes.size() == 1) {
+  if (type == NodeType::kErase && p.item == 1 && Head(bytes, 1).size() == 1) {
     uint8_t mode = static_cast<uint8_t>(bytes[0]);
     *line = "mode " + (mode == kEraseAll ? std::string("all") : mode == kEraseLast ? std::string("last") : std::to_string(mode));
     return true;
@@ -382,13 +539,13 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
     *line = "file " + *text;
     return true;
   }
-  if (type == NodeType::kEdit && p.item == 2 && bytes.size() == 4 && bytes[1] == 0) {
+  if (type == NodeType::kEdit && p.item == 2 && Head(bytes, 4).size() == 4 && bytes[1] == 0) {
     uint32_t first = Get(bytes, kEditFirstRecord, 2);
     *line = "separator " + Hex2(static_cast<uint8_t>(bytes[0])) + " first_record " +
             (first == kEditFirstRecordLast ? std::string("last") : std::to_string(first));
     return true;
   }
-  if (type == NodeType::kUpload && p.item == 1 && bytes.size() == 5) {
+  if (type == NodeType::kUpload && p.item == 1 && head5.size() == 5) {
     uint8_t send = static_cast<uint8_t>(bytes[0]), record = static_cast<uint8_t>(bytes[1]),
             end = static_cast<uint8_t>(bytes[2]), speed = static_cast<uint8_t>(bytes[3]), mode = static_cast<uint8_t>(bytes[4]);
     std::string record_name;
@@ -406,8 +563,8 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
     *line += " mode " + (mode == 1 ? std::string("packet") : mode == 0 ? std::string("plain") : std::to_string(mode));
     return true;
   }
-  if (type == NodeType::kCollect && p.item == 8 && bytes.size() == 2 * kRangeBound + 2 && bytes[kRangeBound] == '\t' &&
-      bytes.back() == 0) {
+  if (type == NodeType::kCollect && p.item == 8 && Head(bytes, 2 * kRangeBound + 2).size() == 2 * kRangeBound + 2 &&
+      bytes[kRangeBound] == '\t' && bytes[2 * kRangeBound + 1] == 0) {
     auto bound = [](std::string_view b) {
       while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
       return b;
@@ -420,8 +577,16 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
       return true;
     }
   }
-  if (type == NodeType::kCollect && p.item == 9 && bytes.size() % 2 == 1 && bytes.back() == 0) {
-    std::string_view pairs = bytes.substr(0, bytes.size() - 1);
+  // The symbology pairs end at a code 0.
+  std::string_view symbologies = bytes;
+  for (size_t i = 0; placed_ && i < bytes.size(); i += 2) {
+    if (bytes[i] == 0) {
+      symbologies = bytes.substr(0, i + 1);
+      break;
+    }
+  }
+  if (type == NodeType::kCollect && p.item == 9 && symbologies.size() % 2 == 1 && symbologies.back() == 0) {
+    std::string_view pairs = symbologies.substr(0, symbologies.size() - 1);
     if (pairs == std::string_view(reinterpret_cast<const char*>(kStandardSymbologies), sizeof kStandardSymbologies)) {
       *line = "symbology standard";
       return true;
@@ -454,7 +619,7 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
                                         kSettingsSize);
     size_t kind_at = p.item == 5 ? 0x12 : 0x14;
     const char* word = p.item == 5 ? "operand " : "compare_with ";
-    if (bytes.size() == 2 && bytes[1] == 0 && s.size() == kSettingsSize && static_cast<uint8_t>(s[kind_at]) == 2 &&
+    if (Head(bytes, 2).size() == 2 && bytes[1] == 0 && s.size() == kSettingsSize && static_cast<uint8_t>(s[kind_at]) == 2 &&
         !NodeName(static_cast<uint8_t>(bytes[0])).empty()) {
       *line = word + std::string("node ") + NodeName(static_cast<uint8_t>(bytes[0]));
       return true;
@@ -525,7 +690,7 @@ bool SourceWriter::Links() {
     const ListedProperty* text = Take(kKindLink, link.number, 2);
     if (((link.flags & 0x08) != 0) != (key != nullptr || text != nullptr)) return false;
     if (key) {
-      if (!Owns(*key) || Extent(key->value).size() != 1) return false;
+      if (!Owns(*key) || Head(Extent(key->value), 1).size() != 1) return false;
       word("key " + KeyName(static_cast<uint8_t>(Extent(key->value)[0])));
     }
     if (text) {
@@ -551,7 +716,7 @@ bool SourceWriter::Links() {
   // The goto keys, in table order.
   for (const ListedProperty& p : t_.properties) {
     if (p.type != kKindGotoKeys || taken_.count(&p) || !Owns(p)) continue;
-    std::string_view bytes = Extent(p.value);
+    std::string_view bytes = Head(Extent(p.value), 2);
     if (bytes.size() != 2 || static_cast<uint8_t>(bytes[0]) != p.item || p.item > 255) continue;
     std::string node = NodeName(static_cast<uint8_t>(bytes[1]));
     if (node.empty()) continue;
@@ -574,7 +739,7 @@ bool SourceWriter::Records() {
     }
     std::optional<std::string> name = job_.TextAt(items[7]->value), file = TextOf(items[8]->value);
     std::optional<std::string> record_separator = TextOf(items[1]->value), separator = TextOf(items[2]->value);
-    std::string_view fields = Extent(items[5]->value), settings = Extent(items[9]->value);
+    std::string_view fields = ThroughNul(Extent(items[5]->value)), settings = Head(Extent(items[9]->value), 1);
     if (!name || !IsIdentifier(*name) || !file || !record_separator || !separator || settings.size() != 1 ||
         fields.empty() || fields.back() != 0) {
       return false;
@@ -609,6 +774,10 @@ bool SourceWriter::JobBlock() {
   uint32_t s = t_.struct_address;
   std::string& out = job_block_;
   out += FileLayoutLines(job_);
+  if (placed_) {
+    out += "  entry " + entry_name_ + "\n";
+    if (!event_routine_.empty()) out += "  event_routine " + event_routine_ + "\n";
+  }
   JobStructFields defaults;
   auto byte_line = [&](const char* name, uint16_t offset, uint8_t standard) {
     uint8_t value = t_.Byte(s + offset);
@@ -658,6 +827,9 @@ bool SourceWriter::JobBlock() {
   uint16_t highest = 0;
   for (const ListedNode& node : t_.nodes) highest = std::max<uint16_t>(highest, node.id);
   if (t_.Word(s + kStructNodeCount) != highest) out += "  node_count " + std::to_string(t_.Word(s + kStructNodeCount)) + "\n";
+  if (t_.Word(s + kStructLinkCount) != t_.links.size()) {
+    out += "  link_count " + std::to_string(t_.Word(s + kStructLinkCount)) + "\n";
+  }
   uint16_t start = t_.Word(s + kStructStartNode);
   if (t_.nodes.empty() || start != t_.nodes.front().id) {
     std::string name = start <= 0xFF ? NodeName(start) : "";
@@ -665,7 +837,7 @@ bool SourceWriter::JobBlock() {
     out += "  start " + name + "\n";
   }
   if (const ListedProperty* record = Take(kRecordKinds, 0, 3)) {
-    std::string_view id = Owns(*record) ? Extent(record->value) : std::string_view();
+    std::string_view id = Owns(*record) ? Head(Extent(record->value), 1) : std::string_view();
     const ListedProperty* name = id.size() == 1 ? t_.FindProperty(kRecordKinds, static_cast<uint8_t>(id[0]), 7) : nullptr;
     std::optional<std::string> text = name ? job_.TextAt(name->value) : std::nullopt;
     if (!text || !IsIdentifier(*text)) return false;
@@ -694,8 +866,8 @@ bool SourceWriter::JobBlock() {
 }
 
 std::optional<std::string> SourceWriter::Write(const std::string& overlays) {
-  if (!t_.struct_ok || !Messages() || !FindPieces() || !Variables() || !Code() || !Nodes() || !Links() || !Records() ||
-      !JobBlock()) {
+  if (!t_.struct_ok || !Messages() || !FindPieces() || !(placed_ ? PlacedVariables() : Variables()) || !Code() ||
+      !Nodes() || !Links() || !Records() || !JobBlock()) {
     return std::nullopt;
   }
   std::string out = "# " + job_.file_name + ", decompiled by jobgen --decompile.\n";
@@ -711,7 +883,14 @@ std::optional<std::string> SourceWriter::Write(const std::string& overlays) {
 }  // namespace
 
 std::optional<std::string> ReadableSource(const JobView& job, const std::string& overlays) {
-  return SourceWriter(job).Write(overlays);
+  return SourceWriter(job, false).Write(overlays);
+}
+
+std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job) {
+  SourceWriter writer(job, true);
+  std::optional<std::string> source = writer.Write("");
+  if (!source) return std::nullopt;
+  return PlacedDeclarations{std::move(*source), writer.placed_pieces()};
 }
 
 }  // namespace jobgen::decompile

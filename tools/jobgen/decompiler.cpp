@@ -324,27 +324,28 @@ Decompiled DecompileJob(std::span<const uint8_t> file, std::string_view file_nam
   JobView job{report.tables, file, std::string(file_name), ""};
   if (job.t.struct_ok) job.charset = std::string(TextCharsetOf(job.t.Byte(job.t.struct_address + kStructLanguage)));
   std::string err;
-  if (std::optional<std::string> source = ReadableSource(job, "")) {
+  auto same = [&file](const std::optional<std::vector<uint8_t>>& built) {
+    return built && std::equal(built->begin(), built->end(), file.begin(), file.end());
+  };
+  // A source that rebuilds the file as it is, or with data lines for the
+  // bytes that no declaration sets.
+  auto attempt = [&](std::optional<std::string> (*write)(const JobView&, const std::string&)) {
+    std::optional<std::string> source = write(job, "");
+    if (!source) return false;
     std::optional<std::vector<uint8_t>> built = Rebuild(*source, &err);
-    if (built && std::equal(built->begin(), built->end(), file.begin(), file.end())) {
-      result.source = std::move(*source);
-      return result;
+    if (!same(built) && built) {
+      std::optional<std::string> overlays = Overlays(job, *built);
+      source = overlays ? write(job, *overlays) : std::nullopt;
+      built = source ? Rebuild(*source, &err) : std::nullopt;
     }
-    if (built) {
-      if (std::optional<std::string> overlays = Overlays(job, *built)) {
-        if (std::optional<std::string> patched = ReadableSource(job, *overlays)) {
-          built = Rebuild(*patched, &err);
-          if (built && std::equal(built->begin(), built->end(), file.begin(), file.end())) {
-            result.source = std::move(*patched);
-            return result;
-          }
-        }
-      }
-    }
-  }
+    if (!same(built)) return false;
+    result.source = std::move(*source);
+    return true;
+  };
+  // jobgen's own layout of the job data, else the file's own order of it.
+  if (attempt(ReadableSource) || attempt(PlacedSource)) return result;
   std::string image = ImageSource(job);
-  std::optional<std::vector<uint8_t>> built = Rebuild(image, &err);
-  if (built && std::equal(built->begin(), built->end(), file.begin(), file.end())) {
+  if (same(Rebuild(image, &err))) {
     result.source = std::move(image);
     return result;
   }

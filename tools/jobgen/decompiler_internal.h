@@ -71,11 +71,24 @@ using Symbolizer = std::function<AddressText(uint16_t address)>;
 std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const std::map<uint16_t, std::string>& extra);
 // The blocks in the assembly form: a label at every jump and call target,
 // lib calls by name, comments on code that no entry reaches.
-std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blocks, const Symbolizer& symbol);
+// With `job_struct`, the struct routine's `mov ax` of the struct's address
+// is written `mov ax, job_struct`.
+std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blocks, const Symbolizer& symbol,
+                           std::optional<uint16_t> job_struct = std::nullopt);
 
 // The readable source, or nullopt when jobgen's layout cannot give the
 // file (decompile_source.cpp). `overlays` are data lines to add.
 std::optional<std::string> ReadableSource(const JobView& job, const std::string& overlays);
+// The declarations of a file in its own order of the job data, without the
+// layout block, and the pieces that they make, by address and tag.
+struct PlacedDeclarations {
+  std::string source;
+  std::map<uint16_t, std::string> pieces;
+};
+std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job);
+// The same with the layout block that puts the pieces where the file has
+// them, and `overlays` (decompile_layout.cpp).
+std::optional<std::string> PlacedSource(const JobView& job, const std::string& overlays);
 
 // The image source: the data as it stands, the code in the assembly form.
 std::string ImageSource(const JobView& job);

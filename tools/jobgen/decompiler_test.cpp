@@ -185,9 +185,14 @@ TEST(Decompile, AnotherGeneratorsFileComesBackExactly) {
   CheckReport report = CheckJobFile(file);
   ASSERT_TRUE(report.problems.empty()) << report.problems.front() << report.listing;
   std::string source = RoundTrip(file, "IND.EXE");
-  // Its layout is not jobgen's: the data stands as it is, commented.
-  EXPECT_NE(source.find("  image\n"), std::string::npos);
-  EXPECT_NE(source.find("# message 3\ndata "), std::string::npos);
+  // Its layout is not jobgen's, yet it comes back as declarations, with a
+  // layout block that gives the file's order and the bytes between.
+  for (const char* line : {"node 1 Menu menu {\n  text \"Hello\\n\"", "link 1 Menu -> Run key '1'", "message 3 \"m3\"",
+                           "layout {\n  struct\n  properties 10/0/1, 9/1/1, 6/2/1, 1/1/2, 1/1/1\n  bytes 0xEE, 0xEE\n",
+                           "node_names Menu, Run", "lea ax, [value 1/1/1]", "mov ax, job_struct", "entry struct_routine"}) {
+    EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
+  }
+  EXPECT_EQ(source.find("  image\n"), std::string::npos);
   EXPECT_NE(source.find("lib PutString"), std::string::npos);
   EXPECT_NE(source.find("command \"taskel.exe IND.EXE /lw /ff\\0\\x01\\x02\""), std::string::npos);
   EXPECT_NE(source.find("# not reached from any entry\n  nop"), std::string::npos);

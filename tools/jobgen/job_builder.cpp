@@ -103,7 +103,7 @@ bool JobBuilder::LayOutVariables() {
     if (var.initial_number) {
       for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(*var.initial_number >> (8 * i));
     }
-    uint16_t address = data_->AddBytes(bytes);
+    uint16_t address = data_->AddBytes(bytes, VariableTag(var.name));
     context_.variables[var.name] = VariableInfo{address, var.type};
     debug_.variables.push_back({var.name, lexer_.LineOf(var.offset), address,
                                 var.type == VariableDecl::Type::kWord   ? DebugVariable::Type::kWord
@@ -111,7 +111,12 @@ bool JobBuilder::LayOutVariables() {
                                                                         : DebugVariable::Type::kText,
                                 var.size});
   }
-  context_.long_scratch = data_->AddZeros(4);
+  // A job with a layout block has the four bytes only where it places them.
+  if (!job_.placement || job_.placement->Places(kLongScratchTag)) {
+    context_.long_scratch = data_->AddZeros(4, std::string(kLongScratchTag));
+  } else {
+    context_.long_scratch = std::nullopt;
+  }
   return true;
 }
 
@@ -178,7 +183,7 @@ bool JobBuilder::CompileCode() {
   context_.add_text = [this](const std::string& text) {
     auto it = texts_.find(text);
     if (it != texts_.end()) return it->second;
-    uint16_t address = data_->AddText(text);
+    uint16_t address = data_->AddText(text, TextTag(text));
     texts_[text] = address;
     return address;
   };
@@ -210,13 +215,34 @@ bool JobBuilder::CompileCode() {
     NoteRoutine(procedure.name, procedure.offset, procedure.assembly ? assembly.layout() : compiler.layout());
   }
   if (auto error = assembly.CheckLabels()) return Fail(error->offset, error->message);
-  if (event_in_assembly) return true;
+  if (job_.placement && !PlacedEntries(assembly, event_in_assembly)) return false;
+  if (event_in_assembly || (job_.placement && (job_.layout.event_number || !job_.layout.event_label.empty()))) return true;
   std::vector<uint16_t> keys;
   if (!EventKeys(&keys)) return false;
   if (auto error = compiler.CompileEvent(job_.events, keys, &event_entry_, job_.event_offset, job_.event_end_offset)) {
     return Fail(error->offset, error->message);
   }
   NoteRoutine("event", job_.has_event ? std::optional<size_t>(job_.event_offset) : std::nullopt, compiler.layout());
+  return true;
+}
+
+bool JobBuilder::PlacedEntries(const AsmCompiler& assembly, bool event_in_assembly) {
+  const FileLayout& layout = job_.layout;
+  if (layout.entry.empty()) {
+    return Fail(job_.placement->offset, "a job with a layout block names the label of its struct routine: entry LABEL");
+  }
+  std::optional<uint16_t> entry = assembly.BoundAt(layout.entry);
+  if (!entry) return Fail(layout.entry_offset, "unknown label '" + layout.entry + "'");
+  struct_routine_ = *entry;
+  if (event_in_assembly && (layout.event_number || !layout.event_label.empty())) {
+    return Fail(layout.event_routine_offset, "the job has an event routine already");
+  }
+  if (layout.event_number) event_entry_ = *layout.event_number;
+  if (!layout.event_label.empty()) {
+    std::optional<uint16_t> event = assembly.BoundAt(layout.event_label);
+    if (!event) return Fail(layout.event_routine_offset, "unknown label '" + layout.event_label + "'");
+    event_entry_ = *event;
+  }
   return true;
 }
 
@@ -258,7 +284,18 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
     messages[message.slot] = message.text;
   }
   if (job_.layout.image) return BuildImage(err);
-  data_.emplace(messages);
+  if (job_.placement && !planning_ && plan_ == nullptr) return BuildPlaced(err);
+  data_.emplace(messages, plan_);
+  if (job_.placement) {
+    // The first pass only measures: any address will do.
+    context_.struct_address = plan_ ? plan_->pieces.at("struct").address : 0;
+    context_.piece_address = [this](const std::string& tag) -> std::optional<uint16_t> {
+      if (plan_ == nullptr) return 0;
+      auto it = plan_->pieces.find(tag);
+      if (it == plan_->pieces.end()) return std::nullopt;
+      return it->second.address;
+    };
+  }
   data_->Struct() = job_.fields;
   BuiltJob built;
   built.file_name = job_.file_name.empty() ? job_.name + ".EXE" : job_.file_name;
@@ -282,7 +319,7 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
   std::string message;
   std::optional<JobData> data = data_->Finish(&message);
   if (!data) {
-    Fail(job_.offset, message);
+    Fail(job_.placement ? job_.placement->offset : job_.offset, message);
     return fail();
   }
   if (data->bytes.size() > kJobDataAreaSize) {
@@ -290,9 +327,13 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
                           " bytes is larger than the job data area of 10240 bytes");
     return fail();
   }
+  if (planning_) {
+    tables_ = data->tables;
+    return built;
+  }
   JobFileSpec spec;
   spec.file_name = built.file_name;
-  spec.struct_routine = EmitStructRoutine(code_, data->struct_address);
+  spec.struct_routine = job_.placement ? struct_routine_ : EmitStructRoutine(code_, data->struct_address);
   std::optional<std::vector<uint8_t>> code = code_.Finish(&message);
   std::optional<std::vector<uint8_t>> file;
   if (code) {

@@ -8,7 +8,9 @@
 // the 10240 bytes of the job data area.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +27,13 @@ struct BuiltJob {
 
 // `path` names the source in messages; `text` is its content.
 std::optional<BuiltJob> BuildJobFromSource(const std::string& path, const std::string& text, std::string* err);
+
+// The pieces of the job data that a source with a layout block makes, as
+// jobgen measures them before it places them.
+struct MeasuredData {
+  std::map<std::string, size_t> sizes;              // by piece tag, the tables too
+  std::vector<std::array<int, 3>> property_order;  // the table's order without a layout
+};
+std::optional<MeasuredData> MeasureJobData(const std::string& path, const std::string& text, std::string* err);
 
 }  // namespace jobgen

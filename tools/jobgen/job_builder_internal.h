@@ -52,6 +52,8 @@ class JobBuilder {
   JobBuilder(const Lexer& lexer, const JobSource& job) : lexer_(lexer), job_(job) {}
 
   std::optional<BuiltJob> Build(std::string* err);
+  // The first pass alone of a job with a layout block.
+  std::optional<MeasuredData> Measure(std::string* err);
 
  private:
   // " (first on line N)": where the first of two definitions stands.
@@ -76,6 +78,12 @@ class JobBuilder {
   // image_builder.cpp: a job whose data is its `data` lines and whose code
   // is its assembly.
   std::optional<BuiltJob> BuildImage(std::string* err);
+  // placed_builder.cpp: a job with a layout block, built twice: once to
+  // measure its pieces, once with each where the layout puts it.
+  std::optional<BuiltJob> BuildPlaced(std::string* err);
+  bool PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan);
+  // The entry and event labels of a job with a layout block.
+  bool PlacedEntries(const AsmCompiler& assembly, bool event_in_assembly);
   // The header and stub fields of the job block, and the `data` lines laid
   // over the built job data.
   bool ApplyFileLayout(JobFileSpec* spec);
@@ -111,6 +119,12 @@ class JobBuilder {
   std::map<std::string, uint16_t> procedures_;
   std::map<std::string, uint16_t> texts_;  // literals placed once
   uint16_t event_entry_ = 0;
+  uint16_t struct_routine_ = 0;  // with a layout block: the `entry` label
+  // The first pass of a job with a layout block lays the data out in
+  // jobgen's order and keeps where the tables went; the second has a plan.
+  bool planning_ = false;
+  std::vector<DataPiece> tables_;
+  const DataPlan* plan_ = nullptr;
   DebugRecord debug_;
   std::string error_;
 };

@@ -70,41 +70,55 @@ bool PutText(std::vector<uint8_t>& bytes, size_t at, size_t size, const std::str
 
 const std::array<std::string_view, kMessageCount>& DefaultMessages() { return kDefaultMessages; }
 
+std::string MessageTag(int slot) { return "message " + std::to_string(slot); }
+std::string ValueTag(int type, int id, int item) { return "value " + Triple(type, id, item); }
+std::string VariableTag(std::string_view name) { return "var " + std::string(name); }
+std::string TextTag(std::string_view text) { return "text " + std::string(text); }
+
 JobDataBuilder::JobDataBuilder() {
-  for (int slot = kMessageCount - 1; slot >= 0; --slot) messages_[slot] = AddText(kDefaultMessages[slot]);
+  for (int slot = kMessageCount - 1; slot >= 0; --slot) messages_[slot] = AddText(kDefaultMessages[slot], MessageTag(slot));
 }
 
-JobDataBuilder::JobDataBuilder(const std::array<std::string, kMessageCount>& messages) {
-  for (int slot = kMessageCount - 1; slot >= 0; --slot) messages_[slot] = AddText(messages[slot]);
+JobDataBuilder::JobDataBuilder(const std::array<std::string, kMessageCount>& messages, const DataPlan* plan) : plan_(plan) {
+  for (int slot = kMessageCount - 1; slot >= 0; --slot) messages_[slot] = AddText(messages[slot], MessageTag(slot));
 }
 
 uint16_t JobDataBuilder::Here() const { return static_cast<uint16_t>(kJobDataBase + bytes_.size()); }
 
 uint16_t JobDataBuilder::MessageAddress(int slot) const { return messages_.at(static_cast<size_t>(slot)); }
 
-uint16_t JobDataBuilder::AddText(std::string_view text) {
-  uint16_t address = Here();
-  bytes_.insert(bytes_.end(), text.begin(), text.end());
-  bytes_.push_back(0);
-  return address;
+uint16_t JobDataBuilder::Place(std::span<const uint8_t> bytes, std::string tag) {
+  if (plan_ == nullptr) {
+    uint16_t address = Here();
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    pieces_.push_back({std::move(tag), address, bytes.size()});
+    return address;
+  }
+  auto it = plan_->pieces.find(tag);
+  if (it == plan_->pieces.end() || it->second.size != bytes.size()) {
+    if (plan_error_.empty()) plan_error_ = "the layout has no place for the " + std::to_string(bytes.size()) + " bytes of " + tag;
+    return 0;
+  }
+  placed_.emplace_back(it->second.address, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  pieces_.push_back(it->second);
+  return it->second.address;
 }
 
-uint16_t JobDataBuilder::AddBytes(std::span<const uint8_t> bytes) {
-  uint16_t address = Here();
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  return address;
+uint16_t JobDataBuilder::AddText(std::string_view text, std::string tag) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return Place(bytes, std::move(tag));
 }
 
-uint16_t JobDataBuilder::AddWord(uint16_t value) {
-  uint16_t address = Here();
-  AppendWord(bytes_, value);
-  return address;
+uint16_t JobDataBuilder::AddBytes(std::span<const uint8_t> bytes, std::string tag) { return Place(bytes, std::move(tag)); }
+
+uint16_t JobDataBuilder::AddWord(uint16_t value, std::string tag) {
+  const uint8_t bytes[] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  return Place(bytes, std::move(tag));
 }
 
-uint16_t JobDataBuilder::AddZeros(size_t size) {
-  uint16_t address = Here();
-  bytes_.resize(bytes_.size() + size);
-  return address;
+uint16_t JobDataBuilder::AddZeros(size_t size, std::string tag) {
+  return Place(std::vector<uint8_t>(size), std::move(tag));
 }
 
 bool JobDataBuilder::AddNode(uint8_t id, NodeType type, std::string_view name, std::string* err) {
@@ -138,6 +152,124 @@ bool JobDataBuilder::AddProperty(int type, int id, int item, uint16_t value, std
   return fresh;
 }
 
+std::vector<std::array<int, 3>> JobDataBuilder::PropertyOrder() const {
+  std::vector<std::array<int, 3>> order;
+  for (const Property& p : properties_) order.push_back({p.type, p.id, p.item});
+  if (HasNames()) order.push_back({kKindTables, 0, 1});
+  return order;
+}
+
+bool JobDataBuilder::HasNames() const {
+  return std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return !node.name.empty(); });
+}
+
+std::vector<uint8_t> JobDataBuilder::NodeListBytes() const {
+  std::vector<uint8_t> bytes = listed_nodes_;
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::vector<uint8_t> JobDataBuilder::NodeTypeBytes() const {
+  std::vector<uint8_t> bytes;
+  for (const Node& node : nodes_) {
+    bytes.push_back(node.id);
+    bytes.push_back(static_cast<uint8_t>(node.type));
+  }
+  bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+std::vector<uint8_t> JobDataBuilder::NodeNameBytes(const std::vector<uint8_t>* name_order) const {
+  std::vector<const Node*> order;
+  if (name_order != nullptr) {
+    for (uint8_t id : *name_order) {
+      auto node = std::find_if(nodes_.begin(), nodes_.end(), [id](const Node& n) { return n.id == id; });
+      if (node != nodes_.end()) order.push_back(&*node);
+    }
+  } else {
+    for (const Node& node : nodes_) order.push_back(&node);
+  }
+  std::vector<uint8_t> bytes;
+  for (const Node* node : order) {
+    if (node->name.empty()) continue;
+    bytes.insert(bytes.end(), node->name.begin(), node->name.end());
+    bytes.insert(bytes.end(), {kNameTab, node->id, kNameEnd});
+  }
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::vector<uint8_t> JobDataBuilder::LinkBytes() const {
+  std::vector<uint8_t> bytes;
+  for (const LinkRecord& link : links_) {
+    bytes.insert(bytes.end(), {link.number, link.from, link.to, link.record_id, link.flags, link.flags2});
+  }
+  bytes.resize(bytes.size() + kLinkRecordSize);  // a record with link number 0 ends the table
+  return bytes;
+}
+
+std::vector<uint8_t> JobDataBuilder::PropertyBytes(uint16_t node_names, const std::vector<std::array<int, 3>>* order,
+                                                   std::string* err) const {
+  std::vector<Property> table = properties_;
+  if (HasNames()) table.push_back({kKindTables, 0, 1, kNodeNameKey, node_names});
+  if (order != nullptr) {
+    std::vector<Property> ordered;
+    for (const std::array<int, 3>& triple : *order) {
+      auto it = std::find_if(table.begin(), table.end(), [&triple](const Property& p) {
+        return p.type == triple[0] && p.id == triple[1] && p.item == triple[2];
+      });
+      if (it == table.end()) {
+        *err = "the layout orders property " + Triple(triple[0], triple[1], triple[2]) + ", which the job does not have";
+        return {};
+      }
+      ordered.push_back(*it);
+      table.erase(it);
+    }
+    ordered.insert(ordered.end(), table.begin(), table.end());
+    table = std::move(ordered);
+  }
+  std::vector<uint8_t> bytes;
+  for (const Property& property : table) {
+    AppendWord(bytes, property.key);
+    AppendWord(bytes, property.value);
+  }
+  AppendWord(bytes, 0);
+  AppendWord(bytes, 0);
+  return bytes;
+}
+
+bool JobDataBuilder::PutStruct(std::vector<uint8_t>& bytes, size_t at, const std::map<std::string, uint16_t>& tables,
+                               std::string* err) const {
+  const JobStructFields& f = fields_;
+  if (!PutText(bytes, at + kStructModelText, 33, f.model, "model text", err) ||
+      !PutText(bytes, at + kStructProjectPath, 129, f.project_path, "project path", err) ||
+      !PutText(bytes, at + kStructFontFile, 13, f.font_file, "font file name", err)) {
+    return false;
+  }
+  uint16_t highest_node = 0;
+  for (const Node& node : nodes_) highest_node = std::max<uint16_t>(highest_node, node.id);
+  bytes[at + kStructByte175] = f.byte175;
+  bytes[at + kStructLanguage] = f.language;
+  PutWord(bytes, at + kStructNodeCount, f.node_count.value_or(highest_node));
+  PutWord(bytes, at + kStructLinkCount, f.link_count.value_or(static_cast<uint16_t>(links_.size())));
+  PutWord(bytes, at + kStructNodeTypeTable, tables.at("node_types"));
+  PutWord(bytes, at + kStructNodeList, tables.at("node_list"));
+  PutWord(bytes, at + kStructLinkTable, tables.at("links"));
+  const uint8_t settings[] = {f.font,          f.beeper,     f.byte189,       f.scanner_mode, f.columns,
+                              f.rows,          f.small_columns, f.small_rows, f.large_columns, f.large_rows};
+  std::memcpy(bytes.data() + at + kStructFont, settings, sizeof settings);
+  uint16_t first_node = nodes_.empty() ? 0 : nodes_.front().id;
+  PutWord(bytes, at + kStructStartNode, f.start_node.value_or(first_node));
+  bytes[at + kStructDecimals] = f.decimals;
+  bytes[at + kStructFlags] = f.flags;
+  bytes[at + kStructByte201] = f.byte201;
+  for (int slot = 0; slot < kMessageCount; ++slot) PutWord(bytes, at + kStructMessages + 2 * slot, messages_[slot]);
+  PutWord(bytes, at + kStructPropertyTable, tables.at("properties"));
+  PutWord(bytes, at + kStructEventProcedure, f.event_procedure);
+  PutWord(bytes, at + kStructCheckWord, f.check_word);
+  return true;
+}
+
 std::optional<JobData> JobDataBuilder::Finish(std::string* err) const {
   std::string ignored;
   if (err == nullptr) err = &ignored;
@@ -148,87 +280,62 @@ std::optional<JobData> JobDataBuilder::Finish(std::string* err) const {
       return std::nullopt;
     }
   }
-  std::vector<uint8_t> bytes = bytes_;
-  auto here = [&bytes] { return static_cast<uint16_t>(kJobDataBase + bytes.size()); };
-
-  uint16_t node_list = here();
-  bytes.insert(bytes.end(), listed_nodes_.begin(), listed_nodes_.end());
-  bytes.push_back(0);
-
-  uint16_t node_types = here();
-  uint16_t highest_node = 0;
-  for (const Node& node : nodes_) {
-    bytes.push_back(node.id);
-    bytes.push_back(static_cast<uint8_t>(node.type));
-    highest_node = std::max<uint16_t>(highest_node, node.id);
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-
-  uint16_t node_names = here();
-  bool has_names = false;
-  for (const Node& node : nodes_) {
-    if (node.name.empty()) continue;
-    has_names = true;
-    bytes.insert(bytes.end(), node.name.begin(), node.name.end());
-    bytes.push_back(kNameTab);
-    bytes.push_back(node.id);
-    bytes.push_back(kNameEnd);
-  }
-  bytes.push_back(0);
-
-  uint16_t link_table = here();
-  for (const LinkRecord& link : links_) {
-    bytes.insert(bytes.end(), {link.number, link.from, link.to, link.record_id, link.flags, link.flags2});
-  }
-  bytes.resize(bytes.size() + kLinkRecordSize);  // a record with link number 0 ends the table
-
-  uint16_t property_table = here();
-  for (const Property& property : properties_) {
-    AppendWord(bytes, property.key);
-    AppendWord(bytes, property.value);
-  }
-  if (has_names) {
-    AppendWord(bytes, kNodeNameKey);
-    AppendWord(bytes, node_names);
-  }
-  AppendWord(bytes, 0);
-  AppendWord(bytes, 0);
-
-  size_t at = bytes.size();
-  uint16_t struct_address = here();
-  bytes.resize(bytes.size() + kStructSize);
-  if (kJobDataBase + bytes.size() > kSegmentEnd) {
-    *err = "job data of " + std::to_string(bytes.size()) + " bytes runs past the end of the data segment";
+  if (plan_ != nullptr) return FinishPlaced(err);
+  JobData data;
+  data.bytes = bytes_;
+  std::map<std::string, uint16_t> at;
+  auto table = [&](std::string_view tag, const std::vector<uint8_t>& bytes) {
+    uint16_t address = static_cast<uint16_t>(kJobDataBase + data.bytes.size());
+    data.bytes.insert(data.bytes.end(), bytes.begin(), bytes.end());
+    at[std::string(tag)] = address;
+    data.tables.push_back({std::string(tag), address, bytes.size()});
+  };
+  table("node_list", NodeListBytes());
+  table("node_types", NodeTypeBytes());
+  table("node_names", NodeNameBytes(nullptr));
+  table("links", LinkBytes());
+  table("properties", PropertyBytes(at["node_names"], nullptr, err));
+  table("struct", std::vector<uint8_t>(kStructSize));
+  if (kJobDataBase + data.bytes.size() > kSegmentEnd) {
+    *err = "job data of " + std::to_string(data.bytes.size()) + " bytes runs past the end of the data segment";
     return std::nullopt;
   }
+  data.struct_address = at["struct"];
+  if (!PutStruct(data.bytes, data.bytes.size() - kStructSize, at, err)) return std::nullopt;
+  return data;
+}
 
-  const JobStructFields& f = fields_;
-  if (!PutText(bytes, at + kStructModelText, 33, f.model, "model text", err) ||
-      !PutText(bytes, at + kStructProjectPath, 129, f.project_path, "project path", err) ||
-      !PutText(bytes, at + kStructFontFile, 13, f.font_file, "font file name", err)) {
+std::optional<JobData> JobDataBuilder::FinishPlaced(std::string* err) const {
+  if (!plan_error_.empty()) {
+    *err = plan_error_;
     return std::nullopt;
   }
-  bytes[at + kStructByte175] = f.byte175;
-  bytes[at + kStructLanguage] = f.language;
-  PutWord(bytes, at + kStructNodeCount, f.node_count.value_or(highest_node));
-  PutWord(bytes, at + kStructLinkCount, f.link_count.value_or(static_cast<uint16_t>(links_.size())));
-  PutWord(bytes, at + kStructNodeTypeTable, node_types);
-  PutWord(bytes, at + kStructNodeList, node_list);
-  PutWord(bytes, at + kStructLinkTable, link_table);
-  const uint8_t settings[] = {f.font,          f.beeper,     f.byte189,       f.scanner_mode, f.columns,
-                              f.rows,          f.small_columns, f.small_rows, f.large_columns, f.large_rows};
-  std::memcpy(bytes.data() + at + kStructFont, settings, sizeof settings);
-  uint16_t first_node = nodes_.empty() ? 0 : nodes_.front().id;
-  PutWord(bytes, at + kStructStartNode, f.start_node.value_or(first_node));
-  bytes[at + kStructDecimals] = f.decimals;
-  bytes[at + kStructFlags] = f.flags;
-  bytes[at + kStructByte201] = f.byte201;
-  for (int slot = 0; slot < kMessageCount; ++slot) PutWord(bytes, at + kStructMessages + 2 * slot, messages_[slot]);
-  PutWord(bytes, at + kStructPropertyTable, property_table);
-  PutWord(bytes, at + kStructEventProcedure, f.event_procedure);
-  PutWord(bytes, at + kStructCheckWord, f.check_word);
-  return JobData{std::move(bytes), struct_address};
+  JobData data;
+  data.bytes.assign(plan_->size, 0);
+  auto put = [&data](uint16_t address, const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), data.bytes.begin() + (address - kJobDataBase));
+  };
+  for (const auto& [address, bytes] : plan_->fillers) put(address, bytes);
+  for (const auto& [address, bytes] : placed_) put(address, bytes);
+  std::map<std::string, uint16_t> at;
+  for (std::string_view tag : kTableTags) at[std::string(tag)] = plan_->pieces.at(std::string(tag)).address;
+  std::vector<uint8_t> properties = PropertyBytes(at["node_names"], &plan_->property_order, err);
+  if (properties.empty()) return std::nullopt;
+  const std::pair<std::string_view, std::vector<uint8_t>> tables[] = {
+      {"node_list", NodeListBytes()}, {"node_types", NodeTypeBytes()}, {"node_names", NodeNameBytes(&plan_->name_order)},
+      {"links", LinkBytes()},         {"properties", properties},     {"struct", std::vector<uint8_t>(kStructSize)}};
+  for (const auto& [tag, bytes] : tables) {
+    const DataPiece& piece = plan_->pieces.at(std::string(tag));
+    if (piece.size != bytes.size()) {
+      *err = "the layout has no place for the " + std::to_string(bytes.size()) + " bytes of " + std::string(tag);
+      return std::nullopt;
+    }
+    put(piece.address, bytes);
+    data.tables.push_back(piece);
+  }
+  data.struct_address = at["struct"];
+  if (!PutStruct(data.bytes, data.struct_address - kJobDataBase, at, err)) return std::nullopt;
+  return data;
 }
 
 }  // namespace jobgen

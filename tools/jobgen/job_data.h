@@ -9,6 +9,10 @@
 // The node name table is property 10/0/1, the last of the property table; it
 // is left out when no node has a name, so that the table can be empty.
 //
+// Given a DataPlan, the builder places every piece where the plan says
+// instead: each Add* names its piece by a tag, and the plan gives each tag
+// and each table its address (a `layout` block of a source).
+//
 // Every Add* returns the data-segment address of what it added, so that job
 // code and properties can point at it. Usage:
 //
@@ -22,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,28 +77,61 @@ struct JobStructFields {
   uint16_t check_word = kStructCheck;
 };
 
+// The tags of the pieces of the job data: the tables by name ("struct",
+// "node_list", "node_types", "node_names", "links", "properties"), and:
+std::string MessageTag(int slot);                  // "message 3"
+std::string ValueTag(int type, int id, int item);  // "value 1/2/1", a property's data
+std::string VariableTag(std::string_view name);    // "var count"
+std::string TextTag(std::string_view text);        // "text Hello", a text of the code
+inline constexpr std::string_view kLongScratchTag = "long_scratch";
+inline constexpr std::string_view kTableTags[] = {"node_list", "node_types", "node_names", "links", "properties", "struct"};
+
+// A piece of the job data where it was put.
+struct DataPiece {
+  std::string tag;
+  uint16_t address = 0;
+  size_t size = 0;
+};
+
+// Where each piece goes, and the bytes between the pieces.
+struct DataPlan {
+  std::map<std::string, DataPiece> pieces;  // by tag, the tables too
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> fillers;
+  std::vector<std::array<int, 3>> property_order;  // the whole table, 10/0/1 too
+  std::vector<uint8_t> name_order;                 // node ids, the whole name table
+  size_t size = 0;                                 // of the data block
+};
+
 struct JobData {
   std::vector<uint8_t> bytes;  // the data block, to be loaded at the base
   uint16_t struct_address = 0;
+  std::vector<DataPiece> tables;  // where Finish put the tables
 };
 
 class JobDataBuilder {
  public:
   // The standard messages go first, so they are fixed here.
   JobDataBuilder();
-  explicit JobDataBuilder(const std::array<std::string, kMessageCount>& messages);
+  // With a plan, every piece goes where the plan says; it must outlive the
+  // builder.
+  explicit JobDataBuilder(const std::array<std::string, kMessageCount>& messages, const DataPlan* plan = nullptr);
 
   // Address of the next byte added.
   uint16_t Here() const;
   // Data-segment address of message `slot`.
   uint16_t MessageAddress(int slot) const;
 
-  // A text and its NUL.
-  uint16_t AddText(std::string_view text);
-  uint16_t AddBytes(std::span<const uint8_t> bytes);
-  uint16_t AddWord(uint16_t value);
+  // A text and its NUL. `tag` names the piece for a plan.
+  uint16_t AddText(std::string_view text, std::string tag = {});
+  uint16_t AddBytes(std::span<const uint8_t> bytes, std::string tag = {});
+  uint16_t AddWord(uint16_t value, std::string tag = {});
   // `size` zero bytes, for a variable.
-  uint16_t AddZeros(size_t size);
+  uint16_t AddZeros(size_t size, std::string tag = {});
+  // What was added, in order.
+  const std::vector<DataPiece>& pieces() const { return pieces_; }
+  // The property table's triples in the order Finish writes them without a
+  // plan, the node name table's 10/0/1 last.
+  std::vector<std::array<int, 3>> PropertyOrder() const;
 
   // A node type table entry and, unless `name` is empty, a node name table
   // entry. Refuses id 0 and an id added before.
@@ -124,7 +162,26 @@ class JobDataBuilder {
     std::string name;
   };
 
-  std::vector<uint8_t> bytes_;
+  uint16_t Place(std::span<const uint8_t> bytes, std::string tag);
+  std::optional<JobData> FinishPlaced(std::string* err) const;
+  // The tables' bytes; the name table in `name_order` (node ids), the
+  // property table in `order` (triples), each when given.
+  std::vector<uint8_t> NodeListBytes() const;
+  std::vector<uint8_t> NodeTypeBytes() const;
+  std::vector<uint8_t> NodeNameBytes(const std::vector<uint8_t>* name_order) const;
+  std::vector<uint8_t> LinkBytes() const;
+  std::vector<uint8_t> PropertyBytes(uint16_t node_names, const std::vector<std::array<int, 3>>* order,
+                                     std::string* err) const;
+  bool HasNames() const;
+  // Writes the struct at `at` in `bytes`.
+  bool PutStruct(std::vector<uint8_t>& bytes, size_t at, const std::map<std::string, uint16_t>& tables,
+                 std::string* err) const;
+
+  const DataPlan* plan_ = nullptr;
+  std::vector<uint8_t> bytes_;  // without a plan
+  std::vector<DataPiece> pieces_;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> placed_;  // with a plan
+  std::string plan_error_;
   std::array<uint16_t, kMessageCount> messages_{};
   std::vector<Node> nodes_;
   std::vector<uint8_t> listed_nodes_;

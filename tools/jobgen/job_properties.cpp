@@ -38,10 +38,10 @@ bool JobBuilder::ItemProperty(int type, int id, const ItemDecl& item) {
   uint16_t value = 0;
   switch (item.kind) {
     case ItemDecl::Kind::kText:
-      value = data_->AddText(item.text);
+      value = data_->AddText(item.text, ValueTag(type, id, item.item));
       break;
     case ItemDecl::Kind::kBytes:
-      value = data_->AddBytes(item.bytes);
+      value = data_->AddBytes(item.bytes, ValueTag(type, id, item.item));
       break;
     case ItemDecl::Kind::kWord:
       value = item.word;
@@ -50,7 +50,7 @@ bool JobBuilder::ItemProperty(int type, int id, const ItemDecl& item) {
       const NodeInfo* node = Node(item.text, item.offset);
       if (node == nullptr) return false;
       const uint8_t bytes[] = {node->id, 0};
-      value = data_->AddBytes(bytes);
+      value = data_->AddBytes(bytes, ValueTag(type, id, item.item));
       break;
     }
     case ItemDecl::Kind::kProcedure: {
@@ -153,10 +153,10 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
     for (; at < items.size() && items[at]->item < 2; ++at) {
       if (!ItemProperty(type, node.id, *items[at])) return false;
     }
-    if (!Property(type, node.id, 2, data_->AddBytes(settings), node.settings_offset)) return false;
+    if (!Property(type, node.id, 2, data_->AddBytes(settings, ValueTag(type, node.id, 2)), node.settings_offset)) return false;
     uint8_t data_type = settings[0];
     size_t storage = data_type == 1 ? 2 : data_type <= 3 ? 4 : settings[1];
-    if (!Property(type, node.id, 3, data_->AddZeros(storage), node.offset)) return false;
+    if (!Property(type, node.id, 3, data_->AddZeros(storage, ValueTag(type, node.id, 3)), node.offset)) return false;
     for (; at < items.size(); ++at) {
       if (!ItemProperty(type, node.id, *items[at])) return false;
     }
@@ -175,7 +175,7 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
   }
   if (node.type == NodeType::kMenu && !menu_flags_given) {
     const uint8_t settings[5] = {};
-    if (!Property(type, node.id, 2, data_->AddBytes(settings), node.offset)) return false;
+    if (!Property(type, node.id, 2, data_->AddBytes(settings, ValueTag(type, node.id, 2)), node.offset)) return false;
   }
   return true;
 }
@@ -201,15 +201,15 @@ bool JobBuilder::LinkProperties() {
     data_->AddLink(record);
     if (link.key) {
       const uint8_t key[] = {*link.key};
-      if (!Property(kKindLink, link.number, 1, data_->AddBytes(key), link.offset)) return false;
+      if (!Property(kKindLink, link.number, 1, data_->AddBytes(key, ValueTag(kKindLink, link.number, 1)), link.offset)) return false;
     }
-    if (link.text && !Property(kKindLink, link.number, 2, data_->AddText(*link.text), link.offset)) return false;
+    if (link.text && !Property(kKindLink, link.number, 2, data_->AddText(*link.text, ValueTag(kKindLink, link.number, 2)), link.offset)) return false;
   }
   for (const GotoDecl& decl : job_.gotos) {
     const NodeInfo* target = Node(decl.node, decl.node_offset);
     if (target == nullptr) return false;
     const uint8_t bytes[] = {decl.key, target->id};
-    if (!Property(kKindGotoKeys, 0, decl.key, data_->AddBytes(bytes), decl.offset)) return false;
+    if (!Property(kKindGotoKeys, 0, decl.key, data_->AddBytes(bytes, ValueTag(kKindGotoKeys, 0, decl.key)), decl.offset)) return false;
   }
   return true;
 }
@@ -228,15 +228,15 @@ bool JobBuilder::RecordProperties() {
     fields.push_back(0);
     names.push_back(0);
     const uint8_t settings[] = {record.settings};
-    if (!Property(kKindTables, r, 1, data_->AddText(record.record_separator), record.offset) ||
-        !Property(kKindTables, r, 2, data_->AddText(record.separator), record.offset) ||
-        (record.prefix && !Property(kKindTables, r, 3, data_->AddText(*record.prefix), record.offset)) ||
-        (record.suffix && !Property(kKindTables, r, 4, data_->AddText(*record.suffix), record.offset)) ||
-        !Property(kKindTables, r, 5, data_->AddBytes(fields), record.offset) ||
-        !Property(kKindTables, r, 6, data_->AddBytes(names), record.offset) ||
-        !Property(kKindTables, r, 7, data_->AddText(record.name), record.offset) ||
-        !Property(kKindTables, r, 8, data_->AddText(record.file), record.offset) ||
-        !Property(kKindTables, r, 9, data_->AddBytes(settings), record.offset)) {
+    if (!Property(kKindTables, r, 1, data_->AddText(record.record_separator, ValueTag(kKindTables, r, 1)), record.offset) ||
+        !Property(kKindTables, r, 2, data_->AddText(record.separator, ValueTag(kKindTables, r, 2)), record.offset) ||
+        (record.prefix && !Property(kKindTables, r, 3, data_->AddText(*record.prefix, ValueTag(kKindTables, r, 3)), record.offset)) ||
+        (record.suffix && !Property(kKindTables, r, 4, data_->AddText(*record.suffix, ValueTag(kKindTables, r, 4)), record.offset)) ||
+        !Property(kKindTables, r, 5, data_->AddBytes(fields, ValueTag(kKindTables, r, 5)), record.offset) ||
+        !Property(kKindTables, r, 6, data_->AddBytes(names, ValueTag(kKindTables, r, 6)), record.offset) ||
+        !Property(kKindTables, r, 7, data_->AddText(record.name, ValueTag(kKindTables, r, 7)), record.offset) ||
+        !Property(kKindTables, r, 8, data_->AddText(record.file, ValueTag(kKindTables, r, 8)), record.offset) ||
+        !Property(kKindTables, r, 9, data_->AddBytes(settings, ValueTag(kKindTables, r, 9)), record.offset)) {
       return false;
     }
     uint8_t id = static_cast<uint8_t>(r);
@@ -248,7 +248,7 @@ bool JobBuilder::RecordProperties() {
   }
   if (!job_.records.empty()) {
     index.push_back(0);
-    if (!Property(kKindTables, 0, 2, data_->AddBytes(index), job_.records.front().offset)) return false;
+    if (!Property(kKindTables, 0, 2, data_->AddBytes(index, ValueTag(kKindTables, 0, 2)), job_.records.front().offset)) return false;
   }
   if (!job_.default_record.empty()) {
     auto it = records_.find(job_.default_record);
@@ -257,7 +257,7 @@ bool JobBuilder::RecordProperties() {
                   "unknown record '" + job_.default_record + "'" + SuggestRecord(job_.default_record));
     }
     const uint8_t id[] = {it->second};
-    if (!Property(kKindTables, 0, 3, data_->AddBytes(id), job_.default_record_offset)) return false;
+    if (!Property(kKindTables, 0, 3, data_->AddBytes(id, ValueTag(kKindTables, 0, 3)), job_.default_record_offset)) return false;
   }
   return true;
 }

@@ -3,9 +3,11 @@
 // that the builder's refusals can point at it (Lexer::Error).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,7 @@ struct AsmOperand {
   bool has_displacement = false;  // memory on si: [si+d8] rather than [si]
   int64_t number = 0;     // immediate; memory: the address, or what is added to the variable or base
   std::optional<std::string> text;  // memory: ["text"], the address of a text placed in the job data
+  std::string piece;  // memory: [value 1/2/1], [message 3]: a piece of the job data by its tag
 };
 
 struct AsmLine {
@@ -99,12 +102,43 @@ struct DataDecl {
   std::vector<uint8_t> bytes;
 };
 
+// One entry of a `layout` block: the piece of the job data that comes next,
+// by its tag ("struct", "message 3", "value 1/2/1", "var count", ...), or
+// bytes that no declaration sets.
+struct PlacedPiece {
+  size_t offset = 0;
+  std::string tag;             // empty: `bytes`
+  std::vector<uint8_t> bytes;  // the bytes of a `bytes` entry
+  // "properties": the table's order by key; "node_names": by node name.
+  std::vector<std::array<int, 3>> property_order;  // type, id, item
+  std::vector<size_t> order_offsets;
+  std::vector<std::string> name_order;
+};
+
+// A `layout` block: the job data in the order it gives, pieces it leaves
+// out after it in jobgen's order.
+struct DataPlacement {
+  size_t offset = 0;
+  std::vector<PlacedPiece> pieces;
+  bool Places(std::string_view tag) const {
+    for (const PlacedPiece& piece : pieces) {
+      if (piece.tag == tag) return true;
+    }
+    return false;
+  }
+};
+
 // The header and stub fields that a job file may hold otherwise than jobgen
 // writes them by default.
 struct FileLayout {
   bool image = false;  // the job data is the `data` lines, the code the asm procedures
-  std::string entry;   // image: the label that the entry stub calls
+  std::string entry;   // image or placed: the label that the entry stub calls
   size_t entry_offset = 0;
+  // Placed: what the struct's event procedure field holds when no `event`
+  // routine is given, a label or a number.
+  std::string event_label;
+  std::optional<uint16_t> event_number;
+  size_t event_routine_offset = 0;
   std::optional<std::string> command;  // the stub's whole command text
   std::optional<uint16_t> data_size, clear_start, clear_length;
   std::optional<uint16_t> stack, extra_paragraphs, pages, last_page_bytes;
@@ -266,6 +300,7 @@ struct JobSource {
 
   FileLayout layout;
   std::vector<DataDecl> data;
+  std::optional<DataPlacement> placement;  // a `layout` block
 };
 
 }  // namespace jobgen

@@ -394,9 +394,13 @@ bool ProcedureCompiler::ConditionCode(const Condition& condition, Label if_false
   if (!Call(left, &result)) return false;
   if (result == 'v') return Fail(left.offset, left.text + " has no result to compare");
   if (IsWide(result)) {
-    code_.MovMemReg(context_.long_scratch, Reg::kAX);
-    code_.MovMemReg(static_cast<uint16_t>(context_.long_scratch + 2), Reg::kDX);
-    return CompareLong(context_.long_scratch, right, condition.equal, if_false);
+    if (!context_.long_scratch) {
+      return Fail(left.offset, "comparing a 32-bit result needs the four bytes of long_scratch: add it to the layout");
+    }
+    uint16_t scratch = *context_.long_scratch;
+    code_.MovMemReg(scratch, Reg::kAX);
+    code_.MovMemReg(static_cast<uint16_t>(scratch + 2), Reg::kDX);
+    return CompareLong(scratch, right, condition.equal, if_false);
   }
   if (!word_value()) return false;
   code_.CmpAx(Low(right));

@@ -37,8 +37,15 @@ struct CompileContext {
   std::map<std::string, VariableInfo> variables;
   // Places a text literal in the job data and gives its address.
   std::function<uint16_t(const std::string&)> add_text;
-  // Four bytes of job data in which a 32-bit call result is compared.
-  uint16_t long_scratch = 0;
+  // Four bytes of job data in which a 32-bit call result is compared;
+  // nullopt in a job whose layout places none.
+  std::optional<uint16_t> long_scratch = 0;
+  // The job struct's address, for `job_struct` in the assembly of a job with
+  // a layout block; nullopt elsewhere, where jobgen writes the struct routine.
+  std::optional<uint16_t> struct_address;
+  // The address of a piece of the job data by its tag, in a job with a
+  // layout block; empty elsewhere.
+  std::function<std::optional<uint16_t>(const std::string& tag)> piece_address;
 };
 
 // Where the code of the routine compiled last stands, for the debug

@@ -180,8 +180,10 @@ bool Parser::Parse(JobSource* job, std::string* err) {
       ok = ParseEvent(job);
     } else if (word.Is("data")) {
       ok = ParseData(job);
+    } else if (word.Is("layout")) {
+      ok = ParseLayout(job);
     } else {
-      ok = Error(word, "expected a declaration: var, node, link, goto, record, proc, event or data");
+      ok = Error(word, "expected a declaration: var, node, link, goto, record, proc, event, data or layout");
     }
   }
   if (!ok) {

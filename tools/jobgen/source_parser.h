@@ -3,6 +3,7 @@
 // line with a caret (Lexer::Error).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class Parser {
   bool ParseAsmLine(AsmLine* line);
   bool ParseAsmOperand(AsmOperand* operand);
   bool ParseData(JobSource* job);
+  // The layout block (layout_parser.cpp).
+  bool ParseLayout(JobSource* job);
+  bool ParseTriple(std::array<int, 3>* triple);  // TYPE/ID/ITEM
   // A job block setting of the file's layout; *known false when `name` is none.
   bool ParseFileLayoutSetting(const std::string& name, JobSource* job, bool* known);
 
