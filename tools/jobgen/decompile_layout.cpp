@@ -37,11 +37,9 @@ std::string TripleText(const std::array<int, 3>& t) {
 }
 
 // How the layout block writes a piece's tag.
-std::optional<std::string> EntryOf(const std::string& tag, const JobView& job) {
+std::string EntryOf(const std::string& tag, const JobView& job) {
   if (!tag.starts_with("text ")) return tag;
-  std::optional<std::string> quoted = QuoteText(std::string_view(tag).substr(5), job.charset);
-  if (!quoted) return std::nullopt;
-  return "text " + *quoted;
+  return "text " + QuoteText(std::string_view(tag).substr(5), job.charset);
 }
 
 // The node ids in the order of the file's node name table.
@@ -66,11 +64,7 @@ std::string Layout(const JobView& job, const PlacedDeclarations& declarations, c
   std::string out = "# The job data in the file's order.\nlayout {\n";
   uint32_t at = kJobDataBase;
   for (const auto& [address, tag] : pieces) {
-    std::optional<std::string> entry = EntryOf(tag, job);
-    if (!entry) {
-      *ok = false;
-      return "";
-    }
+    std::string entry = EntryOf(tag, job);
     if (measured != nullptr) {
       auto size = measured->sizes.find(tag);
       if (size == measured->sizes.end() || address < at) {
@@ -105,9 +99,9 @@ std::string Layout(const JobView& job, const PlacedDeclarations& declarations, c
     }
     auto comment = what.find(address);
     bool named = comment != what.end() && tag.starts_with("value ");
-    out += "  " + *entry + (named ? "  # " + Printable(comment->second) : "") + "\n";
+    out += "  " + entry + (named ? "  # " + Printable(comment->second) : "") + "\n";
     for (const auto& [sharer, other] : declarations.shared) {
-      if (other == tag) out += "  " + sharer + " at " + *entry + "\n";
+      if (other == tag) out += "  " + sharer + " at " + entry + "\n";
     }
   }
   if (measured != nullptr) {

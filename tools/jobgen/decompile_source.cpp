@@ -138,14 +138,13 @@ std::optional<std::string> SourceWriter::TextOf(uint16_t address) const {
 }
 
 // A text of several lines as one quoted piece a line, as a screen reads.
-std::optional<std::string> Lines(std::string_view bytes, std::string_view charset, size_t indent) {
+std::string Lines(std::string_view bytes, std::string_view charset, size_t indent) {
   std::string out;
   for (size_t at = 0; at < bytes.size() || out.empty();) {
     size_t end = bytes.find('\n', at);
     end = end == std::string_view::npos ? bytes.size() : end + 1;
-    std::optional<std::string> piece = QuoteText(bytes.substr(at, end - at), charset);
-    if (!piece) return std::nullopt;
-    out += (out.empty() ? "" : "\n" + std::string(indent, ' ')) + *piece;
+    std::string piece = QuoteText(bytes.substr(at, end - at), charset);
+    out += (out.empty() ? "" : "\n" + std::string(indent, ' ')) + piece;
     at = end;
   }
   return out;
@@ -333,7 +332,7 @@ bool SourceWriter::PlacedVariables() {
     // The text may be followed by one byte that brings the next piece to an even address.
     size_t size = text ? text->size() + 1 : 0;
     bool fits = size == extent.size() || (size + 1 == extent.size() && (use + size) % 2 == 1);
-    if (address_only && text && fits && QuoteText(*text, job_.charset) && texts.insert(*text).second) {
+    if (address_only && text && fits && texts.insert(*text).second) {
       code_texts_[use] = *text;
       placed_pieces_[use] = TextTag(*text);
     } else {
@@ -392,8 +391,7 @@ void SourceWriter::DeclareVariables(std::set<uint16_t> var_starts, uint16_t end,
       std::string_view text = bytes.substr(0, nul);
       bool zeros = nul != std::string_view::npos &&
                    std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(nul), bytes.end(), [](char c) { return c == 0; });
-      std::optional<std::string> quoted = QuoteText(text, job_.charset);
-      if (!text.empty() && zeros && quoted) line += " = " + *quoted;
+      if (!text.empty() && zeros) line += " = " + QuoteText(text, job_.charset);
     }
     vars_ += line + "\n";
     variables_.push_back(std::move(v));
@@ -411,9 +409,7 @@ AddressText SourceWriter::Symbol(uint16_t address) const {
     return {address == scratch ? "long_scratch" : "long_scratch+" + std::to_string(address - scratch), ""};
   }
   auto text = code_texts_.find(address);
-  if (text != code_texts_.end()) {
-    if (std::optional<std::string> quoted = QuoteText(text->second, job_.charset)) return {*quoted, ""};
-  }
+  if (text != code_texts_.end()) return {QuoteText(text->second, job_.charset), ""};
   // In the file's own order, a piece by its tag, so that the address moves
   // with the piece.
   auto piece = placed_pieces_.upper_bound(address);
@@ -455,9 +451,6 @@ bool SourceWriter::Code() {
   for (const CodeBlock& block : blocks_) {
     if (block.is_event && block.start != event) return false;
   }
-  for (const auto& [address, text] : code_texts_) {
-    if (!QuoteText(text, job_.charset)) return false;
-  }
   code_ = AssemblySource(job_, blocks_, [this](uint16_t address) { return Symbol(address); });
   return true;
 }
@@ -475,7 +468,7 @@ bool SourceWriter::Settings(const ListedNode& node, const ListedProperty& p, std
     switch (field.kind) {
       case FieldKind::kPair: shown = std::to_string(value & 0xFF) + ", " + std::to_string(value >> 8); break;
       case FieldKind::kChar:
-        shown = value > ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
+        shown = value >= ' ' && value < 0x7F && value != '\'' && value != '\\' ? std::string("'") + static_cast<char>(value) + "'"
                                                                                : std::to_string(value);
         break;
       case FieldKind::kEnum: {
@@ -528,7 +521,7 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
   if (p.item == 1 && text && (type == NodeType::kMenu || value_node)) {
     std::string word = type == NodeType::kMenu ? "text " : "prompt ";
     std::string_view shown = ThroughNul(bytes);
-    *line = word + Lines(shown.substr(0, shown.size() - 1), job_.charset, 2 + word.size()).value_or(*text);
+    *line = word + Lines(shown.substr(0, shown.size() - 1), job_.charset, 2 + word.size());
     return true;
   }
   if (p.item == 1 && text && (type == NodeType::kRunJob || type == NodeType::kEdit)) {
@@ -599,11 +592,10 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
       return b;
     };
     std::string_view low = bound(bytes.substr(0, kRangeBound)), high = bound(bytes.substr(kRangeBound + 1, kRangeBound));
-    std::optional<std::string> l = QuoteText(low, job_.charset), h = QuoteText(high, job_.charset);
     bool plain = low.find_first_of("\t") == std::string_view::npos && high.find_first_of("\t") == std::string_view::npos &&
                  low.find('\0') == std::string_view::npos && high.find('\0') == std::string_view::npos;
-    if (l && h && plain) {
-      *line = "range " + *l + ", " + *h;
+    if (plain) {
+      *line = "range " + QuoteText(low, job_.charset) + ", " + QuoteText(high, job_.charset);
       return true;
     }
   }
@@ -816,9 +808,8 @@ bool SourceWriter::JobBlock() {
   byte_line("language", kStructLanguage, defaults.language);
   auto text_line = [&](const char* name, uint16_t offset, const std::string& standard) {
     std::optional<std::string> text = job_.TextAt(s + offset);
-    std::optional<std::string> quoted = text ? QuoteText(*text, job_.charset) : std::nullopt;
-    if (!quoted) return false;
-    if (*text != standard) out += "  " + std::string(name) + " " + *quoted + "\n";
+    if (!text) return false;
+    if (*text != standard) out += "  " + std::string(name) + " " + QuoteText(*text, job_.charset) + "\n";
     return true;
   };
   if (!text_line("model", kStructModelText, defaults.model) || !text_line("project", kStructProjectPath, "") ||
@@ -884,9 +875,7 @@ bool SourceWriter::JobBlock() {
   for (int slot = 0; slot < kMessageCount; ++slot) {
     const std::string& text = message_texts_[static_cast<size_t>(slot)];
     if (text == DefaultMessages()[static_cast<size_t>(slot)]) continue;
-    std::optional<std::string> quoted = QuoteText(text, job_.charset);
-    if (!quoted) return false;
-    out += "  message " + std::to_string(slot) + " " + *quoted + "\n";
+    out += "  message " + std::to_string(slot) + " " + QuoteText(text, job_.charset) + "\n";
   }
   Take(kRecordKinds, 0, 1);  // the node name table, which jobgen makes from the nodes
   for (const ListedProperty& p : t_.properties) {

@@ -21,29 +21,27 @@ uint16_t FileWord(std::span<const uint8_t> file, size_t at) {
   return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
 }
 
-std::string Escaped(std::string_view bytes, bool keep_high) {
-  std::string out = "\"";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    auto c = static_cast<uint8_t>(bytes[i]);
-    switch (c) {
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if ((c >= 0x20 && c < 0x7F) || (keep_high && c >= 0x80)) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
+// One byte of a text in double quotes: ASCII that shows as itself, the
+// others as escapes.
+std::string EscapedByte(uint8_t c) {
+  switch (c) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\\': return "\\\\";
+    case '"': return "\\\"";
+    case 0: return "\\0";
+    default: break;
   }
-  return out + "\"";
+  if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\x%02X", c);
+  return hex;
 }
+
+// A character that a reader sees in a source: no control, no blank that
+// looks like a space (no-break space) and no soft hyphen.
+bool Visible(char32_t code) { return !(code < 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD); }
 
 }  // namespace
 
@@ -59,15 +57,27 @@ std::string Hex2(uint32_t value) {
   return text;
 }
 
-std::string QuoteRaw(std::string_view bytes) { return Escaped(bytes, false); }
+std::string QuoteRaw(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) out += EscapedByte(static_cast<uint8_t>(c));
+  return out + "\"";
+}
 
-std::optional<std::string> QuoteText(std::string_view bytes, std::string_view charset) {
-  bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-  if (charset.empty() || ascii) return Escaped(bytes, false);
-  std::optional<std::string> utf8 = TextToUtf8(charset, bytes);
-  std::string back, err;
-  if (!utf8 || !ConvertText(charset, *utf8, &back, &err) || back != bytes) return std::nullopt;
-  return Escaped(*utf8, true);
+std::string QuoteText(std::string_view bytes, std::string_view charset) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size();) {
+    auto c = static_cast<uint8_t>(bytes[i]);
+    std::optional<CharsetCharacter> character;
+    if (c >= 0x80 && !charset.empty()) character = CharacterAt(charset, bytes.substr(i));
+    if (character && Visible(character->code)) {
+      out += character->utf8;
+      i += character->length;
+    } else {
+      out += EscapedByte(c);
+      ++i;
+    }
+  }
+  return out + "\"";
 }
 
 std::string Printable(std::string_view text) {

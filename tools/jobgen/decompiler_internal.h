@@ -19,9 +19,9 @@ std::string Hex4(uint32_t value);  // 0x1234
 std::string Hex2(uint32_t value);  // 0x12
 // A text in double quotes whose escapes give `bytes` back, in no character set.
 std::string QuoteRaw(std::string_view bytes);
-// The same in the job's character set (`charset` empty: as written): UTF-8
-// that jobgen converts back to `bytes`; nullopt when there is none.
-std::optional<std::string> QuoteText(std::string_view bytes, std::string_view charset);
+// The same with the characters of the job's character set written as UTF-8
+// and the other bytes as escapes (`charset` empty: every byte beyond ASCII).
+std::string QuoteText(std::string_view bytes, std::string_view charset);
 // `text` for a comment: control characters as \xNN, so that it stays on
 // its line.
 std::string Printable(std::string_view text);

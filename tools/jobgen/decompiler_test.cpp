@@ -217,6 +217,30 @@ TEST(Decompile, ControlCharactersOfNamesStayInTheirComments) {
   EXPECT_NE(source.find("Me\\x0Anu"), std::string::npos) << source;
 }
 
+// Texts come back in the job's character set as UTF-8, the bytes that are
+// no visible character of it as escapes, and build the same bytes again.
+TEST(Decompile, TextsComeBackInTheJobsCharacterSet) {
+  struct Case {
+    const char* language;
+    std::string text;    // as the source writes it
+    std::string quoted;  // in the decompiled source
+  };
+  const Case cases[] = {
+      {"0", "Men\u00FC", "\"Men\u00FC\""},
+      {"4", "\u00A3 5 \u00E9", "\"\u00A3 5 \u00E9\""},
+      {"0", "\\x85\\xA0-\\x7F", "\"\\x85\\xA0-\\x7F\""},  // controls and a no-break space
+      {"1", "\\xFF\u554A\\xB0", "\"\\xFF\u554A\\xB0\""},     // no GB2312 code, a lead byte alone
+      {"2", "\u30BD\uFF71\\x83", "\"\u30BD\uFF71\\x83\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string source = std::string("job T { file \"T.EXE\" language ") + c.language +
+                         " start M }\nnode 1 M menu { text \"" + c.text + "\" }\n";
+    std::string decompiled = RoundTrip(Build(source));
+    EXPECT_NE(decompiled.find("  text " + c.quoted + "\n"), std::string::npos) << decompiled;
+  }
+}
+
 // The shipped jobs, the worked example and a job of every node type come
 // back as readable sources that build them again.
 TEST(Decompile, ShippedJobsComeBackReadable) {
@@ -226,6 +250,31 @@ TEST(Decompile, ShippedJobsComeBackReadable) {
     std::string source = RoundTrip(ReadBytes(path), path.filename().string());
     EXPECT_TRUE(source.starts_with("# " + path.filename().string() + ", decompiled by")) << path;
     EXPECT_EQ(source.find("\ndata "), std::string::npos) << path;
+  }
+}
+
+// A shipped job laid out in another order: its decompiled source with the
+// struct and the tables first and a byte between them and the rest.
+std::vector<uint8_t> InAnotherOrder(const std::string& source) {
+  std::string placed = source;
+  size_t block = placed.find(" {\n");
+  placed.insert(block + 3, "  entry struct_routine\n");
+  placed += "proc struct_routine asm {\n  mov ax, job_struct\n  ret\n}\n"
+            "layout {\n  struct\n  links\n  node_types\n  node_names\n  properties\n  bytes 0xCC\n}\n";
+  return Build(placed);
+}
+
+TEST(Decompile, ShippedJobsInAnotherOrderComeBackAsDeclarations) {
+  std::vector<std::filesystem::path> files = ShippedJobFiles();
+  if (files.empty()) GTEST_SKIP() << "no job files in TASKEL_BUILD_DIR/jobs";
+  for (const auto& path : files) {
+    std::string name = path.filename().string();
+    std::vector<uint8_t> file = InAnotherOrder(DecompileJob(ReadBytes(path), name).source);
+    ASSERT_TRUE(CheckJobFile(file).problems.empty()) << name;
+    std::string source = RoundTrip(file, name);
+    EXPECT_EQ(source.find("  image\n"), std::string::npos) << name << "\n" << source;
+    EXPECT_NE(source.find("layout {\n  struct\n  links\n"), std::string::npos) << name;
+    EXPECT_NE(source.find("  bytes 0xCC\n"), std::string::npos) << name;
   }
 }
 
@@ -287,7 +336,7 @@ TEST(Decompile, EveryNodeTypeComesBackByName) {
                                "node 5 Drop erase {\n  mode last\n  file \"Q.txt\"\n}", "  initial node Qty\n",
                                "link 2 Menu -> Back key F4 alarm\n", "goto ABORT Menu\n", "  range \"1\", \"99\"\n",
                                "  message 1 \"Hecho\"\n", "  property 11/0/3 bytes 0x01\n", "  separator \";\"\n",
-                               "= \"caf\\xE9\"", "  lib GetKey\n", "event asm {\n", "  text \"1 Go\\n\"\n       \"2 Stop\"\n"}) {
+                               "= \"caf\u00E9\"", "  lib GetKey\n", "event asm {\n", "  text \"1 Go\\n\"\n       \"2 Stop\"\n"}) {
     EXPECT_NE(source.find(expected), std::string::npos) << expected << "\n" << source;
   }
 }

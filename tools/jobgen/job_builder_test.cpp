@@ -329,7 +329,7 @@ TEST(JobBuilderTest, TextsOfChineseAndJapaneseJobsInTheirCharacterSets) {
   const Case cases[] = {
       {"language 1", "\u554A\u554A", "\xB0\xA1\xB0\xA1"},
       {"language 2", "\u4E9C\uFF71", "\x88\x9F\xB1"},
-      {"language 0", "\u554A", "\u554A"},
+      {"language 0", "\u00FC", "\xFC"},
       {"language 1", "plain", "plain"},
   };
   for (const Case& c : cases) {

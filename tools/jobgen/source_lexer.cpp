@@ -157,6 +157,11 @@ Token Lexer::LexString(size_t start, char quote) {
       break;
     }
     if (c != '\\') {
+      // A new run after the start or an escape.
+      if (token.written.empty() || token.written.back().start + token.written.back().length != text.size()) {
+        token.written.push_back({text.size(), 0, i});
+      }
+      ++token.written.back().length;
       text += c;
       ++i;
       continue;

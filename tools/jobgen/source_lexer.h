@@ -20,16 +20,25 @@ enum class TokenKind : uint8_t {
   kEnd,         // after the last token
   kIdentifier,  // letters, digits and '_', not starting with a digit
   kNumber,      // decimal or 0x hexadecimal; value in Token::number
-  kString,      // "..." with C escapes; text in Token::text
+  kString,      // "..." with C escapes; bytes in Token::text, see Token::written
   kChar,        // 'c' with C escapes; value in Token::number
   kPunct,       // one of { } ( ) , = & / - + [ ] : and the pairs == != ->
   kError,       // a malformed token; message in Token::text
+};
+
+// A run of a string token's text that the source writes as characters:
+// what a job's character set converts. The rest of the text are the bytes
+// of escapes, which stay as they are in every set.
+struct WrittenRun {
+  size_t start = 0, length = 0;  // in Token::text
+  size_t offset = 0;             // of its first byte in the source
 };
 
 struct Token {
   TokenKind kind = TokenKind::kEnd;
   std::string_view spelling;  // as it stands in the source
   std::string text;           // decoded string, or the error message
+  std::vector<WrittenRun> written;  // kString: the runs of `text` written as characters
   int64_t number = 0;
   size_t offset = 0;  // of the first character in the source
 

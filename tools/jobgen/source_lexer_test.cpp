@@ -29,6 +29,33 @@ TEST(LexerTest, TokensAndEscapes) {
             "id link\nnum 31\nid a\npunct ->\nid b\nchar 49\ntext [a\tbA\\]\npunct !=\npunct -\nend\n");
 }
 
+// Which bytes of a text the source writes as characters ('w') and which
+// come from escapes ('e'); each written run points at its bytes in the source.
+TEST(LexerTest, TextsKeepWrittenCharactersApartFromEscapes) {
+  struct Case {
+    std::string source;
+    std::string marks;
+  } cases[] = {
+      {"\"Men\u00FC\"", "wwwww"},
+      {"\"\\xC3\\xBC\"", "ee"},
+      {"\"a\\nb\\x41\\\\c\"", "weweew"},
+      {"\"\\0\u554A\\t\"", "ewwwe"},
+      {"\"\"", ""},
+  };
+  for (const Case& c : cases) {
+    Lexer lexer("t.job", c.source);
+    const Token& token = lexer.tokens().front();
+    ASSERT_EQ(token.kind, TokenKind::kString) << c.source;
+    std::string marks(token.text.size(), 'e');
+    for (const WrittenRun& run : token.written) {
+      ASSERT_LE(run.start + run.length, token.text.size()) << c.source;
+      EXPECT_EQ(c.source.substr(run.offset, run.length), token.text.substr(run.start, run.length)) << c.source;
+      marks.replace(run.start, run.length, run.length, 'w');
+    }
+    EXPECT_EQ(marks, c.marks) << c.source;
+  }
+}
+
 TEST(LexerTest, MalformedTokensStopTheStream) {
   struct Case {
     const char* source;

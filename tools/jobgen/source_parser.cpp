@@ -119,11 +119,28 @@ bool Parser::ExpectNumber(int64_t low, int64_t high, int64_t* value, std::string
 
 bool Parser::ExpectString(std::string* text) {
   if (Peek().kind != TokenKind::kString) return Error(Peek(), "expected a text in double quotes");
-  const Token& first = Peek();
-  std::string written;
-  while (Peek().kind == TokenKind::kString) written += Next().text;
-  std::string err;
-  if (!ConvertText(text_charset_, written, text, &err)) return Error(first, err);
+  // The characters written go into the job's character set; the bytes of
+  // escapes go in as they are, so that a source can state any byte.
+  std::string joined;
+  while (Peek().kind == TokenKind::kString) {
+    const Token& token = Next();
+    size_t done = 0;
+    for (const WrittenRun& run : token.written) {
+      joined.append(token.text, done, run.start - done);
+      std::string converted, err;
+      size_t at = 0;
+      std::string_view written = std::string_view(token.text).substr(run.start, run.length);
+      if (!ConvertText(text_charset_, written, &converted, &err, &at)) {
+        Token character;  // where the refused character stands
+        character.offset = run.offset + at;
+        return Error(character, err);
+      }
+      joined += converted;
+      done = run.start + run.length;
+    }
+    joined.append(token.text, done);
+  }
+  *text = std::move(joined);
   return true;
 }
 
@@ -195,7 +212,7 @@ bool Parser::ParseJobBlock(JobSource* job) {
       if (!ExpectNumber(0, 255, &value, name)) return false;
       f.*(byte_field->field) = static_cast<uint8_t>(value);
       // The texts that follow are written in the language's character set.
-      if (name == "language") text_charset_ = std::string(TextCharsetOf(static_cast<int>(value)));
+      if (name == "language") text_charset_ = TextCharsetOf(static_cast<int>(value));
     } else if (name == "file") {
       if (!ExpectString(&job->file_name)) return false;
     } else if (name == "model") {

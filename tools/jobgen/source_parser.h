@@ -10,6 +10,7 @@
 
 #include "tools/jobgen/job_source.h"
 #include "tools/jobgen/source_lexer.h"
+#include "tools/jobgen/text_charset.h"
 
 namespace jobgen {
 
@@ -78,9 +79,9 @@ class Parser {
   size_t position_ = 0;
   std::string error_;
   size_t error_offset_ = 0;
-  // The iconv name of the job's text character set once its language is
-  // known (TextCharsetOf); empty: texts as written.
-  std::string text_charset_;
+  // The iconv name of the character set of the job's texts: ISO 8859-1
+  // until a `language` setting names another (TextCharsetOf).
+  std::string_view text_charset_ = kWesternCharset;
 };
 
 }  // namespace jobgen
