@@ -162,7 +162,10 @@ bool SourceWriter::Messages() {
     for (int slot = 0; slot < kMessageCount; ++slot) {
       uint16_t address = t_.Word(s + kStructMessages + 2 * slot);
       std::optional<std::string> text = job_.TextAt(address);
-      if (!text || !placed_pieces_.emplace(address, MessageTag(slot)).second) return false;
+      if (!text) return false;
+      // A slot that shares another's text lies at it.
+      auto [piece, fresh] = placed_pieces_.emplace(address, MessageTag(slot));
+      if (!fresh) shared_pieces_.emplace_back(MessageTag(slot), piece->second);
       message_texts_[static_cast<size_t>(slot)] = *text;
     }
     return true;

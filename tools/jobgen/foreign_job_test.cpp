@@ -32,16 +32,17 @@ struct Variant {
   enum class Keys { kDescending, kInterleaved, kByNode } keys;
   std::optional<uint8_t> pad;  // the byte that keeps each piece at an even address
   bool messages_in_slot_order;
+  bool shared_message;  // slot 20 points at the text of slot 19
   // The routines in code order: s struct routine, p the program's
   // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
 };
 
 constexpr Variant kVariants[] = {
-    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, "sphue"},
-    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, "peshu"},
-    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, "hpuse"},
-    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, "euphs"},
+    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, "sphue"},
+    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, "peshu"},
+    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, "hpuse"},
+    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, "euphs"},
 };
 
 constexpr char kMenuText[] = "1 Count\n2 Send\n3 Look";
@@ -235,6 +236,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   // The messages and the procedures' own data.
   for (int k = 0; k < kMessageCount; ++k) {
     int slot = v.messages_in_slot_order ? k : kMessageCount - 1 - k;
+    if (v.shared_message && slot == 20) continue;
     d.AddText("message " + std::to_string(slot), "msg" + std::to_string(slot), 'M');
   }
   d.Add("counter", {7, 0}, 'C');
@@ -309,7 +311,10 @@ ForeignFile MakeForeignJob(const Variant& v) {
   std::copy(std::begin(screen), std::end(screen), s.begin() + kStructFont);
   Put16(s, kStructStartNode, 1);
   s[kStructDecimals] = 2;
-  for (int slot = 0; slot < kMessageCount; ++slot) Put16(s, kStructMessages + 2 * slot, d.At("message " + std::to_string(slot)));
+  auto message = [&v](int slot) { return v.shared_message && slot == 20 ? 19 : slot; };
+  for (int slot = 0; slot < kMessageCount; ++slot) {
+    Put16(s, kStructMessages + 2 * slot, d.At("message " + std::to_string(message(slot))));
+  }
   Put16(s, kStructPropertyTable, d.At("properties"));
   Put16(s, kStructEventProcedure, at['e']);
   Put16(s, kStructCheckWord, kStructCheck);
@@ -377,6 +382,18 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
     std::string line = "node " + std::to_string(node.id) + " " + node.name + " " + kTypes[node.type];
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
   }
+  // The shared text is the erase node's file and the record's; the code
+  // reads and writes a variable and takes the address of its text; the
+  // helper it calls is a routine of its own.
+  for (const char* line : {"node 6 Drop erase {\n  mode last\n  file \"Q.txt\"\n}", "record 1 REC {\n  file \"Q.txt\"\n",
+                           " at value ", "var var_", "  mov ax, [var_", "  lea ax, [\"Counted!\"]\n", "  call routine_",
+                           "symbology 3 9, 5 1", "  range \"1\", \"99\"\n", "  initial node Qty\n",
+                           "link 5 Qty -> Sum success write REC grants\n", "link 6 Sum -> Calc default condition\n",
+                           "goto '9' Menu\n", "  # not reached from any entry\n"}) {
+    EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
+  }
+  EXPECT_EQ(source.find("\ndata "), std::string::npos) << source;
+  EXPECT_EQ(source.find("  message 20 at message 19\n") != std::string::npos, GetParam().shared_message) << source;
   std::string err;
   std::optional<BuiltJob> rebuilt = BuildJobFromSource("FOREIGN.job", source, &err);
   ASSERT_TRUE(rebuilt.has_value()) << err << "\n" << source;
@@ -450,7 +467,12 @@ TEST_P(ForeignJob, ALongerMenuTextMovesWhatFollowsItAndNothingElse) {
   }
   for (int slot = 0; slot < kMessageCount; ++slot) {
     uint16_t field = static_cast<uint16_t>(kStructMessages + 2 * slot);
-    EXPECT_EQ(after.tables.Text(after.tables.Word(after.tables.struct_address + field)), "msg" + std::to_string(slot));
+    EXPECT_EQ(after.tables.Text(after.tables.Word(after.tables.struct_address + field)),
+              before.tables.Text(before.tables.Word(before.tables.struct_address + field)));
+  }
+  if (GetParam().shared_message) {
+    auto slot_at = [&](int slot) { return after.tables.Word(after.tables.struct_address + kStructMessages + 2 * slot); };
+    EXPECT_EQ(slot_at(20), slot_at(19));
   }
   // The procedure's lea points at its own text, its variable still holds 7.
   EXPECT_EQ(after.tables.Text(OperandAt(after, foreign.procedure + 22)), kProcedureText);

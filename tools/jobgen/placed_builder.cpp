@@ -2,7 +2,8 @@
 // The first build lays the data out in jobgen's own order, which measures
 // every piece; the plan then puts the pieces one after the other in the
 // block's order, with its bytes between them, and the pieces it leaves out
-// after them in jobgen's order; the second build places each piece where
+// after them in jobgen's order; a piece `at` another one takes the other's
+// place, with the same bytes; the second build places each piece where
 // the plan says. Code and properties point at the pieces by where they lie
 // in the second build, so a text that grows moves what follows it.
 #include <set>
@@ -51,6 +52,12 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
     plan->pieces[piece.tag] = DataPiece{piece.tag, static_cast<uint16_t>(at), piece.size};
     at += static_cast<uint32_t>(piece.size);
   };
+  std::set<std::string> sharers;  // the pieces that lie at another one
+  for (const PlacedPiece& entry : job_.placement->pieces) {
+    if (!entry.shares.empty() && !sharers.insert(entry.tag).second) {
+      return Fail(entry.offset, "the layout places " + entry.tag + " twice");
+    }
+  }
   for (const PlacedPiece& entry : job_.placement->pieces) {
     if (at > kJobDataBase + kJobDataAreaSize) break;
     if (entry.tag.empty()) {
@@ -60,8 +67,10 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
     }
     auto it = measured.find(entry.tag);
     if (it == measured.end()) return Fail(entry.offset, "the layout places " + entry.tag + ", which the job does not hold");
-    if (plan->pieces.count(entry.tag)) return Fail(entry.offset, "the layout places " + entry.tag + " twice");
     if (!entry.shares.empty()) continue;  // placed below, where the other piece lies
+    if (plan->pieces.count(entry.tag) || sharers.count(entry.tag)) {
+      return Fail(entry.offset, "the layout places " + entry.tag + " twice");
+    }
     put(*it->second);
     if (entry.tag == "properties") plan->property_order = entry.property_order;
     if (entry.tag == "node_names") {
@@ -79,12 +88,17 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
       }
     }
   }
+  for (const DataPiece& piece : pieces) {
+    if (!plan->pieces.count(piece.tag) && !sharers.count(piece.tag)) put(piece);
+  }
   // A piece that lies at another one takes its place; the bytes are
   // compared when the data is laid out.
   for (const PlacedPiece& entry : job_.placement->pieces) {
     if (entry.shares.empty()) continue;
     auto other = plan->pieces.find(entry.shares);
-    if (other == plan->pieces.end()) return Fail(entry.offset, "the layout places " + entry.shares + " nowhere");
+    if (other == plan->pieces.end() || sharers.count(entry.shares)) {
+      return Fail(entry.offset, "the layout puts " + entry.tag + " at " + entry.shares + ", which has no place of its own");
+    }
     size_t size = measured.at(entry.tag)->size;
     if (size != other->second.size) {
       return Fail(entry.offset, entry.tag + " has " + std::to_string(size) + " bytes, " + entry.shares + " " +
@@ -92,9 +106,6 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
     }
     plan->pieces[entry.tag] = DataPiece{entry.tag, other->second.address, size};
     plan->shared.emplace_back(entry.tag, entry.shares);
-  }
-  for (const DataPiece& piece : pieces) {
-    if (!plan->pieces.count(piece.tag)) put(piece);
   }
   if (plan->name_order.empty()) {
     for (const NodeDecl& node : job_.nodes) plan->name_order.push_back(static_cast<uint8_t>(node.id));

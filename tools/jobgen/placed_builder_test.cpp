@@ -149,6 +149,21 @@ TEST(PlacedLayout, PiecesItLeavesOutFollowInJobgensOrder) {
   EXPECT_EQ(report.tables.Text(kJobDataBase + kStructSize).value_or(""), "Write record error!");
 }
 
+// Two message slots with one text: the second lies at the first, and the
+// job data holds the text once.
+TEST(PlacedLayout, APieceAtAnotherSharesItsPlace) {
+  std::string declarations = kDeclarations;
+  declarations.insert(declarations.find("}\n"), "  message 5 \"Data\"\n");
+  std::vector<uint8_t> apart = Build(declarations + "layout { struct }\n");
+  std::vector<uint8_t> shared = Build(declarations + "layout { struct\n message 5 at message 4 }\n");
+  CheckReport report = CheckJobFile(shared);
+  ASSERT_TRUE(report.problems.empty()) << report.problems.front();
+  auto slot = [&report](int n) { return report.tables.Word(report.tables.struct_address + kStructMessages + 2 * n); };
+  EXPECT_EQ(slot(5), slot(4));
+  EXPECT_EQ(report.tables.Text(slot(5)), "Data");
+  EXPECT_EQ(shared.size() + 5, apart.size());
+}
+
 TEST(PlacedLayout, RefusalsNameTheLineAndCause) {
   const std::string declarations = kDeclarations;
   auto without_entry = declarations;
@@ -172,6 +187,14 @@ TEST(PlacedLayout, RefusalsNameTheLineAndCause) {
       {declarations + "proc Q asm { mov ax, [long_scratch] }\nlayout { struct }\n", "this job's layout places no long_scratch"},
       {declarations + "var h word\nproc Q { if tell(h) == 70000 { return 1 } }\nlayout { struct }\n",
        "comparing a 32-bit result needs the four bytes of long_scratch"},
+      // A piece at another one: the same size and bytes, the other in a place of its own.
+      {declarations + "layout { value 1/1/1 at value 1/1/2 }\n", "value 1/1/1 has 10 bytes, value 1/1/2 5: it cannot lie at it"},
+      {declarations + "layout { message 1 at value 1/1/2 }\n", "the layout puts message 1 at value 1/1/2, but their bytes differ"},
+      {declarations + "layout { message 1 at message 2\n message 2 at message 3 }\n",
+       "the layout puts message 1 at message 2, which has no place of its own"},
+      {declarations + "layout { message 1 at message 2\n message 1 }\n", "t.job:32:2: the layout places message 1 twice"},
+      {declarations + "layout { links at message 1 }\n", "a table lies at a place of its own"},
+      {declarations + "layout { message 1 at struct }\n", "expected the message, value, var or text piece"},
   };
   for (const Case& c : cases) {
     std::string err = Error(c.source);
