@@ -38,6 +38,8 @@ struct Variant {
   const char* code_order;
 };
 
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
 constexpr Variant kVariants[] = {
     {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, "sphue"},
     {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, "peshu"},
@@ -486,3 +488,22 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ForeignJob, ::testing::ValuesIn(kVariants),
 
 }  // namespace
 }  // namespace jobgen
+
+namespace terminal::testing {
+namespace {
+
+class ForeignJobSession : public PdtSession {};
+
+// The changed job runs: its menu shows the longer text and its keyed
+// link reaches the collect node's prompt.
+TEST_F(ForeignJobSession, ALongerMenuTextShows) {
+  jobgen::ForeignFile foreign = jobgen::MakeForeignJob(jobgen::kVariants[1]);
+  jobgen::Decompiled decompiled = jobgen::DecompileJob(foreign.bytes, "FOREIGN.EXE");
+  ASSERT_TRUE(decompiled.problems.empty()) << decompiled.problems.front();
+  ASSERT_TRUE(WriteJob(jobgen::Lengthened(decompiled.source)));
+  EXPECT_EQ(Run("expect 1 Count all\nkey 1\nexpect Code:\nquit\n", {"taskel.exe", "FOREIGN.EXE"}), 0)
+      << Read(disk_ / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace terminal::testing
