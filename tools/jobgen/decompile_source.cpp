@@ -756,6 +756,19 @@ bool SourceWriter::Records() {
   for (const ListedProperty& p : t_.properties) {
     if (p.type == kRecordKinds && p.id != 0 && std::find(ids.begin(), ids.end(), p.id) == ids.end()) ids.push_back(p.id);
   }
+  // jobgen writes the record index in the order of the records; in the
+  // file's own order the records follow its index, as the property table's
+  // order comes from the layout block.
+  const ListedProperty* index = t_.FindProperty(kRecordKinds, 0, 2);
+  std::optional<std::string> index_text = index ? job_.TextAt(index->value) : std::nullopt;
+  if (placed_ && index_text) {
+    auto position = [&](int r) {
+      const ListedProperty* file = t_.FindProperty(kRecordKinds, r, 8);
+      std::optional<std::string> name = file ? job_.TextAt(file->value) : std::nullopt;
+      return name ? index_text->find("\x08" + *name + "\x08" + static_cast<char>(r)) : std::string::npos;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) { return position(a) < position(b); });
+  }
   for (int r : ids) {
     const ListedProperty* items[10] = {};
     for (int item = 1; item <= 9; ++item) items[item] = t_.FindProperty(kRecordKinds, r, item);

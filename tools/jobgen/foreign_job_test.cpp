@@ -211,7 +211,17 @@ ForeignFile MakeForeignJob(const Variant& v) {
   text(kKindTables, 1, 7, "REC");
   props.push_back({{kKindTables, 1, 8}, "5/6/2"});
   value(kKindTables, 1, 9, {0});
-  std::string index = "\x08Q.txt\x08\x01\x09REC\x09\x01\x01";
+  // Record 2 writes Sum to a log of its own, without end-of-record writes.
+  text(kKindTables, 2, 1, "\n");
+  text(kKindTables, 2, 2, ",");
+  text(kKindTables, 2, 4, ">");
+  value(kKindTables, 2, 5, {4, 0});
+  value(kKindTables, 2, 6, {'S', 'u', 'm', 0x09, 4, 0x01, 0});
+  text(kKindTables, 2, 7, "LOG");
+  text(kKindTables, 2, 8, "Log.txt");
+  value(kKindTables, 2, 9, {0x02});
+  // The index names record 2 first.
+  std::string index = "\x08Log.txt\x08\x02\x09LOG\x09\x02\x01\x08Q.txt\x08\x01\x09REC\x09\x01\x01";
   text(kKindTables, 0, 2, index);
   value(kKindTables, 0, 3, {1});
   // The node name table, in an order of its own: the last node first.
@@ -243,6 +253,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   }
   d.Add("counter", {7, 0}, 'C');
   d.Add("key", {0, 0}, 'C');
+  d.Add("total", {0x70, 0x11, 0x01, 0x00}, 'C');  // 70000
   d.AddText("own text", kProcedureText, 'C');
   d.Place(v.data_order, v.pad);
 
@@ -255,7 +266,8 @@ ForeignFile MakeForeignJob(const Variant& v) {
   std::string loading("Loading...\r\n\0$", 14);
   code.insert(code.end(), loading.begin(), loading.end());
   code.insert(code.end(), {0xE8, 0, 0, 0xC3, 0xB9, 0, 0, 0x51, 0xB9, 0, 0, 0x51, 0xCB});
-  uint16_t counter = d.At("counter"), key = d.At("key"), own = d.At("own text"), job_struct = d.At("struct");
+  uint16_t counter = d.At("counter"), key = d.At("key"), total = d.At("total"), own = d.At("own text"),
+           job_struct = d.At("struct");
   std::map<char, uint16_t> at;
   ForeignFile out;
   // Each routine given where the routines are; two rounds, since the
@@ -278,7 +290,12 @@ ForeignFile MakeForeignJob(const Variant& v) {
                 0xE8, Lo(call), Hi(call),                                  // call helper
                 0x89, 0xEC, 0x5D, 0xC3};                                   // mov sp, bp; pop bp; ret
       }
-      case 'h': return {0xB8, 0x02, 0x12, 0xCD, 0x62, 0xA3, Lo(key), Hi(key), 0xC3};  // key = GetKey()
+      case 'h': {
+        auto high = static_cast<uint16_t>(total + 2);
+        return {0xB8, 0x02, 0x12, 0xCD, 0x62, 0xA3, Lo(key), Hi(key),  // key = GetKey()
+                0x99, 0xA3, Lo(total), Hi(total), 0x89, 0x16, Lo(high), Hi(high),  // total = key, as a long
+                0x8B, 0x16, Lo(high), Hi(high), 0xC3};                               // mov dx, [total+2]; ret
+      }
       case 'e':
         return {0x55, 0x89, 0xE5, 0x81, 0x7E, 0x04, Lo(kConditionKey), Hi(kConditionKey),  // cmp word [bp+4], KEY
                 0x75, 0x0A, 0x90, 0x90, 0x90,                                              // jne +10; nops
@@ -391,7 +408,8 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
                            " at value ", "var var_", "  mov ax, [var_", "  lea ax, [\"Counted!\"]\n", "  call routine_",
                            "symbology 3 9, 5 1", "  range \"1\", \"99\"\n", "  initial node Qty\n",
                            "link 5 Qty -> Sum success write REC grants\n", "link 6 Sum -> Calc default condition\n",
-                           "goto '9' Menu\n", "  # not reached from any entry\n"}) {
+                           "goto '9' Menu\n", "  # not reached from any entry\n", " long = 70000\n",
+                           "record 2 LOG {\n  file \"Log.txt\"\n  fields Sum\n  suffix \">\"\n  settings 2\n}\nrecord 1 REC {"}) {
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
   }
   EXPECT_EQ(source.find("\ndata "), std::string::npos) << source;
