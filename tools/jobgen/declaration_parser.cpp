@@ -110,7 +110,9 @@ bool Parser::ParseNodeItem(NodeDecl* node) {
     item.item = known->item;
     std::string_view w = known->word;
     int64_t value = 0;
-    if (w == "screen") {
+    if (w == "screen" && AcceptPunct("none")) {
+      item.kind = ItemDecl::Kind::kBytes;  // no bytes: the menu has no screen settings property
+    } else if (w == "screen") {
       uint8_t flags = 0;
       do {
         if (AcceptPunct("keep")) {

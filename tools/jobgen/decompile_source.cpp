@@ -696,6 +696,7 @@ bool SourceWriter::Nodes() {
       body += "  " + line + "\n";
     }
     if (value_node && (!has_settings || !has_storage)) return false;
+    if (type == NodeType::kMenu && t_.FindProperty(node.type, node.id, 2) == nullptr) body += "  screen none\n";
     nodes_ += "node " + std::to_string(node.id) + " " + node.name + " " + std::string(kNodeTypeNames[node.type]);
     nodes_ += body.empty() ? "\n" : " {\n" + body + "}\n";
   }

@@ -33,6 +33,7 @@ struct Variant {
   std::optional<uint8_t> pad;  // the byte that keeps each piece at an even address
   bool messages_in_slot_order;
   bool shared_message;  // slot 20 points at the text of slot 19
+  bool menu_settings;   // the menu has its screen settings property
   // The routines in code order: s struct routine, p the program's
   // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
@@ -41,10 +42,10 @@ struct Variant {
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
 constexpr Variant kVariants[] = {
-    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, "sphue"},
-    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, "peshu"},
-    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, "hpuse"},
-    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, "euphs"},
+    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, true, "sphue"},
+    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, true, "peshu"},
+    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, false, "hpuse"},
+    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, false, "euphs"},
 };
 
 constexpr char kMenuText[] = "1 Count\n2 Send\n3 Look";
@@ -163,7 +164,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
     value(type, id, item, std::move(bytes));
   };
   text(1, 1, 1, kMenuText);
-  value(1, 1, 2, {0x01, 0, 0, 0, 0});
+  if (v.menu_settings) value(1, 1, 2, {0x01, 0, 0, 0, 0});
   // A text collect node with a full settings record and its items.
   text(2, 2, 1, "Code:");
   value(2, 2, 2,
@@ -414,6 +415,9 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
   }
   EXPECT_EQ(source.find("\ndata "), std::string::npos) << source;
   EXPECT_EQ(source.find("  message 20 at message 19\n") != std::string::npos, GetParam().shared_message) << source;
+  EXPECT_NE(source.find(GetParam().menu_settings ? "\"3 Look\"\n  screen keep\n}" : "\"3 Look\"\n  screen none\n}"),
+            std::string::npos)
+      << source;
   std::string err;
   std::optional<BuiltJob> rebuilt = BuildJobFromSource("FOREIGN.job", source, &err);
   ASSERT_TRUE(rebuilt.has_value()) << err << "\n" << source;

@@ -171,6 +171,8 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
       if (!ItemProperty(type, node.id, settings)) return false;
       continue;
     }
+    // `screen none`: a menu without the settings property, as another generator may make it.
+    if (node.type == NodeType::kMenu && item->item == 2 && item->bytes.empty()) continue;
     if (!ItemProperty(type, node.id, *item)) return false;
   }
   if (node.type == NodeType::kMenu && !menu_flags_given) {
