@@ -83,7 +83,30 @@ bool Parser::ParseData(JobSource* job) {
   DataDecl data;
   data.offset = Next().offset;
   int64_t address = 0;
-  if (!ExpectNumber(0, 0xFFFF, &address, "a data-segment address")) return false;
+  if (Peek().kind == TokenKind::kIdentifier) {
+    // A piece of a layout block and the offset in it: the bytes move with the piece.
+    const Token& word = Next();
+    std::array<int, 3> triple{};
+    int64_t slot = 0;
+    std::string name;
+    if (word.Is("value")) {
+      if (!ParseTriple(&triple)) return false;
+      data.piece = ValueTag(triple[0], triple[1], triple[2]);
+    } else if (word.Is("message")) {
+      if (!ExpectNumber(0, kMessageCount - 1, &slot, "a message slot")) return false;
+      data.piece = MessageTag(static_cast<int>(slot));
+    } else if (word.Is("var")) {
+      if (!ExpectIdentifier(&name)) return false;
+      data.piece = VariableTag(name);
+    } else if (word.Is("struct")) {
+      data.piece = "struct";
+    } else {
+      return Error(word, "expected a data-segment address or a piece: value T/I/K, message N, var NAME or struct");
+    }
+    if (AcceptPunct("+") && !ExpectNumber(0, 0xFFFF, &address, "an offset in the piece")) return false;
+  } else if (!ExpectNumber(0, 0xFFFF, &address, "a data-segment address")) {
+    return false;
+  }
   data.address = static_cast<uint16_t>(address);
   if (AcceptPunct("bytes")) {
     do {

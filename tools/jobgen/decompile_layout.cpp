@@ -116,7 +116,38 @@ std::string Layout(const JobView& job, const PlacedDeclarations& declarations, c
 
 }  // namespace
 
-std::optional<std::string> PlacedSource(const JobView& job, const std::string& overlays) {
+// The overlays by the pieces they lie in: `data value 2/2/2+32 bytes ...`;
+// bytes in no such piece keep their address.
+std::string PlacedOverlays(const std::vector<Overlay>& overlays, const PlacedDeclarations& declarations,
+                           const MeasuredData& measured) {
+  auto relative = [](const std::string& tag) {
+    return tag == "struct" || tag.starts_with("value ") || tag.starts_with("message ") || tag.starts_with("var ");
+  };
+  std::string out;
+  for (const Overlay& overlay : overlays) {
+    for (size_t at = 0; at < overlay.bytes.size();) {
+      uint32_t address = overlay.address + static_cast<uint32_t>(at);
+      auto piece = declarations.pieces.upper_bound(static_cast<uint16_t>(address));
+      size_t end = overlay.bytes.size();
+      if (piece != declarations.pieces.end()) end = std::min(end, at + (piece->first - address));
+      std::string where = Hex4(address);
+      if (piece != declarations.pieces.begin()) {
+        const auto& [start, tag] = *std::prev(piece);
+        auto size = measured.sizes.find(tag);
+        if (relative(tag) && size != measured.sizes.end() && address < start + size->second) {
+          where = tag + "+" + std::to_string(address - start);
+          end = std::min(end, at + (start + size->second - address));
+        }
+      }
+      std::span<const uint8_t> bytes(overlay.bytes.data() + at, end - at);
+      out += DataLine(where, bytes, where.starts_with("0x") ? overlay.what : "");
+      at = end;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> PlacedSource(const JobView& job, const std::vector<Overlay>& overlays) {
   std::optional<PlacedDeclarations> declarations = PlacedDeclarationsOf(job);
   if (!declarations) return std::nullopt;
   bool ok = true;
@@ -127,7 +158,7 @@ std::optional<std::string> PlacedSource(const JobView& job, const std::string& o
   if (!measured) return std::nullopt;
   std::string layout = Layout(job, *declarations, &*measured, &ok);
   if (!ok) return std::nullopt;
-  return declarations->source + "\n" + layout + overlays;
+  return declarations->source + "\n" + layout + PlacedOverlays(overlays, *declarations, *measured);
 }
 
 }  // namespace jobgen::decompile

@@ -921,8 +921,8 @@ std::optional<std::string> SourceWriter::Write(const std::string& overlays) {
 
 }  // namespace
 
-std::optional<std::string> ReadableSource(const JobView& job, const std::string& overlays) {
-  return SourceWriter(job, false).Write(overlays);
+std::optional<std::string> ReadableSource(const JobView& job, const std::vector<Overlay>& overlays) {
+  return SourceWriter(job, false).Write(DataLines(overlays));
 }
 
 std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job) {

@@ -252,6 +252,18 @@ std::string ImageSource(const JobView& job) {
   return out;
 }
 
+std::string DataLine(const std::string& at, std::span<const uint8_t> bytes, const std::string& what) {
+  std::string line = "data " + at + " bytes";
+  for (size_t k = 0; k < bytes.size(); ++k) line += (k == 0 ? " " : ", ") + Hex2(bytes[k]);
+  return line + "  # " + (what.empty() ? "" : "in " + Printable(what) + ": ") + "bytes that no declaration sets\n";
+}
+
+std::string DataLines(const std::vector<Overlay>& overlays) {
+  std::string out;
+  for (const Overlay& overlay : overlays) out += DataLine(Hex4(overlay.address), overlay.bytes, overlay.what);
+  return out;
+}
+
 namespace {
 
 std::optional<std::vector<uint8_t>> Rebuild(const std::string& source, std::string* err) {
@@ -260,9 +272,9 @@ std::optional<std::vector<uint8_t>> Rebuild(const std::string& source, std::stri
   return built->bytes;
 }
 
-// `data` lines for the bytes of the job data where `built` differs from
-// `file`, with what each run lies in; nullopt when anything else differs.
-std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_t>& built) {
+// The runs of the job data where `built` differs from `file`, with what
+// each lies in; nullopt when anything else differs.
+std::optional<std::vector<Overlay>> Overlays(const JobView& job, const std::vector<uint8_t>& built) {
   std::span<const uint8_t> file = job.file;
   if (built.size() != file.size()) return std::nullopt;
   size_t data_start = file.size() - job.t.parts.data.size();
@@ -285,7 +297,7 @@ std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_
   if (const ListedProperty* names = t.FindProperty(kKindTables, 0, 1)) {
     table(names->value, static_cast<uint32_t>(t.Text(names->value).value_or("").size() + 1));
   }
-  std::string out;
+  std::vector<Overlay> out;
   for (size_t at = 0; at < file.size();) {
     if (built[at] == file[at]) {
       ++at;
@@ -301,9 +313,7 @@ std::optional<std::string> Overlays(const JobView& job, const std::vector<uint8_
     uint32_t address = static_cast<uint32_t>(kJobDataBase + (at - data_start));
     auto piece = pieces.upper_bound(static_cast<uint16_t>(address));
     std::string what = piece == pieces.begin() ? "the job data" : std::prev(piece)->second;
-    out += "data " + Hex4(address) + " bytes";
-    for (size_t k = at; k < end; ++k) out += (k == at ? " " : ", ") + Hex2(file[k]);
-    out += "  # in " + Printable(what) + ": bytes that no declaration sets\n";
+    out.push_back({static_cast<uint16_t>(address), std::vector<uint8_t>(file.begin() + at, file.begin() + end), what});
     at = end;
   }
   return out;
@@ -329,12 +339,12 @@ Decompiled DecompileJob(std::span<const uint8_t> file, std::string_view file_nam
   };
   // A source that rebuilds the file as it is, or with data lines for the
   // bytes that no declaration sets.
-  auto attempt = [&](std::optional<std::string> (*write)(const JobView&, const std::string&)) {
-    std::optional<std::string> source = write(job, "");
+  auto attempt = [&](std::optional<std::string> (*write)(const JobView&, const std::vector<Overlay>&)) {
+    std::optional<std::string> source = write(job, {});
     if (!source) return false;
     std::optional<std::vector<uint8_t>> built = Rebuild(*source, &err);
     if (!same(built) && built) {
-      std::optional<std::string> overlays = Overlays(job, *built);
+      std::optional<std::vector<Overlay>> overlays = Overlays(job, *built);
       source = overlays ? write(job, *overlays) : std::nullopt;
       built = source ? Rebuild(*source, &err) : std::nullopt;
     }

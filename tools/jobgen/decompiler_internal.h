@@ -76,9 +76,20 @@ std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const st
 std::string AssemblySource(const JobView& job, const std::vector<CodeBlock>& blocks, const Symbolizer& symbol,
                            std::optional<uint16_t> job_struct = std::nullopt);
 
+// Bytes of the job data that no declaration sets, with what they lie in.
+struct Overlay {
+  uint16_t address = 0;
+  std::vector<uint8_t> bytes;
+  std::string what;
+};
+// A `data` line of `bytes` at `at` (an address or a piece), with a comment
+// naming `what` they lie in; the lines of `overlays` at their addresses.
+std::string DataLine(const std::string& at, std::span<const uint8_t> bytes, const std::string& what);
+std::string DataLines(const std::vector<Overlay>& overlays);
+
 // The readable source, or nullopt when jobgen's layout cannot give the
-// file (decompile_source.cpp). `overlays` are data lines to add.
-std::optional<std::string> ReadableSource(const JobView& job, const std::string& overlays);
+// file (decompile_source.cpp), with data lines for `overlays`.
+std::optional<std::string> ReadableSource(const JobView& job, const std::vector<Overlay>& overlays);
 // The declarations of a file in its own order of the job data, without the
 // layout block, and the pieces that they make, by address and tag.
 struct PlacedDeclarations {
@@ -89,8 +100,9 @@ struct PlacedDeclarations {
 };
 std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job);
 // The same with the layout block that puts the pieces where the file has
-// them, and `overlays` (decompile_layout.cpp).
-std::optional<std::string> PlacedSource(const JobView& job, const std::string& overlays);
+// them, and data lines for `overlays`, each at the piece it lies in so
+// that it moves with it (decompile_layout.cpp).
+std::optional<std::string> PlacedSource(const JobView& job, const std::vector<Overlay>& overlays);
 
 // The image source: the data as it stands, the code in the assembly form.
 std::string ImageSource(const JobView& job);

@@ -75,6 +75,7 @@ class DataPieces {
     }
   }
   uint16_t At(const std::string& name) const { return Find(name).address; }
+  size_t Size(const std::string& name) const { return Find(name).bytes.size(); }
   Bytes& Of(const std::string& name) { return const_cast<Piece&>(Find(name)).bytes; }
   Bytes Data() const {
     Bytes data;
@@ -146,6 +147,7 @@ Bytes Settings(std::initializer_list<std::pair<size_t, uint32_t>> fields, std::i
 struct ForeignFile {
   Bytes bytes;
   uint16_t procedure = 0;  // code offset of the program node's procedure
+  std::map<uint16_t, size_t> value_sizes;  // by property key, the data's size
 };
 
 ForeignFile MakeForeignJob(const Variant& v) {
@@ -172,6 +174,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
                   {0x0A, '_'}, {0x0B, 0x0401}, {0x0D, 2}, {0x0F, 0x0D01}, {0x11, 0x01}, {0x12, 1}, {0x13, 2},
                   {0x14, ','}, {0x15, 0xFFFFFFFF}, {0x1D, 0x8000}},
                  {1, 1, 1, 2, 1, 2, 2, 1, 2, 1, 2, 1, 1, 1, 1, 4, 2}));
+  d.Of("2/2/2")[0x20] = 0x77;  // a byte of the record that nothing reads
   value(2, 2, 3, Bytes(14, 0));
   text(2, 2, 5, "xxxxxxxxxxxxx");
   text(2, 2, 6, "Items.txt");
@@ -321,6 +324,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   Bytes& s = d.Of("struct");
   std::string model = "RQ-400";
   std::copy(model.begin(), model.end(), s.begin());
+  s[kStructModelText + 20] = 0x5A;  // after the model's NUL
   s[kStructByte175] = 1;
   Put16(s, kStructNodeCount, 9);
   Put16(s, kStructLinkCount, static_cast<uint16_t>(std::size(kLinks)));
@@ -360,6 +364,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
     const auto& [triple, piece] = props[i];
     Put16(table, 4 * i, key_of(triple));
     Put16(table, 4 * i + 2, piece.empty() ? at['p'] : d.At(piece));
+    if (!piece.empty()) out.value_sizes[key_of(triple)] = d.Size(piece);
   }
 
   Bytes data = d.Data();
@@ -413,7 +418,12 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
                            "record 2 LOG {\n  file \"Log.txt\"\n  fields Sum\n  suffix \">\"\n  settings 2\n}\nrecord 1 REC {"}) {
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
   }
-  EXPECT_EQ(source.find("\ndata "), std::string::npos) << source;
+  // Bytes that no declaration sets lie in their pieces, so that they move with them.
+  EXPECT_EQ(source.find("\ndata 0x"), std::string::npos) << source;
+  for (const char* line : {"\ndata value 2/2/2+32 bytes 0x77  # bytes that no declaration sets\n",
+                           "\ndata struct+20 bytes 0x5A  # bytes that no declaration sets\n"}) {
+    EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
+  }
   EXPECT_EQ(source.find("  message 20 at message 19\n") != std::string::npos, GetParam().shared_message) << source;
   EXPECT_NE(source.find(GetParam().menu_settings ? "\"3 Look\"\n  screen keep\n}" : "\"3 Look\"\n  screen none\n}"),
             std::string::npos)
@@ -486,7 +496,10 @@ TEST_P(ForeignJob, ALongerMenuTextMovesWhatFollowsItAndNothingElse) {
     const ListedProperty &was = before.tables.properties[i], &is = after.tables.properties[i];
     ASSERT_EQ(was.key, is.key);
     if ((was.type == 6 && was.item == 1) || was.key == MakePropertyKey(1, 1, 1)) continue;
-    EXPECT_EQ(before.tables.Text(was.value), after.tables.Text(is.value)) << was.type << "/" << was.id << "/" << was.item;
+    size_t size = foreign.value_sizes.at(was.key);
+    EXPECT_TRUE(std::equal(old_data.begin() + (was.value - kJobDataBase), old_data.begin() + (was.value - kJobDataBase + size),
+                           new_data.begin() + (is.value - kJobDataBase)))
+        << was.type << "/" << was.id << "/" << was.item;
     EXPECT_EQ(was.value > text_at, is.value == was.value + grown) << was.type << "/" << was.id << "/" << was.item;
   }
   for (int slot = 0; slot < kMessageCount; ++slot) {

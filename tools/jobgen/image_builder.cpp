@@ -43,6 +43,10 @@ std::optional<BuiltJob> JobBuilder::BuildImage(std::string* err) {
   JobFileSpec spec;
   uint32_t next = kJobDataBase;
   for (const DataDecl* data : lines) {
+    if (!data->piece.empty()) {
+      Fail(data->offset, "an image job's data lines give addresses, not pieces");
+      return fail();
+    }
     if (data->address != next) {
       Fail(data->offset, data->address < next ? "the data overlaps the line before it"
                                               : "the data leaves a gap after the line before it");

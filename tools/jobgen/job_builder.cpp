@@ -259,7 +259,17 @@ bool JobBuilder::ApplyFileLayout(JobFileSpec* spec) {
   if (layout.image) return true;
   for (const DataDecl& data : job_.data) {
     size_t at = size_t{data.address} - kJobDataBase;
-    if (data.address < kJobDataBase || at + data.bytes.size() > spec->data.size()) {
+    if (!data.piece.empty()) {
+      // Bytes in a piece of the layout block, where the plan put it.
+      if (!job_.placement) return Fail(data.offset, "data in a piece needs a layout block");
+      if (plan_ == nullptr) continue;  // measuring
+      auto piece = plan_->pieces.find(data.piece);
+      if (piece == plan_->pieces.end()) return Fail(data.offset, "the job data holds no " + data.piece);
+      if (size_t{data.address} + data.bytes.size() > piece->second.size) {
+        return Fail(data.offset, "the data runs past the " + std::to_string(piece->second.size) + " bytes of " + data.piece);
+      }
+      at = size_t{piece->second.address} - kJobDataBase + data.address;
+    } else if (data.address < kJobDataBase || at + data.bytes.size() > spec->data.size()) {
       return Fail(data.offset, "the data does not lie inside the job data, which ends at " +
                                    std::to_string(kJobDataBase + spec->data.size()));
     }

@@ -98,7 +98,8 @@ struct ProcedureDecl {
 // data of an image job, or bytes laid over the built job data.
 struct DataDecl {
   size_t offset = 0;
-  uint16_t address = 0;
+  uint16_t address = 0;  // with `piece`: the offset in it
+  std::string piece;     // `data value 2/2/2+32 ...`: a piece of the layout block, by its tag
   std::vector<uint8_t> bytes;
 };
 
