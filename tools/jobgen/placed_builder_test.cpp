@@ -164,6 +164,20 @@ TEST(PlacedLayout, APieceAtAnotherSharesItsPlace) {
   EXPECT_EQ(shared.size() + 5, apart.size());
 }
 
+// A data line in a piece lays its bytes where the piece lies, also when
+// a text before it grew.
+TEST(PlacedLayout, DataInAPieceMovesWithIt) {
+  const std::string data = "data var count+1 bytes 0x01\n";
+  for (const char* text : {"MENU_TEXT", "A LONGER MENU TEXT"}) {
+    std::string declarations = kDeclarations;
+    declarations.replace(declarations.find("MENU_TEXT"), 9, text);
+    std::vector<uint8_t> file = Build(declarations + data + kLayout);
+    CheckReport report = CheckJobFile(file);
+    ASSERT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(report.tables.Word(Operands(report).front()), 0x0107) << text;
+  }
+}
+
 TEST(PlacedLayout, RefusalsNameTheLineAndCause) {
   const std::string declarations = kDeclarations;
   auto without_entry = declarations;
@@ -195,6 +209,12 @@ TEST(PlacedLayout, RefusalsNameTheLineAndCause) {
       {declarations + "layout { message 1 at message 2\n message 1 }\n", "t.job:32:2: the layout places message 1 twice"},
       {declarations + "layout { links at message 1 }\n", "a table lies at a place of its own"},
       {declarations + "layout { message 1 at struct }\n", "expected the message, value, var or text piece"},
+      // Data lines in a piece: inside it, in a job with a layout block.
+      {declarations + "data value 1/1/1+8 bytes 1, 2, 3\nlayout { struct }\n", "the data runs past the 10 bytes of value 1/1/1"},
+      {declarations + "data value 5/5/5 bytes 1\nlayout { struct }\n", "the job data holds no value 5/5/5"},
+      {declarations + "data widget bytes 1\nlayout { struct }\n", "expected a data-segment address or a piece"},
+      {"job T { file \"T.EXE\" }\nnode 1 Menu menu { text \"x\" }\ndata value 1/1/1 bytes 1\n",
+       "data in a piece needs a layout block"},
   };
   for (const Case& c : cases) {
     std::string err = Error(c.source);
