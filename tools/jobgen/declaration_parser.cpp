@@ -81,6 +81,12 @@ bool Parser::ParseNode(JobSource* job) {
 bool Parser::ParseNodeItem(NodeDecl* node) {
   const Token& word = Peek();
   if (word.kind != TokenKind::kIdentifier) return Error(word, "expected a node setting or '}'");
+  if (word.Is("name")) {
+    if (node->table_name) return Error(word, "name given twice");
+    node->table_name_offset = Next().offset;
+    node->table_name.emplace();
+    return ExpectString(&*node->table_name);
+  }
   if (word.Is("settings")) {
     if (node->type != NodeType::kCollect && node->type != NodeType::kMath) {
       return Error(word, "only collect and math nodes have a settings block");

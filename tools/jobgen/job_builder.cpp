@@ -36,6 +36,14 @@ bool JobBuilder::CheckNodes() {
     if (nodes_.count(node.name)) {
       return Fail(node.offset, "duplicate node name '" + node.name + "'" + FirstOn(nodes_[node.name].decl->offset));
     }
+    nodes_[node.name] = NodeInfo{static_cast<uint8_t>(node.id), node.type, &node};
+    // A name in the table as it stands is the file's, not the author's.
+    if (node.table_name) {
+      for (char c : *node.table_name) {
+        if (c == 0 || c == '\t') return Fail(node.table_name_offset, "a node's name holds no NUL or TAB: the name table ends there");
+      }
+      continue;
+    }
     if (node.name.size() > kNodeNameLimit) {
       return Fail(node.offset, "node name '" + node.name + "' is longer than 62 characters");
     }
@@ -43,13 +51,13 @@ bool JobBuilder::CheckNodes() {
     // name that ends an earlier one would find the earlier node.
     for (const NodeDecl& other : job_.nodes) {
       if (&other == &node) break;
-      if (other.name.size() > node.name.size() &&
-          other.name.compare(other.name.size() - node.name.size(), node.name.size(), node.name) == 0) {
-        return Fail(node.offset, "node name '" + node.name + "' ends the earlier node name '" + other.name +
+      const std::string& earlier = other.table_name.value_or(other.name);
+      if (earlier.size() > node.name.size() &&
+          earlier.compare(earlier.size() - node.name.size(), node.name.size(), node.name) == 0) {
+        return Fail(node.offset, "node name '" + node.name + "' ends the earlier node name '" + earlier +
                                      "', so a lookup by name would find that node");
       }
     }
-    nodes_[node.name] = NodeInfo{static_cast<uint8_t>(node.id), node.type, &node};
   }
   if (nodes_.empty()) return Fail(job_.offset, "a job needs at least one node");
   return true;
@@ -312,7 +320,7 @@ std::optional<BuiltJob> JobBuilder::Build(std::string* err) {
   if (!CheckNodes() || !CheckRecords() || !LayOutVariables() || !CompileCode()) return fail();
   for (const NodeDecl& node : job_.nodes) {
     std::string message;
-    if (!data_->AddNode(static_cast<uint8_t>(node.id), node.type, node.name, &message)) {
+    if (!data_->AddNode(static_cast<uint8_t>(node.id), node.type, node.table_name.value_or(node.name), &message)) {
       Fail(node.offset, message);
       return fail();
     }

@@ -246,6 +246,32 @@ TEST(JobBuilderTest, AuthorsMistakesAreNamedAtTheirPlace) {
   }
 }
 
+// `name "..."` writes the node name table's text as it stands: a name no
+// source could write, none at all, or one that ends another.
+TEST(JobBuilderTest, ANodesTableNameStandsAsGiven) {
+  std::string err;
+  std::optional<BuiltJob> job = BuildJobFromSource(
+      "t.job",
+      Source("", "node 3 Main menu { name \"Main Menu\" text \"m\" }\nnode 4 Quiet menu { name \"\" }\n"
+                 "node 5 Enu menu { name \"Menu\" }\n"),
+      &err);
+  ASSERT_TRUE(job.has_value()) << err;
+  CheckReport report = CheckJobFile(job->bytes);
+  ASSERT_TRUE(report.problems.empty()) << report.problems.front();
+  const JobTables& t = report.tables;
+  std::string table = t.Text(t.FindProperty(kKindTables, 0, 1)->value).value_or("");
+  EXPECT_EQ(table, std::string("Menu\t\x01\x01Prog\t\x02\x01Main Menu\t\x03\x01Menu\t\x05\x01"));
+  EXPECT_EQ(t.NodeName(3), "Main Menu");
+  // Links still name the node by its source name.
+  std::optional<BuiltJob> linked =
+      BuildJobFromSource("t.job", Source("", "node 3 Main menu { name \"Main Menu\" }\nlink 3 Menu -> Main default\n"), &err);
+  EXPECT_TRUE(linked.has_value()) << err;
+  for (const char* bad : {"name \"a\\tb\"", "name \"a\\0b\""}) {
+    EXPECT_FALSE(BuildJobFromSource("t.job", Source("", std::string("node 3 M menu { ") + bad + " }\n"), &err)) << bad;
+    EXPECT_NE(err.find("a node's name holds no NUL or TAB"), std::string::npos) << err;
+  }
+}
+
 TEST(JobBuilderTest, ErrorShowsTheLineAndACaret) {
   std::string err;
   EXPECT_FALSE(BuildJobFromSource("t.job", Source("", "link 3 Menu -> Nowhere default\n"), &err));

@@ -132,7 +132,8 @@ class Linter {
     }
     for (const GotoDecl& go : job_.gotos) reached.insert(go.node);
     for (const NodeDecl& node : job_.nodes) {
-      if (!reached.count(node.name)) {
+      bool started = node.table_name && started_by_others.count(*node.table_name);
+      if (!reached.count(node.name) && !started) {
         Find(node.offset, "no link or goto key leads to node '" + node.name + "' and no other job starts it");
       }
     }

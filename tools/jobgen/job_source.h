@@ -206,7 +206,11 @@ struct SettingLine {
 
 struct NodeDecl {
   int id = 0;
-  std::string name;
+  std::string name;  // how the source names it
+  // `name "..."`: the node's text in the node name table as it stands,
+  // when it is no name a source can write ("Main Menu", or "" for none).
+  std::optional<std::string> table_name;
+  size_t table_name_offset = 0;
   NodeType type = NodeType::kNone;
   size_t offset = 0;
   std::vector<ItemDecl> items;
