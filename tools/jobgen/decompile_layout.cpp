@@ -92,7 +92,14 @@ std::string Layout(const JobView& job, const PlacedDeclarations& declarations, c
       for (const ListedNode& node : t.nodes) declared.push_back(static_cast<uint8_t>(node.id));
       if (order && *order != declared && order->size() >= 2) {
         out += "  node_names";
-        for (size_t i = 0; i < order->size(); ++i) out += (i == 0 ? " " : ", ") + t.NodeName((*order)[i]);
+        for (size_t i = 0; i < order->size(); ++i) {
+          auto name = declarations.node_names.find((*order)[i]);
+          if (name == declarations.node_names.end()) {
+            *ok = false;
+            return "";
+          }
+          out += (i == 0 ? " " : ", ") + name->second;
+        }
         out += "\n";
         continue;
       }

@@ -47,6 +47,7 @@ class SourceWriter {
   const std::map<uint16_t, std::string>& placed_pieces() const { return placed_pieces_; }
   // The properties whose data is another piece's, by their tags: the tag, the other's.
   const std::vector<std::pair<std::string, std::string>>& shared_pieces() const { return shared_pieces_; }
+  const std::map<int, std::string>& source_names() const { return source_names_; }
 
  private:
   bool Messages();
@@ -84,7 +85,11 @@ class SourceWriter {
     auto it = owner_.find(p.value);
     return ((it != owner_.end() && it->second == &p) || sharers_.count(&p)) && t_.InData(p.value);
   }
+  // The name the source calls node `id` by, "" for none.
   std::string NodeName(int id) const;
+  // Names the nodes: by the name table where it gives a name jobgen takes,
+  // else by a name of the source's own with the table's text in `name`.
+  void NameNodes();
   const ListedProperty* Take(int type, int id, int item);
   AddressText Symbol(uint16_t address) const;
 
@@ -92,6 +97,8 @@ class SourceWriter {
   const JobTables& t_;
   const bool placed_;
   std::map<uint16_t, std::string> placed_pieces_;
+  std::map<int, std::string> source_names_;  // by node id
+  std::map<int, std::string> table_names_;   // the name table's text, where the source's name is not it
   std::string entry_name_;     // the struct routine's block, when placed
   std::string event_routine_;  // the event field's label or number, when no event block has it
   uint16_t msg_end_ = 0, texts_start_ = 0, first_piece_ = 0;
@@ -112,10 +119,28 @@ class SourceWriter {
 };
 
 std::string SourceWriter::NodeName(int id) const {
+  auto it = source_names_.find(id);
+  return it == source_names_.end() ? "" : it->second;
+}
+
+void SourceWriter::NameNodes() {
+  std::set<std::string> used;
   for (const ListedNode& node : t_.nodes) {
-    if (node.id == id) return node.name;
+    const std::string& raw = node.name;
+    std::string base = raw.empty() ? "node_" + std::to_string(node.id) : IsIdentifier(raw) ? raw : Identifier(raw);
+    std::string name = base;
+    for (int n = 2; used.count(name); ++n) name = base + "_" + std::to_string(n);
+    used.insert(name);
+    source_names_[node.id] = name;
+    // The table's text as it stands where the source's name is not it, or
+    // where jobgen would refuse it as the end of an earlier node's name.
+    bool ends_earlier = false;
+    for (const ListedNode& other : t_.nodes) {
+      if (&other == &node) break;
+      ends_earlier = ends_earlier || (other.name.size() > raw.size() && other.name.ends_with(raw));
+    }
+    if (name != raw || ends_earlier) table_names_[node.id] = raw;
   }
-  return "";
 }
 
 const ListedProperty* SourceWriter::Take(int type, int id, int item) {
@@ -668,7 +693,7 @@ bool SourceWriter::NodeItem(const ListedNode& node, const ListedProperty& p, std
 
 bool SourceWriter::Nodes() {
   for (const ListedNode& node : t_.nodes) {
-    if (!IsIdentifier(node.name) || node.type < 1 || node.type > 8) return false;
+    if (node.type < 1 || node.type > 8) return false;
     auto type = static_cast<NodeType>(node.type);
     bool value_node = type == NodeType::kCollect || type == NodeType::kMath;
     std::vector<const ListedProperty*> items;
@@ -697,7 +722,9 @@ bool SourceWriter::Nodes() {
     }
     if (value_node && (!has_settings || !has_storage)) return false;
     if (type == NodeType::kMenu && t_.FindProperty(node.type, node.id, 2) == nullptr) body += "  screen none\n";
-    nodes_ += "node " + std::to_string(node.id) + " " + node.name + " " + std::string(kNodeTypeNames[node.type]);
+    auto table_name = table_names_.find(node.id);
+    if (table_name != table_names_.end()) body = "  name " + QuoteText(table_name->second, job_.charset) + "\n" + body;
+    nodes_ += "node " + std::to_string(node.id) + " " + NodeName(node.id) + " " + std::string(kNodeTypeNames[node.type]);
     nodes_ += body.empty() ? "\n" : " {\n" + body + "}\n";
   }
   return true;
@@ -905,6 +932,7 @@ bool SourceWriter::JobBlock() {
 }
 
 std::optional<std::string> SourceWriter::Write(const std::string& overlays) {
+  if (t_.struct_ok) NameNodes();
   if (!t_.struct_ok || !Messages() || !FindPieces() || !(placed_ ? PlacedVariables() : Variables()) || !Code() ||
       !Nodes() || !Links() || !Records() || !JobBlock()) {
     return std::nullopt;
@@ -929,7 +957,7 @@ std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job) {
   SourceWriter writer(job, true);
   std::optional<std::string> source = writer.Write("");
   if (!source) return std::nullopt;
-  return PlacedDeclarations{std::move(*source), writer.placed_pieces(), writer.shared_pieces()};
+  return PlacedDeclarations{std::move(*source), writer.placed_pieces(), writer.shared_pieces(), writer.source_names()};
 }
 
 }  // namespace jobgen::decompile

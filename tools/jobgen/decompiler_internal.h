@@ -97,6 +97,7 @@ struct PlacedDeclarations {
   std::map<uint16_t, std::string> pieces;
   // The pieces that lie at another piece (`TAG at OTHER`): tag, other tag.
   std::vector<std::pair<std::string, std::string>> shared;
+  std::map<int, std::string> node_names;  // what the source calls each node, by id
 };
 std::optional<PlacedDeclarations> PlacedDeclarationsOf(const JobView& job);
 // The same with the layout block that puts the pieces where the file has

@@ -34,6 +34,7 @@ struct Variant {
   bool messages_in_slot_order;
   bool shared_message;  // slot 20 points at the text of slot 19
   bool menu_settings;   // the menu has its screen settings property
+  bool odd_names;       // node 8 is "Look up", node 9 has no name
   // The routines in code order: s struct routine, p the program's
   // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
@@ -42,10 +43,10 @@ struct Variant {
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
 constexpr Variant kVariants[] = {
-    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, true, "sphue"},
-    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, true, "peshu"},
-    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, false, "hpuse"},
-    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, false, "euphs"},
+    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, true, true, "sphue"},
+    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, true, false, "peshu"},
+    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, false, true, "hpuse"},
+    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, false, false, "euphs"},
 };
 
 constexpr char kMenuText[] = "1 Count\n2 Send\n3 Look";
@@ -231,7 +232,9 @@ ForeignFile MakeForeignJob(const Variant& v) {
   // The node name table, in an order of its own: the last node first.
   std::string names;
   for (auto node = std::rbegin(kNodes); node != std::rend(kNodes); ++node) {
-    names += std::string(node->name) + "\t" + static_cast<char>(node->id) + "\x01";
+    if (v.odd_names && node->id == 9) continue;
+    std::string name = v.odd_names && node->id == 8 ? "Look up" : node->name;
+    names += name + "\t" + static_cast<char>(node->id) + "\x01";
   }
   text(kKindTables, 0, 1, names);
   // The program node's entry is a code offset, filled in below.
@@ -405,7 +408,13 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
   static constexpr const char* kTypes[] = {"", "menu", "collect", "math", "upload", "erase", "program", "edit", "run_job"};
   for (const ForeignNode& node : kNodes) {
     std::string line = "node " + std::to_string(node.id) + " " + node.name + " " + kTypes[node.type];
+    // Names that no source can write stand in the node, the source calls it otherwise.
+    if (GetParam().odd_names && node.id == 8) line = "node 8 Look_up edit {\n  name \"Look up\"\n";
+    if (GetParam().odd_names && node.id == 9) line = "node 9 node_9 run_job {\n  name \"\"\n";
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
+  }
+  if (GetParam().odd_names) {
+    EXPECT_NE(source.find("link 10 Look_up -> node_9 text \"END\"\n"), std::string::npos) << source;
   }
   // The shared text is the erase node's file and the record's; the code
   // reads and writes a variable and takes the address of its text; the
