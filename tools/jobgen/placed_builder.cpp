@@ -95,11 +95,13 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
   // compared when the data is laid out.
   for (const PlacedPiece& entry : job_.placement->pieces) {
     if (entry.shares.empty()) continue;
+    auto mine = measured.find(entry.tag);
     auto other = plan->pieces.find(entry.shares);
+    if (mine == measured.end()) return Fail(entry.offset, "the layout places " + entry.tag + ", which the job does not hold");
     if (other == plan->pieces.end() || sharers.count(entry.shares)) {
       return Fail(entry.offset, "the layout puts " + entry.tag + " at " + entry.shares + ", which has no place of its own");
     }
-    size_t size = measured.at(entry.tag)->size;
+    size_t size = mine->second->size;
     if (size != other->second.size) {
       return Fail(entry.offset, entry.tag + " has " + std::to_string(size) + " bytes, " + entry.shares + " " +
                                     std::to_string(other->second.size) + ": it cannot lie at it");

@@ -209,6 +209,8 @@ TEST(PlacedLayout, RefusalsNameTheLineAndCause) {
       {declarations + "layout { message 1 at message 2\n message 1 }\n", "t.job:32:2: the layout places message 1 twice"},
       {declarations + "layout { links at message 1 }\n", "a table lies at a place of its own"},
       {declarations + "layout { message 1 at struct }\n", "expected the message, value, var or text piece"},
+      {declarations + "layout { zeros 10240\n zeros 1\n value 9/9/9 at message 2 }\n",
+       "the layout places value 9/9/9, which the job does not hold"},
       // Data lines in a piece: inside it, in a job with a layout block.
       {declarations + "data value 1/1/1+8 bytes 1, 2, 3\nlayout { struct }\n", "the data runs past the 10 bytes of value 1/1/1"},
       {declarations + "data value 5/5/5 bytes 1\nlayout { struct }\n", "the job data holds no value 5/5/5"},
