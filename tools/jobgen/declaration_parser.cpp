@@ -325,9 +325,12 @@ bool Parser::ParseRecord(JobSource* job) {
       int64_t value = 0;
       if (!ExpectNumber(0, 255, &value, "the settings byte")) return false;
       record.settings = static_cast<uint8_t>(value);
+    } else if (word.Is("field_names")) {
+      if (!AcceptPunct("none")) return Error(Peek(), "field_names takes none: the record has no field name table");
+      record.field_names = false;
     } else {
       return Error(word, "unknown record setting '" + std::string(word.spelling) +
-                             "' (known: file, fields, separator, record_separator, prefix, suffix, settings)");
+                             "' (known: file, fields, separator, record_separator, prefix, suffix, settings, field_names)");
     }
   }
   if (record.file.empty()) return Error(lexer_.tokens()[position_ - 1], "record " + record.name + " needs a file");

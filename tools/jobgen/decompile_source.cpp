@@ -800,9 +800,10 @@ bool SourceWriter::Records() {
   for (int r : ids) {
     const ListedProperty* items[10] = {};
     for (int item = 1; item <= 9; ++item) items[item] = t_.FindProperty(kRecordKinds, r, item);
-    for (int item : {1, 2, 5, 6, 7, 8, 9}) {
+    for (int item : {1, 2, 5, 7, 8, 9}) {
       if (items[item] == nullptr || !Owns(*items[item])) return false;
     }
+    if (items[6] != nullptr && !Owns(*items[6])) return false;  // the field names, which jobgen makes from the fields
     std::optional<std::string> name = job_.TextAt(items[7]->value), file = TextOf(items[8]->value);
     std::optional<std::string> record_separator = TextOf(items[1]->value), separator = TextOf(items[2]->value);
     std::string_view fields = ThroughNul(Extent(items[5]->value)), settings = Head(Extent(items[9]->value), 1);
@@ -827,6 +828,7 @@ bool SourceWriter::Records() {
       out += std::string(item == 3 ? "  prefix " : "  suffix ") + *frame + "\n";
     }
     if (settings[0] != 0) out += "  settings " + std::to_string(static_cast<uint8_t>(settings[0])) + "\n";
+    if (items[6] == nullptr) out += "  field_names none\n";
     records_ += out + "}\n";
     for (int item = 1; item <= 9; ++item) {
       if (items[item]) taken_.insert(items[item]);

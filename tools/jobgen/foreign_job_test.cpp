@@ -216,12 +216,12 @@ ForeignFile MakeForeignJob(const Variant& v) {
   text(kKindTables, 1, 7, "REC");
   props.push_back({{kKindTables, 1, 8}, "5/6/2"});
   value(kKindTables, 1, 9, {0});
-  // Record 2 writes Sum to a log of its own, without end-of-record writes.
+  // Record 2 writes Sum to a log of its own, without end-of-record writes
+  // and without the field name table that the engine never reads.
   text(kKindTables, 2, 1, "\n");
   text(kKindTables, 2, 2, ",");
   text(kKindTables, 2, 4, ">");
   value(kKindTables, 2, 5, {4, 0});
-  value(kKindTables, 2, 6, {'S', 'u', 'm', 0x09, 4, 0x01, 0});
   text(kKindTables, 2, 7, "LOG");
   text(kKindTables, 2, 8, "Log.txt");
   value(kKindTables, 2, 9, {0x02});
@@ -424,7 +424,7 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
                            "symbology 3 9, 5 1", "  range \"1\", \"99\"\n", "  initial node Qty\n",
                            "link 5 Qty -> Sum success write REC grants\n", "link 6 Sum -> Calc default condition\n",
                            "goto '9' Menu\n", "  # not reached from any entry\n", " long = 70000\n",
-                           "record 2 LOG {\n  file \"Log.txt\"\n  fields Sum\n  suffix \">\"\n  settings 2\n}\nrecord 1 REC {"}) {
+                           "record 2 LOG {\n  file \"Log.txt\"\n  fields Sum\n  suffix \">\"\n  settings 2\n  field_names none\n}\nrecord 1 REC {"}) {
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
   }
   // Bytes that no declaration sets lie in their pieces, so that they move with them.

@@ -116,6 +116,7 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "node 3 C collect { settings { capacity 300 } }\n", 1, "does not fit its 1-byte field"},
       {"", "node 3 C collect { settings { capacity 4 } }\n", 1, "need a data_type"},
       {"", "record 2 R { file \"R.txt\" fields Menu }\n", 1, "is not a collect or math node"},
+      {"", "record 2 R { file \"R.txt\" field_names all }\n", 1, "field_names takes none"},
       // Settings that call for what the node lacks, or items no setting reads.
       {"", kText + "verify range } }\n", 1, "verify range needs the node's range"},
       {"", kText + "verify picture } }\n", 1, "verify picture needs the node's picture"},

@@ -235,7 +235,8 @@ bool JobBuilder::RecordProperties() {
         (record.prefix && !Property(kKindTables, r, 3, data_->AddText(*record.prefix, ValueTag(kKindTables, r, 3)), record.offset)) ||
         (record.suffix && !Property(kKindTables, r, 4, data_->AddText(*record.suffix, ValueTag(kKindTables, r, 4)), record.offset)) ||
         !Property(kKindTables, r, 5, data_->AddBytes(fields, ValueTag(kKindTables, r, 5)), record.offset) ||
-        !Property(kKindTables, r, 6, data_->AddBytes(names, ValueTag(kKindTables, r, 6)), record.offset) ||
+        (record.field_names &&
+         !Property(kKindTables, r, 6, data_->AddBytes(names, ValueTag(kKindTables, r, 6)), record.offset)) ||
         !Property(kKindTables, r, 7, data_->AddText(record.name, ValueTag(kKindTables, r, 7)), record.offset) ||
         !Property(kKindTables, r, 8, data_->AddText(record.file, ValueTag(kKindTables, r, 8)), record.offset) ||
         !Property(kKindTables, r, 9, data_->AddBytes(settings, ValueTag(kKindTables, r, 9)), record.offset)) {

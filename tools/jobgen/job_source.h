@@ -266,6 +266,7 @@ struct RecordDecl {
   std::vector<std::string> fields;
   std::vector<size_t> field_offsets;
   uint8_t settings = 0;
+  bool field_names = true;  // `field_names none`: no field name table (item 6), which the engine never reads
 };
 
 struct RawProperty {
