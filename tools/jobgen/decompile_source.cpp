@@ -908,8 +908,11 @@ bool SourceWriter::JobBlock() {
     std::string_view id = Owns(*record) ? Head(Extent(record->value), 1) : std::string_view();
     const ListedProperty* name = id.size() == 1 ? t_.FindProperty(kRecordKinds, static_cast<uint8_t>(id[0]), 7) : nullptr;
     std::optional<std::string> text = name ? job_.TextAt(name->value) : std::nullopt;
-    if (!text || !IsIdentifier(*text)) return false;
-    out += "  default_record " + *text + "\n";
+    if (text && IsIdentifier(*text)) {
+      out += "  default_record " + *text + "\n";
+    } else {
+      taken_.erase(record);  // no record by that id (0: none): the property as it stands
+    }
   }
   std::string list;
   for (uint32_t at = t_.Word(s + kStructNodeList); t_.InData(at) && t_.Byte(at) != 0; ++at) {

@@ -35,6 +35,7 @@ struct Variant {
   bool shared_message;  // slot 20 points at the text of slot 19
   bool menu_settings;   // the menu has its screen settings property
   bool odd_names;       // node 8 is "Look up", node 9 has no name
+  bool default_record;  // 10/0/3 names record 1, else it holds 0 (none)
   // The routines in code order: s struct routine, p the program's
   // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
@@ -43,10 +44,10 @@ struct Variant {
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
 constexpr Variant kVariants[] = {
-    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, true, true, "sphue"},
-    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, true, false, "peshu"},
-    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, false, true, "hpuse"},
-    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, false, false, "euphs"},
+    {"StructFirstZeroPadded", "STVMC", Variant::Keys::kDescending, 0x00, true, false, true, true, true, "sphue"},
+    {"MessagesFirstCCPadded", "MVSCT", Variant::Keys::kInterleaved, 0xCC, false, true, true, false, false, "peshu"},
+    {"ValuesFirstUnpadded", "VCTSM", Variant::Keys::kByNode, std::nullopt, true, true, false, true, true, "hpuse"},
+    {"TablesFirstCCPadded", "TCMSV", Variant::Keys::kDescending, 0xCC, true, false, false, false, false, "euphs"},
 };
 
 constexpr char kMenuText[] = "1 Count\n2 Send\n3 Look";
@@ -228,7 +229,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   // The index names record 2 first.
   std::string index = "\x08Log.txt\x08\x02\x09LOG\x09\x02\x01\x08Q.txt\x08\x01\x09REC\x09\x01\x01";
   text(kKindTables, 0, 2, index);
-  value(kKindTables, 0, 3, {1});
+  value(kKindTables, 0, 3, {static_cast<uint8_t>(v.default_record ? 1 : 0)});
   // The node name table, in an order of its own: the last node first.
   std::string names;
   for (auto node = std::rbegin(kNodes); node != std::rend(kNodes); ++node) {
@@ -434,6 +435,8 @@ TEST_P(ForeignJob, ComesBackAsDeclarationsThatBuildItExactly) {
     EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << source;
   }
   EXPECT_EQ(source.find("  message 20 at message 19\n") != std::string::npos, GetParam().shared_message) << source;
+  EXPECT_NE(source.find(GetParam().default_record ? "  default_record REC\n" : "  property 10/0/3 text \"\"\n"), std::string::npos)
+      << source;
   EXPECT_NE(source.find(GetParam().menu_settings ? "\"3 Look\"\n  screen keep\n}" : "\"3 Look\"\n  screen none\n}"),
             std::string::npos)
       << source;
