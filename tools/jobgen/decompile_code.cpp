@@ -72,8 +72,10 @@ std::vector<CodeBlock> SplitCode(const JobView& job, uint16_t code_end, const st
   for (size_t i = 1; i < list.size(); ++i) {
     if (list[i].form != Form::kCallRel16) continue;
     uint16_t target = list[i].target;
-    auto at = std::find_if(list.begin() + 1, list.end(), [target](const Instruction& in) { return in.offset == target; });
-    if (target < kProcedures || target >= code_end || starts.count(target) || at == list.end() || !EndsFlow((at - 1)->form)) {
+    auto at = std::lower_bound(list.begin() + 1, list.end(), target,
+                               [](const Instruction& in, uint16_t offset) { return in.offset < offset; });
+    if (target < kProcedures || target >= code_end || starts.count(target) || at == list.end() || at->offset != target ||
+        !EndsFlow((at - 1)->form)) {
       continue;
     }
     starts[target] = CodeBlock{target, 0, unique("routine_" + Hex4(target).substr(2)), false, "# a routine that the code calls"};

@@ -1,7 +1,9 @@
 // The layout block of a decompiled source: the pieces that its
 // declarations make, in the file's order of the job data, with the bytes
 // between them. jobgen measures the pieces; what lies between one piece's
-// end and the next one's start is written as bytes.
+// end and the next one's start is written as bytes, a piece that lies at
+// another (one text for two properties) as `TAG at OTHER`, and bytes in a
+// piece that no declaration sets as data lines in that piece.
 #include <algorithm>
 
 #include "tools/jobgen/decompiler_internal.h"
@@ -121,8 +123,6 @@ std::string Layout(const JobView& job, const PlacedDeclarations& declarations, c
   return out + "}\n";
 }
 
-}  // namespace
-
 // The overlays by the pieces they lie in: `data value 2/2/2+32 bytes ...`;
 // bytes in no such piece keep their address.
 std::string PlacedOverlays(const std::vector<Overlay>& overlays, const PlacedDeclarations& declarations,
@@ -153,6 +153,8 @@ std::string PlacedOverlays(const std::vector<Overlay>& overlays, const PlacedDec
   }
   return out;
 }
+
+}  // namespace
 
 std::optional<std::string> PlacedSource(const JobView& job, const std::vector<Overlay>& overlays) {
   std::optional<PlacedDeclarations> declarations = PlacedDeclarationsOf(job);

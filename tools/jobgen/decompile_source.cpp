@@ -1,8 +1,9 @@
-// The readable source of a job file that jobgen's own layout of the job data
-// gives: the job block, variables, nodes with their items and settings by
-// name, links, goto keys, records and the code in the assembly form. Where
-// the file strays from that layout the source does not rebuild it, and the
-// driver falls back to the image source.
+// The declarations of a job file: the job block, variables, nodes with their
+// items and settings by name, links, goto keys, records and the code in the
+// assembly form. Either for jobgen's own layout of the job data (where the
+// file strays from it the source does not rebuild it), or, placed, for the
+// file's own order, with the pieces they make for the layout block
+// (decompile_layout.cpp).
 #include <algorithm>
 
 #include "engine/core/file_node_settings.h"
