@@ -264,7 +264,7 @@ bool JobBuilder::ApplyFileLayout(JobFileSpec* spec) {
   spec->extra_paragraphs = layout.extra_paragraphs;
   spec->pages = layout.pages;
   spec->last_page_bytes = layout.last_page_bytes;
-  if (layout.image) return true;
+  if (layout.image) return CheckDataRoom(spec->data.size());
   for (const DataDecl& data : job_.data) {
     size_t at = size_t{data.address} - kJobDataBase;
     if (!data.piece.empty()) {
@@ -282,6 +282,20 @@ bool JobBuilder::ApplyFileLayout(JobFileSpec* spec) {
                                    std::to_string(kJobDataBase + spec->data.size()));
     }
     std::copy(data.bytes.begin(), data.bytes.end(), spec->data.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return CheckDataRoom(spec->data.size());
+}
+
+// The room the data needs and the part the engine clears lie in the job
+// data area, and the room holds the data, as --check requires.
+bool JobBuilder::CheckDataRoom(size_t data_length) {
+  const FileLayout& layout = job_.layout;
+  if (layout.data_size && (*layout.data_size < data_length || *layout.data_size > kJobDataAreaSize)) {
+    return Fail(job_.offset, "data_size " + std::to_string(*layout.data_size) + " is not between the data length " +
+                                 std::to_string(data_length) + " and the job data area's 10240 bytes");
+  }
+  if (layout.clear_start.value_or(data_length) + size_t{layout.clear_length.value_or(0)} > kJobDataAreaSize) {
+    return Fail(job_.offset, "clear_start and clear_length leave the job data area of 10240 bytes");
   }
   return true;
 }

@@ -87,6 +87,8 @@ class JobBuilder {
   // The header and stub fields of the job block, and the `data` lines laid
   // over the built job data.
   bool ApplyFileLayout(JobFileSpec* spec);
+  // Refuses a data_size or part to clear of the job block that --check would refuse.
+  bool CheckDataRoom(size_t data_length);
   bool CheckNodes();
   bool CheckRecords();
   bool LayOutVariables();

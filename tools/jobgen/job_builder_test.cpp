@@ -117,6 +117,10 @@ TEST(JobBuilderTest, RefusalsNameFileLineAndCause) {
       {"", "node 3 C collect { settings { capacity 4 } }\n", 1, "need a data_type"},
       {"", "record 2 R { file \"R.txt\" fields Menu }\n", 1, "is not a collect or math node"},
       {"", "record 2 R { file \"R.txt\" field_names all }\n", 1, "field_names takes none"},
+      // The header fields that --check would refuse.
+      {"data_size 10", "", 0, "data_size 10 is not between the data length"},
+      {"data_size 10241", "", 0, "data_size 10241 is not between the data length"},
+      {"clear_length 10240", "", 0, "clear_start and clear_length leave the job data area of 10240 bytes"},
       // Settings that call for what the node lacks, or items no setting reads.
       {"", kText + "verify range } }\n", 1, "verify range needs the node's range"},
       {"", kText + "verify picture } }\n", 1, "verify picture needs the node's picture"},
