@@ -132,7 +132,7 @@ constexpr ForeignLink kLinks[] = {
     {1, 1, 2, 0, 0x08, 0, '1', nullptr},   {2, 1, 5, 0, 0x08, 0, '2', nullptr}, {3, 1, 8, 0, 0x28, 0, '3', nullptr},
     {4, 2, 3, 0, 0x02, 0, {}, nullptr},    {5, 3, 4, 1, 0x82, 1, {}, nullptr},  {6, 4, 7, 0, 0x11, 0, {}, nullptr},
     {7, 7, 1, 0, 0x01, 0, {}, nullptr},    {8, 5, 6, 0, 0x41, 0, {}, nullptr},  {9, 6, 1, 0, 0x01, 0, {}, nullptr},
-    {10, 8, 9, 0, 0x08, 0, {}, "END"},     {11, 9, 1, 0, 0x04, 0, {}, nullptr},
+    {10, 8, 9, 0, 0x08, 0, {}, "END"},     {11, 9, 1, 0, 0x04, 0, {}, nullptr}, {12, 1, 7, 0, 0x08, 0, '4', nullptr},
 };
 constexpr uint16_t kConditionKey = MakePropertyKey(kKindLink, 6, 3);
 
@@ -541,14 +541,17 @@ namespace {
 
 class ForeignJobSession : public PdtSession {};
 
-// The changed job runs: its menu shows the longer text and its keyed
-// link reaches the collect node's prompt.
+// The changed job runs: its menu shows the longer text, its keyed link
+// reaches the collect node's prompt, and the program's procedure shows
+// its own text, which moved with the menu's.
 TEST_F(ForeignJobSession, ALongerMenuTextShows) {
   jobgen::ForeignFile foreign = jobgen::MakeForeignJob(jobgen::kVariants[1]);
   jobgen::Decompiled decompiled = jobgen::DecompileJob(foreign.bytes, "FOREIGN.EXE");
   ASSERT_TRUE(decompiled.problems.empty()) << decompiled.problems.front();
   ASSERT_TRUE(WriteJob(jobgen::Lengthened(decompiled.source)));
-  EXPECT_EQ(Run("expect 1 Count all\nkey 1\nexpect Code:\nquit\n", {"taskel.exe", "FOREIGN.EXE"}), 0)
+  EXPECT_EQ(Run("expect 1 Count all\nkey 4\nexpect Counted!\nkey 5\nexpect 1 Count all\nkey 1\nexpect Code:\nquit\n",
+                {"taskel.exe", "FOREIGN.EXE"}),
+            0)
       << Read(disk_ / "stderr.txt");
 }
 
