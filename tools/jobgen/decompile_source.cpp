@@ -227,11 +227,12 @@ bool SourceWriter::FindPieces() {
     for (const auto& [address, tag] : tables) {
       if (!placed_pieces_.emplace(address, tag).second) return false;
     }
+    // No name table: no node has a name.
     const ListedProperty* names = t_.FindProperty(kKindTables, 0, 1);
-    if (names == nullptr || !t_.InData(names->value) || !placed_pieces_.emplace(names->value, "node_names").second) {
+    if (names != nullptr && (!t_.InData(names->value) || !placed_pieces_.emplace(names->value, "node_names").second)) {
       return false;
     }
-    starts_.insert(names->value);
+    if (names != nullptr) starts_.insert(names->value);
     for (const ListedProperty& p : t_.properties) {
       if ((p.type == static_cast<int>(NodeType::kProgram) && p.item == 1) || &p == names || !t_.InData(p.value)) continue;
       auto [piece, fresh] = placed_pieces_.emplace(p.value, ValueTag(p.type, p.id, p.item));

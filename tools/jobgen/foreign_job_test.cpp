@@ -36,9 +36,11 @@ struct Variant {
   bool menu_settings;   // the menu has its screen settings property
   bool odd_names;       // node 8 is "Look up", node 9 has no name
   bool default_record;  // 10/0/3 names record 1, else it holds 0 (none)
-  // The routines in code order: s struct routine, p the program's
-  // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
+  bool names = true;    // the job has a node name table
+  // code_order: the routines in code order: s struct routine, p the
+  // program's procedure, h its helper, e the event routine, u bytes no
+  // entry reaches.
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
@@ -213,7 +215,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   text(kKindTables, 1, 2, ";");
   text(kKindTables, 1, 3, "<");
   value(kKindTables, 1, 5, {2, 3, 0});
-  value(kKindTables, 1, 6, {'C', 'o', 'd', 'e', 0x09, 2, 0x01, 'Q', 't', 'y', 0x09, 3, 0x01, 0});
+  if (v.names) value(kKindTables, 1, 6, {'C', 'o', 'd', 'e', 0x09, 2, 0x01, 'Q', 't', 'y', 0x09, 3, 0x01, 0});
   text(kKindTables, 1, 7, "REC");
   props.push_back({{kKindTables, 1, 8}, "5/6/2"});
   value(kKindTables, 1, 9, {0});
@@ -237,7 +239,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
     std::string name = v.odd_names && node->id == 8 ? "Look up" : node->name;
     names += name + "\t" + static_cast<char>(node->id) + "\x01";
   }
-  text(kKindTables, 0, 1, names);
+  if (v.names) text(kKindTables, 0, 1, names);
   // The program node's entry is a code offset, filled in below.
   props.push_back({{6, 7, 1}, ""});
 
@@ -528,6 +530,23 @@ TEST_P(ForeignJob, ALongerMenuTextMovesWhatFollowsItAndNothingElse) {
   EXPECT_EQ(after.tables.Word(OperandAt(after, foreign.procedure + 4)), 7);
   bool follows = OperandAt(before, foreign.procedure + 22) > text_at;
   EXPECT_EQ(OperandAt(after, foreign.procedure + 22), OperandAt(before, foreign.procedure + 22) + (follows ? grown : 0));
+}
+
+// A job whose nodes have no names has no name table; its nodes come back
+// under names of the source's own, each with `name ""`.
+TEST(ForeignJobWithoutNames, ComesBackExactly) {
+  Variant variant = kVariants[0];
+  variant.names = false;
+  ForeignFile foreign = MakeForeignJob(variant);
+  ASSERT_TRUE(CheckJobFile(foreign.bytes).problems.empty());
+  Decompiled decompiled = DecompileJob(foreign.bytes, "FOREIGN.EXE");
+  ASSERT_TRUE(decompiled.problems.empty()) << decompiled.problems.front();
+  EXPECT_EQ(decompiled.source.find("  image\n"), std::string::npos) << decompiled.source;
+  EXPECT_NE(decompiled.source.find("node 1 node_1 menu {\n  name \"\"\n"), std::string::npos) << decompiled.source;
+  std::string err;
+  std::optional<BuiltJob> rebuilt = BuildJobFromSource("FOREIGN.job", decompiled.source, &err);
+  ASSERT_TRUE(rebuilt.has_value()) << err;
+  EXPECT_TRUE(rebuilt->bytes == foreign.bytes) << decompiled.source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ForeignJob, ::testing::ValuesIn(kVariants),

@@ -271,6 +271,15 @@ TEST(JobBuilderTest, ANodesTableNameStandsAsGiven) {
   std::optional<BuiltJob> linked =
       BuildJobFromSource("t.job", Source("", "node 3 Main menu { name \"Main Menu\" }\nlink 3 Menu -> Main default\n"), &err);
   EXPECT_TRUE(linked.has_value()) << err;
+  // A record's field name table names the field as the name table does.
+  std::optional<BuiltJob> recorded = BuildJobFromSource(
+      "t.job",
+      Source("", "node 3 Qty collect { name \"How many\" settings { data_type int16 input keypad length 1, 3 } }\n"
+                 "record 2 R { file \"R.txt\" fields Qty }\n"),
+      &err);
+  ASSERT_TRUE(recorded.has_value()) << err;
+  CheckReport fields = CheckJobFile(recorded->bytes);
+  EXPECT_EQ(fields.tables.Text(fields.tables.FindProperty(kKindTables, 2, 6)->value), std::string("How many\t\x03\x01"));
   for (const char* bad : {"name \"a\\tb\"", "name \"a\\0b\""}) {
     EXPECT_FALSE(BuildJobFromSource("t.job", Source("", std::string("node 3 M menu { ") + bad + " }\n"), &err)) << bad;
     EXPECT_NE(err.find("a node's name holds no NUL or TAB"), std::string::npos) << err;

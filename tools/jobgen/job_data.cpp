@@ -332,14 +332,20 @@ std::optional<JobData> JobDataBuilder::FinishPlaced(std::string* err) const {
       return std::nullopt;
     }
   }
+  // A job whose nodes have no names has no name table where the plan
+  // gives it no place.
+  bool name_table = HasNames() || plan_->pieces.count("node_names");
   std::map<std::string, uint16_t> at;
-  for (std::string_view tag : kTableTags) at[std::string(tag)] = plan_->pieces.at(std::string(tag)).address;
+  for (std::string_view tag : kTableTags) {
+    if (tag != "node_names" || name_table) at[std::string(tag)] = plan_->pieces.at(std::string(tag)).address;
+  }
   std::vector<uint8_t> properties = PropertyBytes(at["node_names"], &plan_->property_order, err);
   if (properties.empty()) return std::nullopt;
   const std::pair<std::string_view, std::vector<uint8_t>> tables[] = {
       {"node_list", NodeListBytes()}, {"node_types", NodeTypeBytes()}, {"node_names", NodeNameBytes(&plan_->name_order)},
       {"links", LinkBytes()},         {"properties", properties},     {"struct", std::vector<uint8_t>(kStructSize)}};
   for (const auto& [tag, bytes] : tables) {
+    if (tag == "node_names" && !name_table) continue;
     const DataPiece& piece = plan_->pieces.at(std::string(tag));
     if (piece.size != bytes.size()) {
       *err = "the layout has no place for the " + std::to_string(bytes.size()) + " bytes of " + std::string(tag);

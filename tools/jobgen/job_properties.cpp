@@ -222,9 +222,12 @@ bool JobBuilder::RecordProperties() {
     int r = record.id;
     std::vector<uint8_t> fields, names;
     for (const std::string& field : record.fields) {
-      uint8_t id = nodes_.at(field).id;
+      const NodeInfo& node = nodes_.at(field);
+      uint8_t id = node.id;
       fields.push_back(id);
-      names.insert(names.end(), field.begin(), field.end());
+      // The field's name as the node name table has it.
+      const std::string& name = node.decl->table_name.value_or(field);
+      names.insert(names.end(), name.begin(), name.end());
       names.insert(names.end(), {kRecordIndexName, id, kTableEnd});
     }
     fields.push_back(0);

@@ -6,6 +6,7 @@
 // place, with the same bytes; the second build places each piece where
 // the plan says. Code and properties point at the pieces by where they lie
 // in the second build, so a text that grows moves what follows it.
+#include <algorithm>
 #include <set>
 
 #include "tools/jobgen/job_builder_internal.h"
@@ -88,7 +89,11 @@ bool JobBuilder::PlanData(const std::vector<DataPiece>& pieces, DataPlan* plan) 
       }
     }
   }
+  // Nodes without names have no name table, unless the block places one.
+  bool named = std::any_of(job_.nodes.begin(), job_.nodes.end(),
+                           [](const NodeDecl& node) { return !node.table_name.value_or(node.name).empty(); });
   for (const DataPiece& piece : pieces) {
+    if (!named && piece.tag == "node_names") continue;
     if (!plan->pieces.count(piece.tag) && !sharers.count(piece.tag)) put(piece);
   }
   // A piece that lies at another one takes its place; the bytes are
