@@ -1,9 +1,11 @@
 // Job files of another generator, made byte by byte here: every node type,
-// links with keys, texts, conditions and a record write, goto keys, a
-// record definition with its index, the properties in an order of their
-// own, the struct anywhere, texts padded to even addresses, a text that
-// two properties share, and procedures of its own. Each comes back from
-// the decompiler as declarations with a layout block that builds it again.
+// links with keys, texts, conditions and a record write, goto keys, two
+// record definitions with their index, the properties in an order of their
+// own, the struct anywhere, texts padded to even addresses, a text that two
+// properties share and one that two message slots share, bytes that nothing
+// reads, names no source can write, and procedures of its own. Each comes
+// back from the decompiler as declarations with a layout block that builds
+// it again, and an edited menu text moves what follows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +38,10 @@ struct Variant {
   bool menu_settings;   // the menu has its screen settings property
   bool odd_names;       // node 8 is "Look up", node 9 has no name
   bool default_record;  // 10/0/3 names record 1, else it holds 0 (none)
+  // The routines in code order: s struct routine, p the program's
+  // procedure, h its helper, e the event routine, u bytes no entry reaches.
   const char* code_order;
-  bool names = true;    // the job has a node name table
-  // code_order: the routines in code order: s struct routine, p the
-  // program's procedure, h its helper, e the event routine, u bytes no
-  // entry reaches.
+  bool names = true;  // the job has a node name table
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
