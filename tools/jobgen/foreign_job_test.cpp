@@ -139,12 +139,14 @@ constexpr ForeignLink kLinks[] = {
 };
 constexpr uint16_t kConditionKey = MakePropertyKey(kKindLink, 6, 3);
 
-Bytes Settings(std::initializer_list<std::pair<size_t, uint32_t>> fields, std::initializer_list<size_t> widths) {
+// A 41-byte settings record of a collect or math node, little-endian
+// fields by offset; the fields of two and four bytes are these.
+Bytes Settings(std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+  const std::map<size_t, size_t> kWide = {{0x03, 2}, {0x06, 2}, {0x08, 2}, {0x0B, 2}, {0x0F, 2}, {0x15, 4}, {0x1D, 2}};
   Bytes record(41, 0);
-  auto width = widths.begin();
   for (const auto& [offset, value] : fields) {
-    for (size_t i = 0; i < *width; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    ++width;
+    size_t width = kWide.count(offset) ? kWide.at(offset) : 1;
+    for (size_t i = 0; i < width; ++i) record[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
   return record;
 }
@@ -177,8 +179,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
   value(2, 2, 2,
         Settings({{0x00, 4}, {0x01, 14}, {0x02, 0x01}, {0x03, 0x0003}, {0x05, 0x0B}, {0x06, 0x0102}, {0x08, 0x0201},
                   {0x0A, '_'}, {0x0B, 0x0401}, {0x0D, 2}, {0x0F, 0x0D01}, {0x11, 0x01}, {0x12, 1}, {0x13, 2},
-                  {0x14, ','}, {0x15, 0xFFFFFFFF}, {0x1D, 0x8000}},
-                 {1, 1, 1, 2, 1, 2, 2, 1, 2, 1, 2, 1, 1, 1, 1, 4, 2}));
+                  {0x14, ','}, {0x15, 0xFFFFFFFF}, {0x1D, 0x8000}}));
   d.Of("2/2/2")[0x20] = 0x77;  // a byte of the record that nothing reads
   value(2, 2, 3, Bytes(14, 0));
   text(2, 2, 5, "xxxxxxxxxxxxx");
@@ -189,13 +190,12 @@ ForeignFile MakeForeignJob(const Variant& v) {
   // A number collect node with a range and an initial text.
   text(2, 3, 1, "Qty:");
   value(2, 3, 2, Settings({{0x00, 1}, {0x03, 0x0001}, {0x05, 0x04}, {0x0B, 0x0001}, {0x0F, 0x0301}, {0x15, 0xFFFFFFFF},
-                           {0x1D, 0x0012}},
-                          {1, 2, 1, 2, 2, 4, 2}));
+                           {0x1D, 0x0012}}));
   value(2, 3, 3, Bytes(2, 0));
   text(2, 3, 4, "1");
   text(2, 3, 8, std::string("1") + std::string(15, ' ') + "\t" + "99" + std::string(14, ' '));
   // A math node that starts from Qty and adds 5.
-  value(3, 4, 2, Settings({{0x00, 2}, {0x11, 1}, {0x1D, 0x0022}}, {1, 1, 2}));
+  value(3, 4, 2, Settings({{0x00, 2}, {0x11, 1}, {0x1D, 0x0022}}));
   value(3, 4, 3, Bytes(4, 0));
   value(3, 4, 4, {3, 0});
   text(3, 4, 5, "5");
