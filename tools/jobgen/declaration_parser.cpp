@@ -260,6 +260,8 @@ bool Parser::ParseLink(JobSource* job) {
       if (!ExpectString(&text)) return false;
       link.flags |= 0x08;
       link.text = std::move(text);
+    } else if (word.Is("keyed")) {
+      link.flags |= 0x08;  // what a key or text sets, here without either
     } else if (word.Is("condition")) {
       link.flags |= 0x10;
     } else if (word.Is("alarm")) {

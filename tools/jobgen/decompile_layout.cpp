@@ -162,9 +162,18 @@ std::optional<std::string> PlacedSource(const JobView& job, const std::vector<Ov
   bool ok = true;
   std::string err;
   std::string tags = Layout(job, *declarations, nullptr, &ok);
-  std::optional<MeasuredData> measured = ok ? MeasureJobData("decompiled.job", declarations->source + "\n" + tags, &err)
-                                            : std::nullopt;
-  if (!measured) return std::nullopt;
+  if (!ok) return std::nullopt;
+  std::optional<MeasuredData> measured = MeasureJobData("decompiled.job", declarations->source + "\n" + tags, &err);
+  if (!measured) {
+    // Settings or texts that jobgen would refuse an author: the file holds
+    // them, so the source takes them as they stand.
+    size_t job_line = declarations->source.find("\njob ");
+    size_t block = job_line == std::string::npos ? job_line : declarations->source.find(" {\n", job_line);
+    if (block == std::string::npos) return std::nullopt;
+    declarations->source.insert(block + 3, "  author_checks off\n");
+    measured = MeasureJobData("decompiled.job", declarations->source + "\n" + tags, &err);
+    if (!measured) return std::nullopt;
+  }
   std::string layout = Layout(job, *declarations, &*measured, &ok);
   if (!ok) return std::nullopt;
   return declarations->source + "\n" + layout + PlacedOverlays(overlays, *declarations, *measured);

@@ -741,9 +741,12 @@ bool SourceWriter::Links() {
     if (link.flags & 0x01) word("default");
     if (link.flags & 0x02) word("success");
     if (link.flags & 0x04) word("failure");
-    const ListedProperty* key = Take(kKindLink, link.number, 1);
-    const ListedProperty* text = Take(kKindLink, link.number, 2);
-    if (((link.flags & 0x08) != 0) != (key != nullptr || text != nullptr)) return false;
+    // A link's key and text are its own only with the keyed flag; without
+    // it they stay properties of the job block.
+    bool keyed = (link.flags & 0x08) != 0;
+    const ListedProperty* key = keyed ? Take(kKindLink, link.number, 1) : nullptr;
+    const ListedProperty* text = keyed ? Take(kKindLink, link.number, 2) : nullptr;
+    if (keyed && key == nullptr && text == nullptr) word("keyed");
     if (key) {
       if (!Owns(*key) || Head(Extent(key->value), 1).size() != 1) return false;
       word("key " + KeyName(static_cast<uint8_t>(Extent(key->value)[0])));

@@ -62,6 +62,7 @@ class IndependentJob {
   uint16_t data_room = 64;  // data size beyond the data length
   std::string command_tail = "\x01\x02";  // after the command's NUL
   std::string first_name = "Menu";         // of node 1
+  std::string menu_text = "Hello\nworld";
 
  private:
   static void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
@@ -93,7 +94,7 @@ std::vector<uint8_t> IndependentJob::Bytes() const {
   uint16_t link_table = bytes({1, 1, 2, 0, 0x08, 0, 2, 2, 1, 0, 0x01, 0, 0, 0, 0, 0, 0, 0});
   uint16_t node_types = bytes({2, 6, 1, 1, 0, 0});
   uint16_t names = text(first_name + "\t\x01\x01Run\t\x02\x01");
-  uint16_t menu_text = text("Hello\nworld");
+  uint16_t menu_text = text(this->menu_text);
   uint16_t menu_settings = bytes({0, 0, 0, 0, 0});
   uint16_t key = bytes({'1'});
   uint16_t node_list = bytes({0});
@@ -196,6 +197,37 @@ TEST(Decompile, AnotherGeneratorsFileComesBackExactly) {
   EXPECT_NE(source.find("lib PutString"), std::string::npos);
   EXPECT_NE(source.find("command \"taskel.exe IND.EXE /lw /ff\\0\\x01\\x02\""), std::string::npos);
   EXPECT_NE(source.find("# not reached from any entry\n  nop"), std::string::npos);
+}
+
+// The keyed flag of a link without its key, and a key without the flag.
+TEST(Decompile, AKeyedFlagAndAKeyComeBackEachWithoutTheOther) {
+  std::vector<uint8_t> file = IndependentJob().Bytes();
+  CheckReport report = CheckJobFile(file);
+  ASSERT_TRUE(report.problems.empty());
+  size_t data_start = file.size() - report.tables.parts.data.size();
+  size_t links = data_start + (report.tables.Word(report.tables.struct_address + kStructLinkTable) - kJobDataBase);
+  file[links + 4] &= static_cast<uint8_t>(~0x08);  // link 1 keeps its key property
+  file[links + kLinkRecordSize + 4] |= 0x08;       // link 2 is keyed, with neither key nor text
+  ASSERT_TRUE(CheckJobFile(file).problems.empty());
+  std::string source = RoundTrip(file, "IND.EXE");
+  EXPECT_NE(source.find("link 1 Menu -> Run flags2 0\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("link 2 Run -> Menu default keyed\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("  property 9/1/1 "), std::string::npos) << source;
+}
+
+// What jobgen refuses an author (here a menu text that scrolls the 8-row
+// screen) comes back as it stands, and the source says so.
+TEST(Decompile, WhatJobgenRefusesAnAuthorComesBackAsItStands) {
+  IndependentJob job;
+  job.menu_text = "1\n2\n3\n4\n5\n6\n7\n8\n9";
+  std::string source = RoundTrip(job.Bytes(), "IND.EXE");
+  EXPECT_NE(source.find("  author_checks off\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("node 1 Menu menu {\n  text \"1\\n\""), std::string::npos) << source;
+  std::string err;
+  std::string checked = source;
+  checked.erase(checked.find("  author_checks off\n"), 20);
+  EXPECT_FALSE(BuildJobFromSource("t.job", checked, &err).has_value());
+  EXPECT_NE(err.find("it would scroll"), std::string::npos) << err;
 }
 
 TEST(Decompile, HeaderFieldsOfTheirOwnComeBack) {

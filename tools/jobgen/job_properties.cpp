@@ -10,6 +10,7 @@ namespace jobgen::build {
 namespace cs = engine::collect_settings;
 
 bool JobBuilder::CheckScreenText(const std::string& text, size_t offset) {
+  if (!job_.author_checks) return true;
   int columns = job_.fields.columns, rows = job_.fields.rows;
   int row = 0, column = 0;
   for (char c : text) {
@@ -94,6 +95,7 @@ bool JobBuilder::SettingsProperty(const NodeDecl& node, SettingsBytes* settings)
   }
   uint8_t data_type = (*settings)[cs::kDataType], capacity = (*settings)[cs::kCapacity],
           max_length = (*settings)[cs::kMaxLength];
+  if (!job_.author_checks) return true;
   if (data_type < 1 || data_type > 5) return Fail(node.settings_offset, "the settings need a data_type");
   if (data_type >= 4 && capacity == 0) return Fail(FieldOffset(node, "data_type"), "a text value needs a capacity");
   if (node.type == NodeType::kCollect && data_type >= 4 && max_length >= capacity) {
@@ -116,15 +118,17 @@ bool JobBuilder::NodeProperties(const NodeDecl& node) {
       if ((flags & 0x02) == 0 && !CheckScreenText(item->text, item->offset)) return false;
     }
     if (HasValue(node.type) && item->item == 4 && item->kind == ItemDecl::Kind::kText &&
-        item->text.size() > kInitialTextLimit) {
+        item->text.size() > kInitialTextLimit && job_.author_checks) {
       return Fail(item->offset, "an initial text has at most 128 characters");
     }
     if (HasValue(node.type) && item->kind == ItemDecl::Kind::kNodeRef) {
       const NodeInfo* other = Node(item->text, item->offset);
       if (other == nullptr) return false;
-      if (!HasValue(other->type)) return Fail(item->offset, "node '" + item->text + "' has no value to take");
+      if (!HasValue(other->type) && job_.author_checks) {
+        return Fail(item->offset, "node '" + item->text + "' has no value to take");
+      }
     }
-    if (node.type == NodeType::kRunJob && item->item == 1) {
+    if (node.type == NodeType::kRunJob && item->item == 1 && job_.author_checks) {
       const ItemDecl* start = node.FindItem(2);
       if (item->text.size() > kJobNameLimit) {
         return Fail(item->offset, "a job file name has at most 13 characters");

@@ -305,6 +305,11 @@ struct JobSource {
   size_t event_end_offset = 0;  // of the event block's closing brace
   std::vector<EventEntry> events;
 
+  // `author_checks off`: the settings and texts of the nodes are taken as
+  // they stand, without the checks jobgen makes of an author's job (a file
+  // of another generator holds what it holds).
+  bool author_checks = true;
+
   FileLayout layout;
   std::vector<DataDecl> data;
   std::optional<DataPlacement> placement;  // a `layout` block

@@ -239,6 +239,9 @@ bool Parser::ParseJobBlock(JobSource* job) {
         }
       } while (AcceptPunct(","));
       f.flags = flags;
+    } else if (name == "author_checks") {
+      if (!Peek().Is("on") && !Peek().Is("off")) return Error(Peek(), "expected on or off");
+      job->author_checks = Next().Is("on");
     } else if (name == "start") {
       if (!ExpectIdentifier(&job->start_node, &job->start_offset)) return false;
     } else if (name == "default_record") {
