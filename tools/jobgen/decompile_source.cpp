@@ -217,8 +217,8 @@ bool SourceWriter::FindPieces() {
   starts_.insert(static_cast<uint16_t>(s));
   if (placed_) {
     // The tables, then each property's data where no table or message and
-    // no property before it lies: a property that shares its data keeps the
-    // address as a number.
+    // no property before it lies; a property that shares a message's or an
+    // earlier property's data lies at it in the layout block.
     const std::pair<uint16_t, const char*> tables[] = {{t_.Word(s + kStructNodeList), "node_list"},
                                                        {t_.Word(s + kStructNodeTypeTable), "node_types"},
                                                        {t_.Word(s + kStructLinkTable), "links"},
@@ -313,14 +313,12 @@ bool SourceWriter::Variables() {
 size_t SourceWriter::PieceSize(uint16_t address) const {
   auto it = placed_pieces_.find(address);
   std::string_view tag = it == placed_pieces_.end() ? std::string_view() : std::string_view(it->second);
-  uint32_t s = t_.struct_address;
   auto text = [&] { return job_.TextAt(address).value_or("").size() + 1; };
   if (tag == "struct") return kStructSize;
   if (tag == "node_types") return 2 * (t_.nodes.size() + 1);
   if (tag == "links") return kLinkRecordSize * (t_.links.size() + 1);
   if (tag == "properties") return 4 * (t_.properties.size() + 1);
   if (tag == "node_list" || tag == "node_names" || tag.starts_with("message ")) return text();
-  (void)s;
   return Extent(address).size();
 }
 

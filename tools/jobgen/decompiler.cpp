@@ -17,10 +17,6 @@ constexpr std::string_view kCommandSuffix = " /lw /ff";
 constexpr uint16_t kStackAboveImage = 0xE0;
 constexpr uint16_t kExtraParagraphs = (kCodeFileOffset + kStackAboveImage + 15) / 16;
 
-uint16_t FileWord(std::span<const uint8_t> file, size_t at) {
-  return static_cast<uint16_t>(file[at] | file[at + 1] << 8);
-}
-
 // One byte of a text in double quotes: ASCII that shows as itself, the
 // others as escapes.
 std::string EscapedByte(uint8_t c) {
@@ -157,7 +153,6 @@ std::string FileLayoutLines(const JobView& job) {
   }
   if (dos.min_extra_paragraphs != kExtraParagraphs) line("extra_paragraphs " + std::to_string(dos.min_extra_paragraphs));
   if (dos.sp != image + kStackAboveImage) line("stack " + Hex4(dos.sp));
-  (void)FileWord;
   return out;
 }
 
