@@ -6,9 +6,7 @@
 // profile removed when the browser object goes.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -31,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testing/spawn_support.h"
 
 namespace terminal::testing {
 
@@ -163,19 +161,9 @@ class HeadlessChromium {
                                       "--window-size=1000,1000",
                                       "about:blank"};
     if (::geteuid() == 0) words.insert(words.begin() + 1, "--no-sandbox");
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::string log = (profile_ / "chromium.log").string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = 0;
+    pid_ = StartProgram(std::move(words), "/dev/null", log);
+    if (pid_ == 0) {
       *why = "chromium cannot be started";
       return false;
     }

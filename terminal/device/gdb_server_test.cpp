@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/pdt_test_support.h"
+#include "testing/spawn_support.h"
 #include "tools/jobgen/debug_info_writer.h"
 #include "tools/jobgen/job_file.h"
 
@@ -89,18 +90,8 @@ class GdbSession : public PdtSession {
     return StartPdtWords(words);
   }
   int StartPdtWords(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string error_path = (disk_ / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int spawned = posix_spawn(&pdt_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return 0;
+    pdt_ = StartProgram(std::move(words), "/dev/null", (disk_ / "stderr.txt").string());
+    if (pdt_ == 0) return 0;
     // pdt names the port on its first line.
     std::regex line("waiting for gdb on 127\\.0\\.0\\.1:([0-9]+): gdb -ex 'file ");
     for (int i = 0; i < 200; ++i) {
@@ -127,19 +118,9 @@ class GdbSession : public PdtSession {
                                       "file " + (disk_ / "t.elf").string(), "-ex",
                                       "target remote 127.0.0.1:" + std::to_string(port)};
     for (const std::string& command : commands) words.insert(words.end(), {"-ex", command});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     std::string out = (disk_ / "gdb.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t gdb = 0;
-    int spawned = posix_spawn(&gdb, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return "";
+    pid_t gdb = StartProgram(std::move(words), out, out);
+    if (gdb == 0) return "";
     if (interrupt_after_ms > 0) {
       // Once gdb has connected (it names where the processor stands) and
       // had time to let it run.

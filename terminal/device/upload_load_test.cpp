@@ -4,7 +4,6 @@
 // time are killed and the test fails (a hang guard, not a speed check).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "testing/pdt_test_support.h"
 #include "testing/receiver_test_support.h"
+#include "testing/spawn_support.h"
 
 namespace terminal::testing {
 namespace {
@@ -47,15 +47,8 @@ TEST_F(UploadLoad, HundredSessionsThousandRecordsEachStoredOnce) {
     std::vector<std::string> words = {PdtPath(), "--disk", (disk_ / ("s" + std::to_string(s))).string(),
                                       "--script", (disk_ / "script.txt").string(), "--serial",
                                       receiver.serial_option(), "taskel.exe", "U.EXE"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = StartProgram(std::move(words), "/dev/null", "");
+    ASSERT_NE(pid, 0);
     sessions.push_back(pid);
   }
   auto deadline = std::chrono::steady_clock::now() + kHangGuard;

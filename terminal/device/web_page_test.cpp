@@ -5,7 +5,6 @@
 // where Chromium cannot start.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 
 #include "terminal/device/screen_png.h"
 #include "testing/devtools_client.h"
+#include "testing/spawn_support.h"
 #include "testing/tmux_test_support.h"
 
 namespace terminal::testing {
@@ -37,18 +37,7 @@ class PdtWeb {
                                       "--png",
                                       (disk / "png").string()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string out = (disk / "stdout.txt").string();
-    std::string err = (disk / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartProgram(std::move(words), (disk / "stdout.txt").string(), (disk / "stderr.txt").string());
   }
   ~PdtWeb() {
     if (pid_ > 0) {
