@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "testing/hand_made_job_file.h"
 #include "tools/jobgen/job_builder.h"
 #include "tools/jobgen/job_check.h"
 #include "tools/jobgen/job_layout.h"
@@ -157,28 +158,7 @@ std::vector<uint8_t> IndependentJob::Bytes() const {
     Put16(data, property_table - kBase + 4 * i + 2, table[i][1]);
   }
 
-  size_t length = kCodeFileOffset + code.size() + data.size();
-  std::vector<uint8_t> file(length, 0);
-  std::copy(code.begin(), code.end(), file.begin() + kCodeFileOffset);
-  std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(kCodeFileOffset + code.size()));
-  auto image = static_cast<uint16_t>(length - kImageSizeShortfall);
-  file[0] = 'M';
-  file[1] = 'Z';
-  Put16(file, 2, image % 512);
-  Put16(file, 4, static_cast<uint16_t>((image + 511) / 512));
-  Put16(file, 8, 3);
-  Put16(file, 10, extra_paragraphs);
-  Put16(file, 12, extra_paragraphs);
-  Put16(file, 16, static_cast<uint16_t>(image + stack_above_image));
-  file[kJobHeaderOffset] = kJobHeaderSize;
-  Put16(file, kJobHeaderOffset + 1, image);
-  Put16(file, kJobHeaderOffset + 3, static_cast<uint16_t>(code.size()));
-  Put16(file, kJobHeaderOffset + 5, static_cast<uint16_t>(data.size() + data_room));
-  Put16(file, kJobHeaderOffset + 7, static_cast<uint16_t>(data.size()));
-  Put16(file, kJobHeaderOffset + 9, kBase);
-  Put16(file, kJobHeaderOffset + 11, static_cast<uint16_t>(data.size()));
-  Put16(file, kJobHeaderOffset + 13, data_room);
-  return file;
+  return testing::HandMadeJobFile(code, data, {extra_paragraphs, stack_above_image, data_room, data_room});
 }
 
 TEST(Decompile, AnotherGeneratorsFileComesBackExactly) {

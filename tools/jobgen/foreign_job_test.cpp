@@ -12,6 +12,7 @@
 #include <map>
 
 #include "engine/core/file_node_settings.h"
+#include "testing/hand_made_job_file.h"
 #include "testing/pdt_test_support.h"
 #include "tools/jobgen/decompiler.h"
 #include "tools/jobgen/job_builder.h"
@@ -374,28 +375,7 @@ ForeignFile MakeForeignJob(const Variant& v) {
     if (!piece.empty()) out.value_sizes[key_of(triple)] = d.Size(piece);
   }
 
-  Bytes data = d.Data();
-  size_t length = kCodeFileOffset + code.size() + data.size();
-  Bytes& file = out.bytes;
-  file.assign(length, 0);
-  std::copy(code.begin(), code.end(), file.begin() + kCodeFileOffset);
-  std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(kCodeFileOffset + code.size()));
-  auto image = static_cast<uint16_t>(length - kImageSizeShortfall);
-  file[0] = 'M';
-  file[1] = 'Z';
-  Put16(file, 2, image % 512);
-  Put16(file, 4, static_cast<uint16_t>((image + 511) / 512));
-  Put16(file, 8, 3);
-  Put16(file, 10, 0x20);
-  Put16(file, 12, 0x20);
-  Put16(file, 16, static_cast<uint16_t>(image + 0x100));
-  file[kJobHeaderOffset] = kJobHeaderSize;
-  Put16(file, kJobHeaderOffset + 1, image);
-  Put16(file, kJobHeaderOffset + 3, static_cast<uint16_t>(code.size()));
-  Put16(file, kJobHeaderOffset + 5, static_cast<uint16_t>(data.size() + 32));
-  Put16(file, kJobHeaderOffset + 7, static_cast<uint16_t>(data.size()));
-  Put16(file, kJobHeaderOffset + 9, kJobDataBase);
-  Put16(file, kJobHeaderOffset + 11, static_cast<uint16_t>(data.size()));
+  out.bytes = testing::HandMadeJobFile(code, d.Data());
   return out;
 }
 
