@@ -35,6 +35,10 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A job whose program runs on and never waits for input.
+inline constexpr char kNeverWaitingJob[] =
+    "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\nproc P { while x == 0 {} }\n";
+
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +71,13 @@ class TmuxTest : public ::testing::Test {
   }
   void WriteDiskFile(const std::string& name, const std::string& bytes) {
     std::ofstream(disk_ / name, std::ios::binary) << bytes;
+  }
+  // Builds job file `file` on the disk from `source` with jobgen: its
+  // messages and exit status, "0\n" when it built.
+  std::string BuildJob(const std::string& file, const std::string& source) {
+    WriteDiskFile(file + ".job", source);
+    return Output(Program("jobgen") + " " + (disk_ / (file + ".job")).string() + " -o " + (disk_ / file).string() +
+                  " 2>&1; echo $?");
   }
 
   // Runs the shell command `command` in a new pane of `width` by `height`;

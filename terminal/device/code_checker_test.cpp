@@ -173,12 +173,10 @@ TEST_F(CheckCode, StoresOfJobCodeAndTheStackAreChecked) {
 using CheckCodeUi = TmuxTest;
 
 TEST_F(CheckCodeUi, TheFaultShowsOnTheStatusLine) {
-  WriteDiskFile("t.job", "job T { file \"T.EXE\" }\nvar q long\nnode 1 P program { procedure P }\n"
-                         "node 2 M menu { text \"MENU\" }\nlink 1 P -> M default\nlink 2 M -> M key any\n"
-                         "proc P { q = LongDiv(1, 0) }\n");
-  ASSERT_EQ(std::system((Program("jobgen") + " " + (disk_ / "t.job").string() + " -o " + (disk_ / "T.EXE").string())
-                            .c_str()),
-            0);
+  ASSERT_EQ(BuildJob("T.EXE", "job T { file \"T.EXE\" }\nvar q long\nnode 1 P program { procedure P }\n"
+                              "node 2 M menu { text \"MENU\" }\nlink 1 P -> M default\nlink 2 M -> M key any\n"
+                              "proc P { q = LongDiv(1, 0) }\n"),
+            "0\n");
   Start(Program("pdt") + " --disk " + disk_.string() + " --check-code taskel.exe T.EXE 2>" +
             (disk_ / "err").string(),
         120);

@@ -107,11 +107,7 @@ TEST_F(TerminalUi, RecordingChecksTheLastStep) {
            "link 1 Menu -> Write key '1'\nlink 2 Write -> Done default\nlink 3 Done -> Done key '9'\n"
            "proc Write { f = fopen(\"A.TXT\", \"w\") fputs(\"" + written + "\", f) fclose(f) }\n";
   };
-  auto build = [&](const char* shown, const char* written) {
-    WriteDiskFile("t.job", job(shown, written));
-    return Output(Program("jobgen") + " " + (disk_ / "t.job").string() + " -o " + (disk_ / "T.EXE").string() +
-                  " 2>&1; echo $?");
-  };
+  auto build = [&](const char* shown, const char* written) { return BuildJob("T.EXE", job(shown, written)); };
   ASSERT_EQ(build("DONE", "x,1\\n"), "0\n");
   std::string pdt = Program("pdt");
   std::string script = (disk_ / "session.pdt").string();
@@ -143,12 +139,7 @@ TEST_F(TerminalUi, RecordingChecksTheLastStep) {
 // Ctrl-C ends the session with status 130, at a wait and while job code
 // runs without waiting.
 TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
-  WriteDiskFile("loop.job",
-                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
-                "proc P { while x == 0 {} }\n");
-  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
-                   " 2>&1; echo $?"),
-            "0\n");
+  ASSERT_EQ(BuildJob("LOOP.EXE", kNeverWaitingJob), "0\n");
   for (const char* command : {"", " taskel.exe LOOP.EXE"}) {
     SCOPED_TRACE(command);
     Start(Program("pdt") + " --disk " + disk_.string() + command);
@@ -166,12 +157,7 @@ TEST_F(TerminalUi, CtrlCEndsTheSessionAtOnce) {
 // --stall-limit given on the command line holds in the terminal UI too: the
 // notice names it, and the loop ends the session there.
 TEST_F(TerminalUi, StallLimitGivenAppliesInTheUi) {
-  WriteDiskFile("loop.job",
-                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
-                "proc P { while x == 0 {} }\n");
-  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
-                   " 2>&1; echo $?"),
-            "0\n");
+  ASSERT_EQ(BuildJob("LOOP.EXE", kNeverWaitingJob), "0\n");
   Start(Program("pdt") + " --disk " + disk_.string() + " --stall-limit 2.5 taskel.exe LOOP.EXE");
   ASSERT_TRUE(WaitFor("job code running 1 s, Ctrl-C ends it (the stall limit at 2.5 s)")) << Pane();
   ASSERT_EQ(WaitForExit(), "124\n");

@@ -140,12 +140,7 @@ TEST_F(WebSession, RefusesCommandLinesThatDoNotFit) {
 // Ctrl-C in the shell ends the session also while job code runs without
 // waiting.
 TEST_F(WebSession, CtrlCEndsAJobThatNeverWaits) {
-  WriteDiskFile("loop.job",
-                "job LOOP { file \"LOOP.EXE\" }\nvar x word\nnode 1 P program { procedure P }\n"
-                "proc P { while x == 0 {} }\n");
-  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "loop.job").string() + " -o " + (disk_ / "LOOP.EXE").string() +
-                   " 2>&1; echo $?"),
-            "0\n");
+  ASSERT_EQ(BuildJob("LOOP.EXE", kNeverWaitingJob), "0\n");
   PdtWeb pdt(Program("pdt"), disk_, {"taskel.exe", "LOOP.EXE"});
   ASSERT_FALSE(pdt.Url().empty()) << pdt.Errors();
   for (int i = 0; i < 100 && pdt.Trace().find("run taskel.exe LOOP.EXE") == std::string::npos; ++i) {
@@ -340,9 +335,7 @@ TEST_F(WebPage, TabsWatchOneSessionThatEndsByCtrlC) {
 
 // The job's own end ends the session, and the page says so with its status.
 TEST_F(WebPage, TheJobsEndEndsTheSession) {
-  WriteDiskFile("bye.job", "job BYE { file \"BYE.EXE\" }\nnode 1 P program { procedure P }\nproc P { GetKey() }\n");
-  ASSERT_EQ(Output(Program("jobgen") + " " + (disk_ / "bye.job").string() + " -o " + (disk_ / "BYE.EXE").string() +
-                   " 2>&1; echo $?"),
+  ASSERT_EQ(BuildJob("BYE.EXE", "job BYE { file \"BYE.EXE\" }\nnode 1 P program { procedure P }\nproc P { GetKey() }\n"),
             "0\n");
   PdtWeb pdt(Program("pdt"), disk_, {"taskel.exe", "BYE.EXE"});
   std::string url = pdt.Url();
