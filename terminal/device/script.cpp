@@ -281,8 +281,6 @@ std::string ShownLine(std::string_view line) {
   return std::string(line.substr(0, end)) + "... (" + std::to_string(line.size()) + " bytes)";
 }
 
-
-
 std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, std::string* error) {
   std::vector<ScriptEvent> events;
   int line_number = 0;
