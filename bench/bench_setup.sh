@@ -20,6 +20,16 @@ bench_need() {
   done
 }
 
+# bench_timer BIN_DIR ARG...: bench/process/interleave from BIN_DIR (the
+# caller builds it), pinned to the core BENCH_CPU (default 3): whole
+# processes, each round running every command once (A B A B), timed the
+# same way; writes the medians in ms as JSON (--out FILE).
+bench_timer() {
+  bench_bin=$1
+  shift
+  taskset -c "${BENCH_CPU:-3}" "$bench_bin/interleave" "$@"
+}
+
 # bench_receiver_port LOG: the port that pdt-receiver, started with its
 # output to LOG, says it listens on, once it does (up to 2 s); fails with a
 # message when it does not: port=$(bench_receiver_port LOG) || exit 1.

@@ -63,7 +63,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-timer() { taskset -c "$cpu" "$bin/interleave" "$@"; }
+timer() { bench_timer "$bin" "$@"; }
 
 # ---- job start
 start="$work/start"

@@ -5,7 +5,8 @@
 #   next record from record 50,000      sed -n '50000p'
 #   a field edit of record 50,000       sed -i on line 50000, the same field
 #
-# Both sides are whole processes under hyperfine. Ours are pdt sessions on
+# Both sides are whole processes, interleaved in one run on one core
+# (bench/process/interleave). Ours are pdt sessions on
 # an edit node that starts at record 50,000: one session with no key but
 # the abort key, one with N next-record keys, one with N field edits (each
 # ENTER, the old text rubbed out, the new one typed, ENTER, yes). The cost
@@ -27,8 +28,8 @@ cd "$(dirname "$0")/.."
 build=${1:-BUILD-bench}
 runs=20 min_time=0.5
 [ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1
-bench_build "$build" pdt jobgen edit_node_bench
-bench_need edit_node_compare hyperfine
+bench_build "$build" pdt jobgen edit_node_bench interleave
+bench_need edit_node_compare taskset
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 disk="$work/disk"
@@ -71,18 +72,19 @@ sync_option=
 if "$build/bin/pdt" --help 2>/dev/null | grep -q -- --no-sync; then sync_option=--no-sync; fi
 pdt="$build/bin/pdt $sync_option --disk $disk"
 durable="$build/bin/pdt --disk $disk"
-restore="sh -c 'cp $data $disk/ORDER.TXT && cp $data $work/sed.txt'"
+restore="cp $data $disk/ORDER.TXT && cp $data $work/sed.txt"
 
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/browse.json" \
-  -n none "$pdt --script $work/none.txt taskel.exe EDIT.EXE" \
-  -n next "$pdt --script $work/next.txt taskel.exe EDIT.EXE" \
-  -n sed-n "sed -n 50000p $data" >/dev/null
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/edit.json" --prepare "$restore" \
-  -n fields "$pdt --script $work/fields.txt taskel.exe EDIT.EXE" \
-  -n edit "$pdt --script $work/edit.txt taskel.exe EDIT.EXE" \
-  -n durable-fields "$durable --script $work/fields.txt taskel.exe EDIT.EXE" \
-  -n durable-edit "$durable --script $work/edit.txt taskel.exe EDIT.EXE" \
-  -n sed-i "sed -i '50000s/^\([^,]*,[^,]*\),$old,/\1,$new,/' $work/sed.txt" >/dev/null
+# $pdt and $durable are split into their words on purpose.
+bench_timer "$build/bin" --runs "$runs" --warmup 3 --out "$work/browse.json" \
+  -n none -- $pdt --script "$work/none.txt" taskel.exe EDIT.EXE \; \
+  -n next -- $pdt --script "$work/next.txt" taskel.exe EDIT.EXE \; \
+  -n sed-n -- sed -n 50000p "$data" >/dev/null
+bench_timer "$build/bin" --runs "$runs" --warmup 3 --out "$work/edit.json" \
+  -n fields --prepare "$restore" -- $pdt --script "$work/fields.txt" taskel.exe EDIT.EXE \; \
+  -n edit --prepare "$restore" -- $pdt --script "$work/edit.txt" taskel.exe EDIT.EXE \; \
+  -n durable-fields --prepare "$restore" -- $durable --script "$work/fields.txt" taskel.exe EDIT.EXE \; \
+  -n durable-edit --prepare "$restore" -- $durable --script "$work/edit.txt" taskel.exe EDIT.EXE \; \
+  -n sed-i --prepare "$restore" -- sed -i "50000s/^\([^,]*,[^,]*\),$old,/\1,$new,/" "$work/sed.txt" >/dev/null
 # Every edit was confirmed: an even number of them leaves the file as it was.
 cmp -s "$data" "$disk/ORDER.TXT" || { echo "edit_node_compare: the edit sessions changed the file" >&2; exit 1; }
 
@@ -94,7 +96,7 @@ sys.path.insert(0, "bench")
 from bench_table import emit
 work, keys, sync_option, runs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 def medians(name):
-    return {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/{name}.json"))["results"]}
+    return {command: r["median"] for command, r in json.load(open(f"{work}/{name}.json")).items()}
 browse, edit = medians("browse"), medians("edit")
 bench = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(f"{work}/bench.json"))["benchmarks"]}
 next_key = (browse["next"] - browse["none"]) / keys

@@ -12,7 +12,7 @@
 //   lookup_bench --dir=DIR --probe=KEY
 //     one sequential lookup check of KEY in a fresh engine, as one process:
 //     prints the line number; exit 0 found, 1 not found. The compare script
-//     times it beside grep under hyperfine.
+//     times it beside grep, interleaved (bench/process/interleave).
 //
 // The directory serves as the terminal's disk; the job with the two lookup
 // nodes (LOOKUP.EXE) is written there when it is missing.

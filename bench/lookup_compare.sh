@@ -3,15 +3,15 @@
 # lines (barcode, name, price; CR LF), each beside its anchor in the same
 # run, and the ratios:
 #   sequential whole-column lookup check    grep -m1 -n '^KEY,'
-#     of a key near the end, one process      (both whole processes under
-#     (lookup_bench --probe)                  hyperfine, process start included)
+#     of a key near the end, one process      (both whole processes, interleaved
+#     (lookup_bench --probe)                  on one core, process start included)
 #   indexed lookup check through            an sqlite3 prepared query on an
 #     SearchIndexedFile, files opened per     indexed table of the same data,
 #     lookup                                  and a binary search over an
 #                                             mmap'ed sorted copy (all three
 #                                             in one process, the same keys)
 #   lookup-index build                      sort -t, -k1,1 of the same file
-#                                             (both under hyperfine)
+#                                             (both interleaved the same way)
 # It also checks the built index (clean), then plants each kind of fault in
 # copies and checks that lookup-index check finds it.
 #
@@ -27,7 +27,8 @@ build=${1:-BUILD-bench}
 runs=20 min_time=1 lines=1000000
 [ -n "${BENCH_QUICK:-}" ] && runs=5 min_time=0.1 lines=100000
 lines=${2:-$lines}
-bench_build "$build" lookup_bench lookup-index sample-data
+bench_build "$build" lookup_bench lookup-index sample-data interleave
+bench_need lookup_compare taskset sqlite3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 data="$work/Master.csv"
@@ -79,12 +80,12 @@ plant("wrong column count", data[:cut] + b"1,2\r\n" + data[cut:], bytes(index), 
 plant("header promises more", data, bytes(index[:-4]), "header says")
 PY
 
-json="$work/hyperfine.json"
-hyperfine -N -w 3 -r "$runs" --export-json "$json" 2>/dev/null \
-  "grep -m1 -n ^$key, $data" \
-  "$build/bin/lookup_bench --dir=$work --probe=$key" \
-  "sort -t, -k1,1 $data -o $work/sorted.out" \
-  "$build/bin/lookup-index build $data -o $work/built.BLT" >/dev/null
+json="$work/processes.json"
+bench_timer "$build/bin" --runs "$runs" --warmup 3 --out "$json" \
+  -n grep -- grep -m1 -n "^$key," "$data" \; \
+  -n lookup_bench -- "$build/bin/lookup_bench" --dir="$work" --probe="$key" \; \
+  -n sort -- sort -t, -k1,1 "$data" -o "$work/sorted.out" \; \
+  -n lookup-index -- "$build/bin/lookup-index" build "$data" -o "$work/built.BLT" >/dev/null
 "$build/bin/lookup_bench" --dir="$work" --probe="$key" >/dev/null || { echo "probe did not find $key"; exit 1; }
 
 bench="$work/bench.json"
@@ -95,8 +96,8 @@ python3 - "$json" "$bench" "$lines" <<'PY'
 import json, sys
 sys.path.insert(0, "bench")
 from bench_table import emit
-runs = {r["command"].split()[0].rsplit("/", 1)[-1]: r for r in json.load(open(sys.argv[1]))["results"]}
-ms = lambda name: runs[name]["mean"] * 1e3
+runs = json.load(open(sys.argv[1]))
+ms = lambda name: runs[name]["median"]
 bench = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[2]))["benchmarks"]}
 print(f"== {int(sys.argv[3]):,} lines")
 grep, seq = ms("grep"), ms("lookup_bench")
@@ -105,10 +106,10 @@ print(f"  (in process: {bench['BM_SequentialLookupCheckNearTheEnd']:.2f} ms)")
 n = f"{int(sys.argv[3]):,} lines"
 emit("lookup", f"sequential, key near the end, {n}", seq, "grep -m1 -n '^KEY,'", grep, "ms", [("ratio", 1)])
 idx, sql, mm = bench["BM_IndexedLookupCheck"], bench["BM_SqlitePreparedQuery"], bench["BM_MmapSortedBinarySearch"]
-print(f"indexed lookup               {idx:8.2f} us   sqlite3 prepared  {sql:8.2f} us   ratio {idx / sql:5.2f} (aim <= 3, <= 50 us)")
+print(f"indexed lookup, in process   {idx:8.2f} us   sqlite3 prepared  {sql:8.2f} us   ratio {idx / sql:5.2f} (aim <= 3, <= 50 us)")
 print(f"                                           mmap binary search {mm:7.2f} us   ratio {idx / mm:5.2f}")
-emit("lookup", f"indexed lookup, {n}", idx, "sqlite3 prepared query", sql, "us", [("ratio", 3), ("max", 50)])
-emit("lookup", f"indexed lookup, {n}", idx, "mmap binary search", mm, "us")
+emit("lookup", f"indexed lookup in process, {n}", idx, "sqlite3 prepared query", sql, "us", [("ratio", 3), ("max", 50)])
+emit("lookup", f"indexed lookup in process, {n}", idx, "mmap binary search", mm, "us")
 print(f"  (of the indexed lookup: {bench['BM_IndexedLookupOpenAndClose']:.2f} us opening and closing its two files)")
 build, sort = ms("lookup-index"), ms("sort")
 print(f"lookup-index build           {build:8.2f} ms   sort -t, -k1,1    {sort:8.2f} ms   ratio {build / sort:5.2f} (aim <= 2)")

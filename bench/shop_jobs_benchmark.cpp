@@ -24,7 +24,7 @@
 //
 // Medians over the steps. bench/compare.sh prints them in its table, beside
 // the same work as whole processes (pdt sessions beside grep -m1 and sed -i,
-// under hyperfine).
+// interleaved by bench/process/interleave).
 //
 //   shop_jobs_bench [benchmark flags]
 #include <benchmark/benchmark.h>

@@ -5,7 +5,8 @@
 #     line found by its barcode, its count read, the sum written in place
 #   sed -i that finds the line by its barcode and writes the new count
 #
-# Both sides are whole processes under hyperfine. Ours are pdt sessions of
+# Both sides are whole processes, interleaved in one run on one core
+# (bench/process/interleave). Ours are pdt sessions of
 # the job from its count menu: one that only leaves, and one with N adds;
 # the cost of one add is their difference divided by N (the process start
 # and the job's loading are in both). The sed figure is one run of sed.
@@ -25,8 +26,8 @@ build=${1:-BUILD-bench}
 adds=${2:-100}
 runs=20
 [ -n "${BENCH_QUICK:-}" ] && runs=5
-bench_build "$build" pdt job_files
-bench_need stock_count_compare hyperfine
+bench_build "$build" pdt job_files interleave
+bench_need stock_count_compare taskset
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 disk="$work/disk"
@@ -62,15 +63,16 @@ sync_option=
 if "$build/bin/pdt" --help 2>/dev/null | grep -q -- --no-sync; then sync_option=--no-sync; fi
 pdt="$build/bin/pdt $sync_option --disk $disk"
 durable="$build/bin/pdt --disk $disk"
-restore="sh -c 'cp $data $disk/StockCnt.txt && cp $data $work/sed.txt'"
+restore="cp $data $disk/StockCnt.txt && cp $data $work/sed.txt"
 new=$((40000 + adds))
 
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/add.json" --prepare "$restore" \
-  -n none "$pdt --script $work/none.txt taskel.exe HL_HHT3.EXE" \
-  -n adds "$pdt --script $work/adds.txt taskel.exe HL_HHT3.EXE" \
-  -n durable-none "$durable --script $work/none.txt taskel.exe HL_HHT3.EXE" \
-  -n durable-adds "$durable --script $work/adds.txt taskel.exe HL_HHT3.EXE" \
-  -n sed-i "sed -i 's/^$key,40000\r\$/$key,$new\r/' $work/sed.txt" >/dev/null
+# $pdt and $durable are split into their words on purpose.
+bench_timer "$build/bin" --runs "$runs" --warmup 3 --out "$work/add.json" \
+  -n none --prepare "$restore" -- $pdt --script "$work/none.txt" taskel.exe HL_HHT3.EXE \; \
+  -n adds --prepare "$restore" -- $pdt --script "$work/adds.txt" taskel.exe HL_HHT3.EXE \; \
+  -n durable-none --prepare "$restore" -- $durable --script "$work/none.txt" taskel.exe HL_HHT3.EXE \; \
+  -n durable-adds --prepare "$restore" -- $durable --script "$work/adds.txt" taskel.exe HL_HHT3.EXE \; \
+  -n sed-i --prepare "$restore" -- sed -i "s/^$key,40000\r\$/$key,$new\r/" "$work/sed.txt" >/dev/null
 
 # The adds left the count at 40000 + ADDS, as sed writes it, and no other line changed.
 sh -c "$restore"
@@ -83,7 +85,7 @@ import json, sys
 sys.path.insert(0, "bench")
 from bench_table import emit
 work, adds, runs = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-m = {r["command"]: r["median"] * 1000 for r in json.load(open(f"{work}/add.json"))["results"]}
+m = {name: r["median"] for name, r in json.load(open(f"{work}/add.json")).items()}
 add = (m["adds"] - m["none"]) / adds
 durable = (m["durable-adds"] - m["durable-none"]) / adds
 print(f"StockCnt.txt: 100000 lines, the product on line 50001; {adds} adds per session; medians of {runs} runs")
